@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "controller_state.h"
+#include "module_port.h"
+#include "panel_port.h"
+
+namespace kestrane {
+
+inline constexpr std::uint8_t kLowestChannel = 21;
+inline constexpr std::uint8_t kHighestChannel = 69;
+inline constexpr std::uint8_t kTunerLowest = 0;
+inline constexpr std::uint8_t kTunerHighest = 7;
+inline constexpr std::uint8_t kTunerStart = 3;
+inline constexpr std::uint8_t kTensAddress = 0;
+inline constexpr std::uint8_t kUnitsAddress = 1;
+inline constexpr int kTimerIntervalMs = 127;
+
+// The transmitter's controller: the state record and every operation that
+// decides what goes out on the module's serial output. Each window event runs
+// exactly one public operation; the window and the module are reached only
+// through the two ports.
+class Controller {
+public:
+    Controller(ModulePort& module, PanelPort& panel) : module_(module), panel_(panel) {}
+
+    ControllerState state;
+
+    // Window events.
+    void StartUp();    // window load
+    void TimerTick();  // each tick of the 127 ms timer
+    void StepChannelUp();
+    void StepChannelDown();
+    void TogglePower();
+    void ToggleTestBar();
+    void ApplyTuning();
+
+    // Steps of the above, public so each can be driven on its own.
+    void SendByte(std::uint8_t data);
+    void CommitChannel(std::string channelText);
+    void SetChannel(std::string channelText);
+    void LoadChannel();
+    void SetUpTuner();
+
+private:
+    void StepChannel(int delta);
+
+    ModulePort& module_;
+    PanelPort& panel_;
+};
+
+// 128 + 16 x testBar + 8 x powerOn + 3, summed as plain numbers.
+std::uint8_t ComposedControlByte(const ControllerState& state);
+// channel + 37: 58 for channel 21, 106 for channel 69.
+std::uint8_t ChannelByte(std::uint8_t channel);
+
+}  // namespace kestrane
