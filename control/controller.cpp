@@ -1,0 +1,184 @@
+#include "controller.h"
+
+#include <limits>
+
+namespace kestrane {
+namespace {
+
+constexpr std::uint8_t kControlBase = 128;
+constexpr std::uint8_t kFineTuningStart = 3;
+constexpr std::uint8_t kTestBarTerm = 16;
+constexpr std::uint8_t kPowerTerm = 8;
+constexpr std::uint8_t kSwitchOnTerm = 16;
+constexpr std::uint8_t kOffTerm = 40;
+constexpr std::uint8_t kChannelByteOffset = 37;
+constexpr char kDigitZero = '0';
+
+bool IsSet(std::uint8_t flag) { return flag == 1; }
+
+std::uint8_t Toggled(std::uint8_t flag) { return IsSet(flag) ? 0 : 1; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The byte stored for one character of the channel record: its own code when
+// it is a digit, the code of "0" for anything else or a missing character.
+std::uint8_t DigitCode(const std::string& text, std::size_t position) {
+    if (position < text.size() && IsDigit(text[position])) {
+        return static_cast<std::uint8_t>(text[position]);
+    }
+    return static_cast<std::uint8_t>(kDigitZero);
+}
+
+// An optional sign, then the digits up to the first non-digit; 0 when there is
+// no digit. Saturates far outside the channel range, so any text is safe.
+int LeadingNumber(const std::string& text) {
+    constexpr int kSaturation = 1000;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int value = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (value < kSaturation) value = value * 10 + (text[i] - kDigitZero);
+    }
+    return negative ? -value : value;
+}
+
+std::uint8_t ClampedChannel(int number) {
+    if (number < kLowestChannel) return kLowestChannel;
+    if (number > kHighestChannel) return kHighestChannel;
+    return static_cast<std::uint8_t>(number);
+}
+
+// Derived control bytes are summed in 16 bits; every base the panel forms
+// keeps the sum below 256.
+std::uint8_t Plus(std::uint8_t base, std::uint8_t term) {
+    return static_cast<std::uint8_t>(static_cast<std::int16_t>(base) + term);
+}
+
+}  // namespace
+
+std::uint8_t ComposedControlByte(const ControllerState& state) {
+    const std::int16_t sum = static_cast<std::int16_t>(kTestBarTerm * state.testBar + kPowerTerm * state.powerOn +
+                                                       kControlBase + kFineTuningStart);
+    return static_cast<std::uint8_t>(sum);
+}
+
+std::uint8_t ChannelByte(std::uint8_t channel) { return Plus(channel, kChannelByteOffset); }
+
+void Controller::SendByte(std::uint8_t data) { module_.DoRS232Send(data); }
+
+void Controller::StepChannelUp() { StepChannel(+1); }
+
+void Controller::StepChannelDown() { StepChannel(-1); }
+
+void Controller::StepChannel(int delta) {
+    // While the power is off nothing clamps the channel, so hold it at the
+    // ends of the byte range rather than wrap.
+    const int stepped = state.channel + delta;
+    if (stepped >= 0 && stepped <= std::numeric_limits<std::uint8_t>::max()) {
+        state.channel = static_cast<std::uint8_t>(stepped);
+    }
+    state.channelText = std::to_string(state.channel);
+    CommitChannel(state.channelText);
+}
+
+void Controller::CommitChannel(std::string channelText) {
+    if (!IsSet(state.powerOn)) return;
+    SetChannel(channelText);
+    // The record keeps the stepped text before clamping (20 or 70 at the ends).
+    module_.DoEEPROMWrite(kTensAddress, DigitCode(channelText, 0));
+    module_.DoEEPROMWrite(kUnitsAddress, DigitCode(channelText, 1));
+}
+
+void Controller::SetChannel(std::string channelText) {
+    state.channel = ClampedChannel(LeadingNumber(channelText));
+    state.channelText = std::to_string(state.channel);
+    panel_.ShowChannel(state.channelText);
+    SendByte(ChannelByte(state.channel));
+}
+
+void Controller::LoadChannel() {
+    // One receiving byte for both reads: a read that delivers nothing leaves
+    // the previous byte in place.
+    std::uint8_t received = 0;
+    module_.DoEEPROMRead(kTensAddress, received);
+    const char tens = static_cast<char>(received);
+    module_.DoEEPROMRead(kUnitsAddress, received);
+    const char units = static_cast<char>(received);
+    state.channelText = std::string{tens, units};
+    SetChannel(state.channelText);
+}
+
+void Controller::SetUpTuner() {
+    panel_.SetTunerRange(kTunerLowest, kTunerHighest);
+    panel_.SetTunerPosition(kTunerStart);
+    panel_.SetTunerStepSizes(1, 1);
+}
+
+void Controller::StartUp() {
+    state.channelText = "21";
+    panel_.BuildChannelDisplay();
+    panel_.FitWindowToDisplay();
+    panel_.ShowChannel(state.channelText);
+    state.startPending = 1;
+    SetUpTuner();
+    state.powerOn = 0;
+    state.testBar = 0;
+    state.ctrlByte = ComposedControlByte(state);
+    LoadChannel();
+}
+
+void Controller::TimerTick() {
+    if (IsSet(state.startPending)) {
+        panel_.SetStatusText("WAIT");
+        state.ctrlByte = ComposedControlByte(state);
+        SendByte(Plus(state.ctrlByte, kOffTerm));
+        panel_.SetStatusText("OFF");
+        state.startPending = 0;
+        LoadChannel();
+    }
+
+    std::uint8_t port = 0;
+    const std::int32_t result = module_.DoGetInDataPort(port);
+    if (result == 1) {
+        panel_.SetStatusText("ERROR");
+        state.linkError = 1;
+    } else if (IsSet(state.linkError)) {
+        // The channel record is left alone here: the next press of POWER
+        // applies it again.
+        panel_.SetStatusText("OFF");
+        state.powerOn = 0;
+        state.linkError = 0;
+    }
+}
+
+void Controller::TogglePower() {
+    state.powerOn = Toggled(state.powerOn);
+    if (IsSet(state.powerOn)) {
+        SendByte(Plus(state.ctrlByte, kSwitchOnTerm));
+        SendByte(state.ctrlByte);
+        panel_.SetStatusText("ON AIR");
+    } else {
+        SendByte(Plus(state.ctrlByte, kOffTerm));
+        panel_.SetStatusText("OFF");
+    }
+    LoadChannel();
+}
+
+void Controller::ToggleTestBar() {
+    state.testBar = Toggled(state.testBar);
+    if (!IsSet(state.powerOn)) return;
+    SendByte(IsSet(state.testBar) ? Plus(state.ctrlByte, kSwitchOnTerm) : state.ctrlByte);
+}
+
+void Controller::ApplyTuning() {
+    const int position = panel_.TunerPosition();
+    if (!IsSet(state.powerOn)) return;
+    state.ctrlByte = static_cast<std::uint8_t>(kControlBase + position);
+    SendByte(state.ctrlByte);
+}
+
+}  // namespace kestrane

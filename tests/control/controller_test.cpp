@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller.h"
+#include "recording_fakes.h"
+
+namespace kestrane::testing {
+namespace {
+
+// A small fixture: the controller wired to the recording module and window,
+// with the module's channel record preset.
+class ControllerRig {
+public:
+    ControllerRig(std::uint8_t tens, std::uint8_t units) {
+        module.eeprom[0] = tens;
+        module.eeprom[1] = units;
+    }
+
+    // Runs one event by name: load, tick, up, down, power, testbar, tune N,
+    // unplug, plug, answer N (plugged, polls return N), mark (forget the trace).
+    void Run(const std::string& event) {
+        std::istringstream words(event);
+        std::string verb;
+        int number = 0;
+        words >> verb >> number;
+        if (verb == "load") controller.StartUp();
+        else if (verb == "tick") controller.TimerTick();
+        else if (verb == "up") controller.StepChannelUp();
+        else if (verb == "down") controller.StepChannelDown();
+        else if (verb == "power") controller.TogglePower();
+        else if (verb == "testbar") controller.ToggleTestBar();
+        else if (verb == "tune") { panel.tunerPosition = number; controller.ApplyTuning(); }
+        else if (verb == "unplug") module.plugged = false;
+        else if (verb == "plug") module.plugged = true;
+        else if (verb == "answer") { module.plugged = true; module.answeringPollResult = number; }
+        else if (verb == "mark") trace.clear();
+        else FAIL() << "unknown event " << event;
+    }
+
+    Trace trace;
+    RecordingModule module{trace};
+    RecordingPanel panel{trace};
+    Controller controller{module, panel};
+};
+
+struct Scenario {
+    std::string name;
+    std::string record;               // the two bytes of the channel record
+    std::vector<std::string> events;  // the trace is compared from the last "mark" on
+    Trace expected;
+    std::string status;
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s.name; }
+
+const Trace kPowerOnAt45 = {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 45", "send 82"};
+const Trace kPowerOffAt45 = {"send 171", "status OFF", "read 0", "read 1", "show 45", "send 82"};
+
+// Start-up and one tick with channel 45 stored, then the trace is forgotten.
+std::vector<std::string> Started(std::vector<std::string> more) {
+    std::vector<std::string> events = {"load", "tick", "mark"};
+    events.insert(events.end(), more.begin(), more.end());
+    return events;
+}
+
+const Scenario kScenarios[] = {
+    {"StartUpWithModulePresent", "45", {"load", "tick"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1",
+      "read 0", "read 1", "show 45", "send 82",
+      "status WAIT", "send 171", "status OFF", "read 0", "read 1", "show 45", "send 82", "poll"},
+     "OFF"},
+    {"LoadAloneSendsOnlyTheStoredChannel", "69", {"load"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1",
+      "read 0", "read 1", "show 69", "send 106"},
+     "WAIT"},
+    {"StartUpWithModuleAbsentShowsError", "45", {"unplug", "load", "tick", "mark", "tick"},
+     {"poll", "status ERROR"}, "ERROR"},
+    {"ModuleConnectedAfterAbsentStartShowsOffAndSendsNothing", "45", {"unplug", "load", "tick", "plug", "mark", "tick"},
+     {"poll", "status OFF"}, "OFF"},
+    {"QuietTickOnlyPolls", "45", Started({"tick"}), {"poll"}, "OFF"},
+    {"PowerOn", "45", Started({"power"}), kPowerOnAt45, "ON AIR"},
+    {"PowerOnThenOff", "45", Started({"power", "mark", "power"}), kPowerOffAt45, "OFF"},
+    {"PowerOnAtChannel21", "21", Started({"power"}),
+     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58"}, "ON AIR"},
+    {"TestBarWhileOffSendsNothingAndLeavesPowerOnAlone", "45", Started({"testbar", "power"}), kPowerOnAt45, "ON AIR"},
+    {"TestBarOnAndOffWhilePowered", "45", Started({"power", "mark", "testbar", "testbar"}),
+     {"send 147", "send 131"}, "ON AIR"},
+    {"TuningWhilePoweredThenTestBarThenOff", "45", Started({"power", "mark", "tune 6", "testbar", "testbar", "power"}),
+     {"tuner?", "send 134", "send 150", "send 134",
+      "send 174", "status OFF", "read 0", "read 1", "show 45", "send 82"},
+     "OFF"},
+    {"TuningWhileOffIsForgottenAtPowerOn", "45", Started({"tune 6", "power"}),
+     {"tuner?", "send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 45", "send 82"}, "ON AIR"},
+    {"TuningEndsOfTheRange", "45", Started({"power", "mark", "tune 0", "tune 7"}),
+     {"tuner?", "send 128", "tuner?", "send 135"}, "ON AIR"},
+    {"TuningWithTestBarOnSendsPlainTunedByte", "45", Started({"power", "testbar", "mark", "tune 2", "testbar"}),
+     {"tuner?", "send 130", "send 130"}, "ON AIR"},
+    {"StepUpAt45WhilePowered", "45", Started({"power", "mark", "up"}),
+     {"show 46", "send 83", "write 0 52", "write 1 54"}, "ON AIR"},
+    {"StepDownAt21HoldsChannelAndStores20", "21", Started({"power", "mark", "down"}),
+     {"show 21", "send 58", "write 0 50", "write 1 48"}, "ON AIR"},
+    {"StepUpAt69HoldsChannelAndStores70", "69", Started({"power", "mark", "up"}),
+     {"show 69", "send 106", "write 0 55", "write 1 48"}, "ON AIR"},
+    {"StepsWhileOffTouchNeitherModuleNorDisplay", "45", Started({"up", "down", "down"}), {}, "OFF"},
+    {"StepsWhileOffAreReplacedAtPowerOn", "45", Started({"up", "up", "power"}), kPowerOnAt45, "ON AIR"},
+    {"StepWhilePoweredAndUnpluggedStillSendsAndStores", "45", Started({"power", "unplug", "tick", "mark", "up"}),
+     {"show 46", "send 83", "write 0 52", "write 1 54"}, "ERROR"},
+    {"LinkLossWhileOnAirAndRecovery", "45", Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
+     {"poll", "status ERROR", "poll", "status ERROR", "poll", "status OFF", "poll"}, "OFF"},
+    {"AfterRecoveryPowerSwitchesOnAgain", "45", Started({"power", "unplug", "tick", "plug", "tick", "mark", "power"}),
+     kPowerOnAt45, "ON AIR"},
+    {"PollResultOtherThanOneCountsAsAnswering", "45", Started({"unplug", "tick", "answer 2", "mark", "tick", "tick"}),
+     {"poll", "status OFF", "poll"}, "OFF"},
+    {"PowerPressedDuringErrorShowsOnAirUntilNextTick", "45", Started({"unplug", "tick", "mark", "power", "tick"}),
+     // The unplugged module delivers no record, so the receiving byte stays 0 and channel 21 is applied.
+     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58", "poll", "status ERROR"},
+     "ERROR"},
+    {"PowerBeforeFirstTickComposesWithPowerOn", "45", {"load", "power", "mark", "tick", "power"},
+     {"status WAIT", "send 179", "status OFF", "read 0", "read 1", "show 45", "send 82", "poll",
+      "send 179", "status OFF", "read 0", "read 1", "show 45", "send 82"},
+     "OFF"},
+};
+
+class ControllerScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ControllerScenario, TraceAndStatus) {
+    const Scenario& s = GetParam();
+    ControllerRig rig(static_cast<std::uint8_t>(s.record[0]), static_cast<std::uint8_t>(s.record[1]));
+    for (const std::string& event : s.events) rig.Run(event);
+    EXPECT_EQ(rig.trace, s.expected);
+    EXPECT_EQ(rig.panel.statusText, s.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ControllerScenario, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ControllerStartUp, LeavesTheStartState) {
+    ControllerRig rig('9', '9');
+    rig.Run("load");
+    const ControllerState& state = rig.controller.state;
+    EXPECT_EQ(state.ctrlByte, 131);
+    EXPECT_EQ(state.testBar, 0);
+    EXPECT_EQ(state.powerOn, 0);
+    EXPECT_EQ(state.startPending, 1);
+    EXPECT_EQ(state.linkError, 0);
+    EXPECT_EQ(state.channel, 69);
+    EXPECT_EQ(state.channelText, "69");
+    rig.Run("tick");
+    EXPECT_EQ(state.startPending, 0);
+}
+
+TEST(ControllerStartUp, PowerBeforeFirstTickKeepsPowerFlag) {
+    ControllerRig rig('4', '5');
+    rig.Run("load");
+    rig.Run("power");
+    rig.Run("tick");
+    EXPECT_EQ(rig.controller.state.ctrlByte, 139);
+    EXPECT_EQ(rig.controller.state.powerOn, 1);
+}
+
+TEST(ControllerLink, FailureAndRecoveryMoveTheFlags) {
+    ControllerRig rig('4', '5');
+    for (const char* event : {"load", "tick", "power", "unplug", "tick"}) rig.Run(event);
+    EXPECT_EQ(rig.controller.state.linkError, 1);
+    EXPECT_EQ(rig.controller.state.powerOn, 1);
+    rig.Run("plug");
+    rig.Run("tick");
+    EXPECT_EQ(rig.controller.state.linkError, 0);
+    EXPECT_EQ(rig.controller.state.powerOn, 0);
+}
+
+// What a channel record loads as.
+struct RecordCase {
+    std::string name;
+    std::uint8_t tens;
+    std::uint8_t units;
+    std::uint8_t channel;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordCase& c) { return out << c.name; }
+
+class ChannelRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(ChannelRecord, LoadsClampedAndSendsOneChannelByte) {
+    const RecordCase& c = GetParam();
+    ControllerRig rig(c.tens, c.units);
+    rig.controller.LoadChannel();
+    EXPECT_EQ(rig.controller.state.channel, c.channel);
+    EXPECT_EQ(rig.controller.state.channelText, std::to_string(c.channel));
+    EXPECT_EQ(rig.module.sent, std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.channel + 37)});
+    EXPECT_EQ(rig.trace, (Trace{"read 0", "read 1", "show " + std::to_string(c.channel),
+                                "send " + std::to_string(c.channel + 37)}))
+        << "reads both bytes, draws, sends, and never writes the record";
+    EXPECT_EQ(rig.module.eeprom[0], c.tens);
+    EXPECT_EQ(rig.module.eeprom[1], c.units);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, ChannelRecord,
+                         ::testing::Values(RecordCase{"Digits45", '4', '5', 45},
+                                           RecordCase{"Digits07", '0', '7', 21},
+                                           RecordCase{"Digits99", '9', '9', 69},
+                                           RecordCase{"Digits00", '0', '0', 21},
+                                           RecordCase{"Digits20", '2', '0', 21},
+                                           RecordCase{"Digits70", '7', '0', 69},
+                                           RecordCase{"DigitThenOther", '4', 'x', 21},
+                                           RecordCase{"OtherThenDigit", 'x', '5', 21},
+                                           RecordCase{"Erased", 255, 255, 21},
+                                           RecordCase{"Zeros", 0, 0, 21},
+                                           RecordCase{"PlusAndDigit", '+', '5', 21},
+                                           RecordCase{"MinusAndDigitIsClampedLikeAnyLowNumber", '-', '9', 21}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ChannelRecord, FailedReadsKeepTheReceivingByte) {
+    ControllerRig second('4', '5');
+    second.module.failingReads = {1};
+    second.controller.LoadChannel();
+    EXPECT_EQ(second.controller.state.channel, 44) << "the second read delivers a copy of the first";
+
+    ControllerRig both('4', '5');
+    both.module.failingReads = {0, 1};
+    both.controller.LoadChannel();
+    EXPECT_EQ(both.controller.state.channel, 21) << "code 0 twice loads as the lowest channel";
+}
+
+struct OffStepCase {
+    std::string name;
+    std::uint8_t from;
+    bool up;
+    std::uint8_t to;
+};
+
+std::ostream& operator<<(std::ostream& out, const OffStepCase& c) { return out << c.name; }
+
+class StepWhileOff : public ::testing::TestWithParam<OffStepCase> {};
+
+TEST_P(StepWhileOff, MovesChannelAndTextOnlyAndHoldsAtTheByteEnds) {
+    const OffStepCase& c = GetParam();
+    ControllerRig rig('4', '5');
+    rig.controller.state.channel = c.from;
+    c.up ? rig.controller.StepChannelUp() : rig.controller.StepChannelDown();
+    EXPECT_EQ(rig.controller.state.channel, c.to);
+    EXPECT_EQ(rig.controller.state.channelText, std::to_string(c.to));
+    EXPECT_TRUE(rig.trace.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StepWhileOff,
+                         ::testing::Values(OffStepCase{"DownFrom21", 21, false, 20},
+                                           OffStepCase{"UpFrom69", 69, true, 70},
+                                           OffStepCase{"DownFromZeroHolds", 0, false, 0},
+                                           OffStepCase{"UpFrom255Holds", 255, true, 255},
+                                           OffStepCase{"UpFromZero", 0, true, 1},
+                                           OffStepCase{"DownFrom255", 255, false, 254}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CommandBytes, ComposedControlByte) {
+    struct Case {
+        std::uint8_t testBar, powerOn, composed;
+    };
+    for (const Case& c : {Case{0, 0, 131}, Case{0, 1, 139}, Case{1, 0, 147}, Case{1, 1, 155}}) {
+        ControllerState state;
+        state.testBar = c.testBar;
+        state.powerOn = c.powerOn;
+        EXPECT_EQ(ComposedControlByte(state), c.composed) << int(c.testBar) << int(c.powerOn);
+    }
+}
+
+TEST(CommandBytes, ChannelBytesStayBelowControlRange) {
+    EXPECT_EQ(ChannelByte(21), 58);
+    EXPECT_EQ(ChannelByte(45), 82);
+    EXPECT_EQ(ChannelByte(69), 106);
+}
+
+}  // namespace
+}  // namespace kestrane::testing
