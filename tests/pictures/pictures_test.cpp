@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -204,9 +205,9 @@ std::vector<pic::Shape> DigitShapes(int scale) {
     return shapes;
 }
 
-std::vector<pic::Shape> MarkShapes(int cell, int scale) {
+std::vector<pic::Shape> MarkOutlines(int cell, int scale) {
     const pic::MarkShapes mark = pic::MarkShape(pic::MarkOfCell(cell), scale);
-    return std::vector<pic::Shape>(mark.shapes.begin(), mark.shapes.begin() + static_cast<long>(mark.count));
+    return std::vector<pic::Shape>(mark.shapes.begin(), mark.shapes.begin() + static_cast<std::ptrdiff_t>(mark.count));
 }
 
 }  // namespace
@@ -331,6 +332,7 @@ class PicturesTest : public QObject {
         const QImage& image = Digits(scale);
         const QRect rect = DigitCell(cell, scale);
         CheckBackground(image, rect, DigitShapes(scale));
+        if (QTest::currentTestFailed()) return;
         // The two counters of the digit (the holes of an 8) are black.
         const int x = rect.left() + rect.width() / 2;
         QCOMPARE(image.pixel(x, rect.height() * 16 / 54), kBlack);
@@ -400,6 +402,17 @@ class PicturesTest : public QObject {
         const QImage& plain = isDigits ? Digits(1) : Punctuation(1);
         const QImage& sharp = isDigits ? Digits(2) : Punctuation(2);
         QCOMPARE(sharp.size(), plain.size() * 2);
+        // Drawn at its own resolution, not pixel-doubled: many 2 x 2 blocks
+        // (slanted edges, the finer hatching) are not of one colour.
+        int mixedBlocks = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb c = sharp.pixel(2 * x, 2 * y);
+                if (sharp.pixel(2 * x + 1, 2 * y) != c || sharp.pixel(2 * x, 2 * y + 1) != c ||
+                    sharp.pixel(2 * x + 1, 2 * y + 1) != c)
+                    ++mixedBlocks;
+            }
+        QVERIFY2(mixedBlocks > plain.width() * plain.height() / 100, qPrintable(QString::number(mixedBlocks)));
         const int cellWidth = isDigits ? pic::kDigitCellWidth : pic::kPunctuationCellWidth;
         const int cells = isDigits ? pic::kDigitCellCount : pic::kPunctuationCellCount;
         for (int cell = 0; cell < cells; ++cell) {
@@ -410,11 +423,14 @@ class PicturesTest : public QObject {
             QVERIFY(sharpLit <= plainLit * 4 * 11 / 10);
             for (int y = small.top(); y <= small.bottom(); ++y)
                 for (int x = small.left(); x <= small.right(); ++x) {
-                    const int litBlock = (sharp.pixel(2 * x, 2 * y) == kCyan) + (sharp.pixel(2 * x + 1, 2 * y) == kCyan) +
-                                         (sharp.pixel(2 * x, 2 * y + 1) == kCyan) +
-                                         (sharp.pixel(2 * x + 1, 2 * y + 1) == kCyan);
-                    if (plain.pixel(x, y) == kCyan) QVERIFY(litBlock > 0);
-                    else QVERIFY(litBlock < 4);
+                    int litBlock = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) litBlock += sharp.pixel(2 * x + dx, 2 * y + dy) == kCyan;
+                    // A lit pixel is lit somewhere in its block, a dark one not all over it.
+                    if (plain.pixel(x, y) == kCyan)
+                        QVERIFY(litBlock > 0);
+                    else
+                        QVERIFY(litBlock < 4);
                 }
         }
     }
@@ -444,12 +460,13 @@ class PicturesTest : public QObject {
         QFETCH(bool, lit);
         QFETCH(int, shapes);
         QCOMPARE(pic::IsMarkLit(cell), lit);
-        const std::vector<pic::Shape> marks = MarkShapes(cell, scale);
+        const std::vector<pic::Shape> marks = MarkOutlines(cell, scale);
         QCOMPARE(static_cast<int>(marks.size()), shapes);
         const QImage& image = Punctuation(scale);
         const QRect rect = PunctuationCell(cell, scale);
         for (const pic::Shape& s : marks) CheckShape(image, s, rect.left(), lit);
         CheckBackground(image, rect, marks);
+        if (QTest::currentTestFailed()) return;
         const int litCount = CountColour(image, rect, kCyan);
         if (lit) QVERIFY(litCount > 0);
         else QCOMPARE(litCount, 0);
