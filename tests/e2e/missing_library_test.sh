@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The panel started with no module library anywhere it looks: a message box
+# that names the file and the places searched, the same text on stderr, a
+# non-zero exit status once the box is dismissed, and no main window.
+#
+# usage: missing_library_test.sh KESTRANE
+set -euo pipefail
+source "$(dirname "$0")/x_session.sh"
+
+program=$1
+require_tools Xvfb xdotool xprop
+start_session_dir
+alone="$session_dir/alone"
+mkdir -p "$alone"
+cp "$program" "$alone/kestrane"
+
+start_xvfb
+start_panel "$alone/kestrane"
+box=$(find_window) || fail "no message box appeared; stderr: $(cat "$panel_stderr")"
+
+windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
+[ "$windows" -eq 1 ] || fail "expected the message box alone, found $windows windows"
+xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fail "the window shown is not a dialog"
+
+grep -q 'libAVR309.so' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
+grep -qF "Looked in $alone" "$panel_stderr" || fail "stderr does not name the folder searched: $(cat "$panel_stderr")"
+echo "stderr: $(cat "$panel_stderr")"
+
+xdotool windowfocus --sync "$box"
+xdotool key Return
+status=0
+timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the program did not end after the message box"
+wait "$panel_pid" || status=$?
+[ "$status" -ne 0 ] || fail "exit status was 0"
+echo "exit status $status"

@@ -1,0 +1,107 @@
+# Shared by the end-to-end scripts: a virtual X server, the emulated module in
+# a temporary state folder, the panel, and screenshots of parts of its window.
+# Source it; every function fails loudly and the EXIT trap cleans up.
+
+readonly KESTRANE_SKIP=77  # ctest's SKIP_RETURN_CODE for the e2e tests
+
+# Positions inside the window's client area, in pixels (twips / 15).
+readonly STATUS_CROP=57x17+200+16         # the status label
+readonly DIGITS_CROP=82x54+32+24          # the three display cells
+readonly POWER_AT="300 24"                # centre of POWER
+readonly UP_AT="132 36"                   # centre of "+"
+readonly TEST_BAR_AT="304 68"             # centre of TEST BAR
+
+session_children=()
+session_dir=""
+
+# Keeps the script's own exit status (a skip stays a skip).
+session_cleanup() {
+    local status=$? pid
+    for pid in "${session_children[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${session_children[@]}"; do wait "$pid" 2>/dev/null || true; done
+    if [ -n "$session_dir" ]; then rm -rf "$session_dir"; fi
+    exit "$status"
+}
+trap session_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Skips the test when a tool it needs is missing.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $KESTRANE_SKIP; }
+    done
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_until() {
+    local tenths=$1 i
+    shift
+    for ((i = 0; i < tenths; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
+}
+
+# A scratch folder for the session, and the emulator's state inside it.
+start_session_dir() {
+    session_dir=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-e2e.XXXXXX")
+    export AVR309_EMULATOR_DIR="$session_dir/emulator"
+}
+
+# Xvfb on the first free display; exports DISPLAY.
+start_xvfb() {
+    local display_file="$session_dir/display"
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    session_children+=($!)
+    wait_until 100 test -s "$display_file" || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$display_file")"
+    unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
+}
+
+# Runs the panel in the background; its pid in panel_pid, stderr in panel_stderr.
+start_panel() {
+    local program=$1
+    panel_stderr="$session_dir/panel.stderr"
+    "$program" 2>"$panel_stderr" &
+    panel_pid=$!
+    session_children+=($panel_pid)
+}
+
+# The id of the panel's visible window named exactly "Kestrane".
+find_window() {
+    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane$' | head -n 1
+}
+
+# The window's client area cropped to a geometry WxH+X+Y, as a PNG.
+capture() {
+    local window=$1 crop=$2 out=$3
+    import -window "$window" -crop "$crop" +repage "$out" || fail "screenshot of $crop failed"
+}
+
+# True when the two pictures have the same pixels.
+same_picture() {
+    compare -metric AE "$1" "$2" null: >/dev/null 2>&1
+}
+
+# Captures into $3 until the crop equals (or, with "differs", differs from) $4.
+capture_until() {
+    local window=$1 crop=$2 out=$3 relation=$4 reference=$5 i
+    for ((i = 0; i < 50; i++)); do
+        capture "$window" "$crop" "$out"
+        if [ "$relation" = equals ]; then same_picture "$out" "$reference" && return 0
+        else same_picture "$out" "$reference" || return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+click_at() {
+    local window=$1 x=$2 y=$3
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+}
