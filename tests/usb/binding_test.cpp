@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string out;
 };
 
 // Runs a program with the given arguments in cwd, with the environment
 // changed as given (nullopt removes a variable), and collects stdout.
-Run RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
                const std::map<std::string, std::optional<std::string>>& env) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return {};
@@ -45,7 +45,7 @@ Run RunProgram(const fs::path& program, const std::vector<std::string>& args, co
         _exit(121);
     }
     close(pipeEnds[1]);
-    Run run;
+    ProgramRun run;
     char buffer[4096];
     for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(n));
     close(pipeEnds[0]);
@@ -80,7 +80,7 @@ protected:
         fs::copy_file(library, folder / kestrane::Avr309Library::FileName(), fs::copy_options::overwrite_existing);
     }
 
-    Run Probe(const std::vector<std::string>& calls, std::map<std::string, std::optional<std::string>> env = {}) {
+    ProgramRun Probe(const std::vector<std::string>& calls, std::map<std::string, std::optional<std::string>> env = {}) {
         env.emplace("AVR309_EMULATOR_DIR", stateDir().string());
         env.emplace("LD_LIBRARY_PATH", std::nullopt);
         return RunProgram(programDir() / "probe", calls, cwd(), env);
@@ -91,21 +91,21 @@ protected:
 
 TEST_F(BindingRig, BytesAndEepromSurviveAReload) {
     PlaceLibrary(EMULATOR_PATH, programDir());
-    const Run first = Probe({"send:83", "write:0:52", "write:1:54", "path"});
+    const ProgramRun first = Probe({"send:83", "write:0:52", "write:1:54", "path"});
     ASSERT_EQ(first.status, 0) << first.out;
     EXPECT_TRUE(Contains(first.out, "path " + fs::canonical(programDir() / "libAVR309.so").string())) << first.out;
 
-    const Run second = Probe({"read:0", "read:1"});
+    const ProgramRun second = Probe({"read:0", "read:1"});
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_EQ(second.out, "read -> 0 52\nread -> 0 54\n");
 
-    const Run sent = RunProgram(EMULATOR_TOOL_PATH, {"sent"}, cwd(), {{"AVR309_EMULATOR_DIR", stateDir().string()}});
+    const ProgramRun sent = RunProgram(EMULATOR_TOOL_PATH, {"sent"}, cwd(), {{"AVR309_EMULATOR_DIR", stateDir().string()}});
     EXPECT_EQ(sent.status, 0);
     EXPECT_EQ(sent.out, "83\n");
 }
 
 TEST_F(BindingRig, MissingLibraryFailsAtTheFirstCallNamingFileAndPlaces) {
-    const Run run = Probe({"path", "send:58"});
+    const ProgramRun run = Probe({"path", "send:58"});
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(Contains(run.out, "path \n")) << "nothing is loaded before the first call:\n" << run.out;
     EXPECT_TRUE(Contains(run.out, "error: ")) << run.out;
@@ -116,7 +116,7 @@ TEST_F(BindingRig, MissingLibraryFailsAtTheFirstCallNamingFileAndPlaces) {
 
 TEST_F(BindingRig, MissingEntryFailsAtItsOwnFirstCallOnly) {
     PlaceLibrary(PARTIAL_MODULE_PATH, programDir());
-    const Run run = Probe({"send:58", "read:0", "write:0:50", "poll", "send:59"});
+    const ProgramRun run = Probe({"send:58", "read:0", "write:0:50", "poll", "send:59"});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out.substr(0, run.out.find("error: ")), "send -> 0\nread -> 0 42\nwrite -> 0\n");
     EXPECT_TRUE(Contains(run.out, "has no entry DoGetInDataPort")) << run.out;
@@ -127,7 +127,7 @@ TEST_F(BindingRig, StandardSearchIsUsedWhenNothingLiesBesideTheProgram) {
     const fs::path elsewhere = root_ / "elsewhere";
     fs::create_directories(elsewhere);
     PlaceLibrary(EMULATOR_PATH, elsewhere);
-    const Run run = Probe({"send:58", "path"}, {{"LD_LIBRARY_PATH", elsewhere.string()}});
+    const ProgramRun run = Probe({"send:58", "path"}, {{"LD_LIBRARY_PATH", elsewhere.string()}});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(Contains(run.out, "path " + fs::canonical(elsewhere / "libAVR309.so").string())) << run.out;
 }
@@ -138,12 +138,12 @@ class DecoyInCurrentDirectory : public BindingRig, public ::testing::WithParamIn
 
 TEST_P(DecoyInCurrentDirectory, IsNeverLoaded) {
     PlaceLibrary(DECOY_MODULE_PATH, cwd());
-    const Run alone = Probe({"send:58"}, {{"LD_LIBRARY_PATH", GetParam()}});
+    const ProgramRun alone = Probe({"send:58"}, {{"LD_LIBRARY_PATH", GetParam()}});
     EXPECT_EQ(alone.status, 3) << alone.out;
     EXPECT_FALSE(Contains(alone.out, "send -> 77")) << alone.out;
 
     PlaceLibrary(EMULATOR_PATH, programDir());
-    const Run beside = Probe({"send:58"}, {{"LD_LIBRARY_PATH", GetParam()}});
+    const ProgramRun beside = Probe({"send:58"}, {{"LD_LIBRARY_PATH", GetParam()}});
     EXPECT_EQ(beside.status, 0) << beside.out;
     EXPECT_EQ(beside.out, "send -> 0\n");
 }
