@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSlider>
 #include <QTimer>
+#include <QVariant>
 #include <QtGlobal>
 #include <algorithm>
 #include <exception>
