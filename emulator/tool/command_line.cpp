@@ -1,0 +1,136 @@
+#include "command_line.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "module_state.h"
+
+namespace avr309emu::tool {
+
+namespace {
+
+struct VerbName {
+    std::string_view name;
+    Verb verb;
+};
+
+// Verbs that take no argument.
+constexpr VerbName kPlainVerbs[] = {
+    {"help", Verb::kHelp}, {"status", Verb::kStatus}, {"plug", Verb::kPlug},   {"unplug", Verb::kUnplug},
+    {"sent", Verb::kSent}, {"log", Verb::kLog},       {"clear", Verb::kClear}, {"reset", Verb::kReset},
+};
+
+// Decimal, or hexadecimal after 0x; no sign, no spaces.
+std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    std::uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (error != std::errc{} || stop != end || value > largest) return std::nullopt;
+    return value;
+}
+
+ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+ParsedCommandLine Success(const Command& command) { return {command, {}}; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
+    if (rest.size() > 2) return Failure("eeprom takes at most ADDR and VALUE, got " + Quoted(rest[2]));
+    Command command;
+    command.verb = Verb::kDumpEeprom;
+    if (rest.empty()) return Success(command);
+    const auto address = ParseNumber(rest[0], kEepromSize - 1);
+    if (!address) return Failure("EEPROM address must be a number in 0..511, got " + Quoted(rest[0]));
+    command.verb = Verb::kReadEeprom;
+    command.address = static_cast<std::uint16_t>(*address);
+    if (rest.size() == 1) return Success(command);
+    const auto value = ParseNumber(rest[1], 255);
+    if (!value) return Failure("EEPROM value must be a number in 0..255, got " + Quoted(rest[1]));
+    command.verb = Verb::kWriteEeprom;
+    command.value = static_cast<std::uint8_t>(*value);
+    return Success(command);
+}
+
+ParsedCommandLine ParseWatch(std::span<const std::string_view> rest) {
+    Command command;
+    command.verb = Verb::kWatch;
+    if (rest.empty()) return Success(command);
+    if (rest.size() == 1 && rest[0] == "--all") {
+        command.from_beginning = true;
+        return Success(command);
+    }
+    return Failure("watch takes only --all, got " + Quoted(rest[0]));
+}
+
+ParsedCommandLine ParseDelay(std::span<const std::string_view> rest) {
+    if (rest.size() != 1) return Failure("delay takes one argument: MS (0..60000)");
+    const auto delay = ParseNumber(rest[0], kLongestDelayMs);
+    if (!delay) return Failure("delay must be a number of milliseconds in 0..60000, got " + Quoted(rest[0]));
+    Command command;
+    command.verb = Verb::kDelay;
+    command.delay_ms = *delay;
+    return Success(command);
+}
+
+ParsedCommandLine ParseFailReads(std::span<const std::string_view> rest) {
+    if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off")) {
+        return Failure("fail-reads takes one argument: on or off");
+    }
+    Command command;
+    command.verb = Verb::kFailReads;
+    command.enable = rest[0] == "on";
+    return Success(command);
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    if (arguments.empty()) return Failure("no command given (see 'avr309-emulator help')");
+    const std::string_view verb = arguments[0];
+    const auto rest = arguments.subspan(1);
+    if (verb == "eeprom") return ParseEeprom(rest);
+    if (verb == "watch") return ParseWatch(rest);
+    if (verb == "delay") return ParseDelay(rest);
+    if (verb == "fail-reads") return ParseFailReads(rest);
+    for (const VerbName& plain : kPlainVerbs) {
+        if (plain.name != verb) continue;
+        if (!rest.empty()) return Failure(std::string(verb) + " takes no argument, got " + Quoted(rest[0]));
+        Command command;
+        command.verb = plain.verb;
+        return Success(command);
+    }
+    return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator help')");
+}
+
+std::string_view UsageText() {
+    return "usage: avr309-emulator COMMAND\n"
+           "Bench tool of the emulated AVR309 interface module. Its state lives in\n"
+           "$AVR309_EMULATOR_DIR, else in the per-user state folder (avr309-emulator).\n"
+           "\n"
+           "  status              state folder, link, faults, EEPROM file health, counts\n"
+           "  plug | unplug       connect or disconnect the module\n"
+           "  eeprom              dump all 512 EEPROM bytes\n"
+           "  eeprom ADDR         print the byte at ADDR (0..511) in decimal\n"
+           "  eeprom ADDR VALUE   store VALUE (0..255) at ADDR, durably\n"
+           "  sent                every serial byte recorded, oldest first, one a line\n"
+           "  log                 the call log, older part first\n"
+           "  watch [--all]       follow serial bytes with their meaning until killed;\n"
+           "                      --all starts with the bytes already recorded\n"
+           "  clear               forget the call log and the serial record\n"
+           "  reset               erased EEPROM, empty records, plugged, faults off\n"
+           "  delay MS            every call waits MS (0..60000) ms first; 0 turns it off\n"
+           "  fail-reads on|off   EEPROM reads fail: result 2, the byte left as it was\n"
+           "  help                this text\n"
+           "\n"
+           "Numbers are decimal, or hexadecimal after 0x. Bad input exits with 2,\n"
+           "any other failure with 1.\n";
+}
+
+}  // namespace avr309emu::tool

@@ -1,0 +1,48 @@
+#pragma once
+
+// The bench tool's command line, checked in full before anything is touched.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace avr309emu::tool {
+
+enum class Verb {
+    kHelp,
+    kStatus,
+    kPlug,
+    kUnplug,
+    kDumpEeprom,
+    kReadEeprom,
+    kWriteEeprom,
+    kSent,
+    kLog,
+    kWatch,
+    kClear,
+    kReset,
+    kDelay,
+    kFailReads,
+};
+
+struct Command {
+    Verb verb = Verb::kHelp;
+    std::uint16_t address = 0;      // kReadEeprom, kWriteEeprom
+    std::uint8_t value = 0;         // kWriteEeprom
+    std::uint32_t delay_ms = 0;     // kDelay
+    bool enable = false;            // kFailReads
+    bool from_beginning = false;    // kWatch --all
+};
+
+struct ParsedCommandLine {
+    std::optional<Command> command;
+    std::string error;  // one line, when command is empty
+};
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+std::string_view UsageText();
+
+}  // namespace avr309emu::tool
