@@ -3,12 +3,13 @@
 # that names the file and the places searched, the same text on stderr, a
 # non-zero exit status once the box is dismissed, and no main window.
 #
-# usage: missing_library_test.sh KESTRANE
+# usage: missing_library_test.sh KESTRANE OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/x_session.sh"
 
-program=$1
-require_tools Xvfb xdotool xprop
+program=$1 out=$2
+require_tools Xvfb xdotool xprop import
+mkdir -p "$out"
 start_session_dir
 alone="$session_dir/alone"
 mkdir -p "$alone"
@@ -25,6 +26,8 @@ xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fai
 grep -q 'libAVR309.so' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
 grep -qF "Looked in $alone" "$panel_stderr" || fail "stderr does not name the folder searched: $(cat "$panel_stderr")"
 echo "stderr: $(cat "$panel_stderr")"
+import -window "$box" "$out/message-box.png"
+echo "screenshot, for a look by eye: $out/message-box.png"
 
 xdotool windowfocus --sync "$box"
 xdotool key Return
