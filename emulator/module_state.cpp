@@ -83,9 +83,7 @@ bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> c
         File file = File::Open(temporary, OpenMode::kReadWrite);
         if (!file.IsOpen() || !file.Truncate(0) || !file.WriteAt(0, content) || !file.SyncData()) return false;
     }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) return false;
+    if (!platform::RenameOver(temporary, path)) return false;
     platform::SyncFolder(path.parent_path());
     return true;
 }
@@ -219,9 +217,7 @@ bool RotatingRecord::Append(std::string_view line) {
     if (!held || !current_.file().Append(line)) return false;
     if (held->size + line.size() < limit_) return true;
     current_.Close();
-    std::error_code error;
-    fs::rename(path_, older_path_, error);
-    return !error;
+    return platform::RenameOver(path_, older_path_);
 }
 
 bool RotatingRecord::CreateIfMissing() {
@@ -231,11 +227,7 @@ bool RotatingRecord::CreateIfMissing() {
 bool RotatingRecord::Clear() {
     // Replaced by a new empty file rather than emptied, so that a reader
     // following it (watch) notices even when new lines come before it looks.
-    std::error_code error;
-    fs::remove(older_path_, error);
-    if (error) return false;
-    fs::remove(path_, error);
-    return !error && CreateIfMissing();
+    return platform::RemoveFile(older_path_) && platform::RemoveFile(path_) && CreateIfMissing();
 }
 
 StateFolder::StateFolder(const fs::path& folder, RecordLimits limits)
@@ -338,10 +330,14 @@ std::optional<EepromImage> StateFolder::ReadEeprom() {
 }
 
 bool StateFolder::ReplaceSettings(const Settings& settings) {
+    // The file held is let go first: Windows, where it cannot rename with
+    // POSIX semantics, refuses to replace a file that is still open.
+    settings_file_.Close();
     return ReplaceFileAtomically(paths_.settings, FormatSettings(settings));
 }
 
 bool StateFolder::EraseEeprom() {
+    eeprom_file_.Close();  // as in ReplaceSettings
     // Whatever stands in the file's place goes, so that reset always repairs.
     if (const auto named = platform::StatusOfPath(paths_.eeprom); named && !named->regular) {
         std::error_code error;

@@ -7,7 +7,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 #else
 #include <fcntl.h>
@@ -19,6 +25,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 #endif
 
 namespace avr309emu::platform {
@@ -32,6 +39,12 @@ File::~File() { Close(); }
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The two classes that follow FileIdExtdDirectoryRestartInfo (Windows 10
+// 1607); MinGW-w64's headers hide them behind a version test that never
+// holds.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 1);
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(FileIdExtdDirectoryRestartInfo + 2);
 
 OVERLAPPED OverlappedAt(std::uint64_t offset) {
     OVERLAPPED overlapped{};
@@ -138,6 +151,76 @@ std::optional<FileStatus> StatusOfPath(const std::filesystem::path& path) {
 
 // NTFS journals its metadata; a folder cannot be flushed like a file.
 void SyncFolder(const std::filesystem::path&) {}
+
+namespace {
+
+// Where POSIX semantics are missing (Windows before 10 1607, file systems
+// other than NTFS), a file that another process holds open keeps its name
+// until the last handle closes, so it cannot be replaced or removed in
+// place. It can still be renamed, as every handle here shares deletion: it
+// moves to a name of its own and is deleted there, which frees the name at
+// once; the file goes when its last handle closes.
+bool DiscardAside(const std::filesystem::path& path) {
+    static std::atomic<std::uint32_t> discarded{0};
+    std::filesystem::path aside = path;
+    aside += L".gone-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++discarded);
+    if (!MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    DeleteFileW(aside.c_str());
+    return true;
+}
+
+}  // namespace
+
+// MoveFileEx refuses to replace a file that another handle holds open, even
+// one opened with FILE_SHARE_DELETE, and the library holds the settings,
+// EEPROM and record files open between calls. A rename with POSIX semantics
+// replaces it as rename(2) does.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    HANDLE handle = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        std::error_code error;
+        const std::wstring name = std::filesystem::absolute(to, error).wstring();
+        const std::size_t name_offset = offsetof(FILE_RENAME_INFO, FileName);
+        const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+        std::vector<std::uint64_t> storage((name_offset + name_bytes + sizeof(wchar_t) + 7) / 8);
+        auto* info = new (storage.data()) FILE_RENAME_INFO{};
+        info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = static_cast<DWORD>(name_bytes);
+        std::memcpy(reinterpret_cast<unsigned char*>(storage.data()) + name_offset, name.c_str(),
+                    name_bytes + sizeof(wchar_t));
+        const bool renamed =
+            !error && SetFileInformationByHandle(handle, kFileRenameInfoEx, info,
+                                                 static_cast<DWORD>(storage.size() * sizeof(std::uint64_t))) != 0;
+        CloseHandle(handle);
+        if (renamed) return true;
+    }
+    constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(from.c_str(), to.c_str(), kReplace)) return true;
+    // Refused because `to` is held open: it is moved out of the way first.
+    // Everyone who looks at these files holds the state folder's lock, so
+    // none sees the moment in which `to` is missing.
+    if (GetLastError() != ERROR_ACCESS_DENIED || !DiscardAside(to)) return false;
+    return MoveFileExW(from.c_str(), to.c_str(), kReplace) != 0;
+}
+
+// DeleteFile leaves the name in place while any handle is open ("delete
+// pending"), and no file of that name can be created until the last one
+// closes; POSIX semantics free the name at once.
+bool RemoveFile(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
+    }
+    FILE_DISPOSITION_INFO_EX posix{};
+    posix.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+    const bool removed = SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof posix) != 0;
+    CloseHandle(handle);
+    return removed || DiscardAside(path);
+}
 
 std::uint64_t MonotonicNanoseconds() {
     LARGE_INTEGER frequency;
@@ -273,6 +356,18 @@ void SyncFolder(const std::filesystem::path& folder) {
     if (descriptor < 0) return;
     ::fsync(descriptor);
     ::close(descriptor);
+}
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return !error;
 }
 
 std::uint64_t MonotonicNanoseconds() {

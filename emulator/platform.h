@@ -74,6 +74,16 @@ std::optional<FileStatus> StatusOfPath(const std::filesystem::path& path);
 // Makes a rename inside the folder durable.
 void SyncFolder(const std::filesystem::path& folder);
 
+// Gives the file at `from` the name `to`, replacing what `to` named, as
+// rename(2) does: also while other processes hold the replaced file open,
+// which keep the file they had. False when it could not be done.
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Takes the name away at once, as unlink(2) does, even while the file is
+// held open elsewhere, so a new file of that name can follow straight
+// away. A missing file counts as removed.
+bool RemoveFile(const std::filesystem::path& path);
+
 // CLOCK_MONOTONIC on POSIX, the performance counter on Windows.
 std::uint64_t MonotonicNanoseconds();
 
