@@ -221,7 +221,7 @@ void Form1::Run(void (Controller::*operation)()) {
     try {
         (controller_.*operation)();
     } catch (const std::exception& error) {
-        Fail(QString::fromLocal8Bit(error.what()));
+        Fail(QString::fromUtf8(error.what()));
     }
 }
 

@@ -114,7 +114,9 @@ void Avr309Library::Binding::Load() {
     handle = module;
     wchar_t path[MAX_PATH * 4] = {};
     const DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
-    loadedPath = fs::path(std::wstring(path, length)).string();
+    // UTF-8, so a folder name outside the ANSI code page comes through whole.
+    const std::u8string utf8 = fs::path(std::wstring(path, length)).u8string();
+    loadedPath.assign(utf8.begin(), utf8.end());
 }
 
 void* Avr309Library::Binding::Find(const char* entry) {

@@ -11,6 +11,7 @@ namespace kestrane {
 
 // Raised when the module's host library cannot be loaded or lacks an entry.
 // The message names the file, the places searched and the missing entry.
+// Messages and paths are UTF-8.
 class ModuleLibraryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
