@@ -9,11 +9,13 @@ KESTRANE_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
 )
 
-# Installs whatever of the list is missing: with apt-get as root, else through
-# sudo, else prints the exact command and stops.
+# Installs whatever of the given packages (default: the list above) is
+# missing: with apt-get as root, else through sudo, else prints the exact
+# command and stops.
 kestrane_ensure_packages() {
-    local missing=() package
-    for package in "${KESTRANE_PACKAGES[@]}"; do
+    local wanted=("$@") missing=() package
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${KESTRANE_PACKAGES[@]}")
+    for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
