@@ -237,10 +237,9 @@ void Form1::SetStatusText(std::string_view text) {
 }
 
 void Form1::ShowChannel(const std::string& channelText) {
-    const std::string text = channelText;
-    const std::size_t drawn = std::min<std::size_t>(text.size(), kDisplayElements);
+    const std::size_t drawn = std::min<std::size_t>(channelText.size(), kDisplayElements);
     for (std::size_t position = 0; position < drawn; ++position) {
-        SetPicture(imgClock[position], clpDigits->Cell(DigitCell(text[position])));
+        SetPicture(imgClock[position], clpDigits->Cell(DigitCell(channelText[position])));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "emulator_test_support.h"
 
+#include "child_process.h"
+
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,18 +37,6 @@ std::vector<char*> ToolArgv(const std::vector<std::string>& arguments) {
     return argv;
 }
 
-void ReadInto(int descriptor, std::string& into, bool& open) {
-    char buffer[4096];
-    const ssize_t count = read(descriptor, buffer, sizeof buffer);
-    if (count <= 0) {
-        open = false;
-        return;
-    }
-    into.append(buffer, static_cast<std::size_t>(count));
-}
-
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
 }  // namespace
 
 LoadedLibrary::LoadedLibrary() {
@@ -73,36 +63,8 @@ bool LoadedLibrary::IsUnloaded() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv = ToolArgv(arguments);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        execv(AVR309_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    ToolRun run;
-    bool out_open = true;
-    bool err_open = true;
-    while (out_open || err_open) {
-        pollfd waiting[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
-        if (poll(waiting, 2, -1) < 0) break;
-        if (waiting[0].revents != 0) ReadInto(out_pipe[0], run.out, out_open);
-        if (waiting[1].revents != 0) ReadInto(err_pipe[0], run.err, err_open);
-    }
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exit_code = ExitCodeOf(status);
-    return run;
+    kestrane::testing::ChildRun run = kestrane::testing::RunChild(AVR309_TOOL_PATH, arguments);
+    return {run.exitCode, std::move(run.out), std::move(run.err)};
 }
 
 RunningTool::RunningTool(const std::vector<std::string>& arguments) {
@@ -136,9 +98,7 @@ std::optional<std::string> RunningTool::NextLine() {
         }
         pollfd waiting{output_, POLLIN, 0};
         if (poll(&waiting, 1, kLineGuardMs) <= 0) return std::nullopt;
-        bool open = true;
-        ReadInto(output_, pending_, open);
-        if (!open) return std::nullopt;
+        if (!kestrane::testing::ReadAvailable(output_, pending_)) return std::nullopt;
     }
 }
 

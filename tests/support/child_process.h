@@ -1,0 +1,31 @@
+#pragma once
+
+// Runs a program as a child process to its end and collects what it prints:
+// the tests start the emulator's tool and the binding's probe this way.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrane::testing {
+
+struct ChildRun {
+    int exitCode = -1;  // 128 + the signal when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// Variables to set, or to remove where the value is nullopt.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// Runs program with the arguments, in cwd when given, with the environment
+// changed as given; waits for it to end.
+ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& cwd = {}, const EnvironmentChanges& environment = {});
+
+// Appends what one read of the descriptor gives; false once it is closed.
+bool ReadAvailable(int descriptor, std::string& into);
+
+}  // namespace kestrane::testing
