@@ -3,7 +3,8 @@
 //   kestrane-draw-pictures OUTPUT_DIR
 //
 // writes digits.png, digits@2x.png, punctuation.png, punctuation@2x.png
-// (24-bit RGB), kestrane.png (32 x 32, indexed, 256 colours at most) and
+// (24-bit RGB), the same four strips as 24-bit BMP files for the Windows
+// window's resources, kestrane.png (32 x 32, indexed, 256 colours at most) and
 // kestrane.ico (the same icon, 8-bit, for the Windows build).  The outlines come from
 // segment_geometry.h.  The program is built with the project but not run by
 // the build: regenerate.sh reruns it into this folder and the output is
@@ -287,9 +288,13 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     for (int scale : pic::kScales) {
         const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-        ok = Write(DrawDigitStrip(scale), folder, QStringLiteral("digits%1.png").arg(suffix), "png") && ok;
-        ok = Write(DrawPunctuationStrip(scale), folder, QStringLiteral("punctuation%1.png").arg(suffix), "png") &&
-             ok;
+        const QImage digits = DrawDigitStrip(scale);
+        const QImage punctuation = DrawPunctuationStrip(scale);
+        for (const char* format : {"png", "bmp"}) {
+            const QString extension = QString::fromLatin1(format);
+            ok = Write(digits, folder, QStringLiteral("digits%1.%2").arg(suffix, extension), format) && ok;
+            ok = Write(punctuation, folder, QStringLiteral("punctuation%1.%2").arg(suffix, extension), format) && ok;
+        }
     }
     const QImage icon = DrawIcon();
     ok = Write(icon, folder, QStringLiteral("kestrane.png"), "png") && ok;

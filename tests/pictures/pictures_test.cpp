@@ -659,6 +659,47 @@ class PicturesTest : public QObject {
                  QImage(kestrane::kWindowIconPath).convertToFormat(QImage::Format_RGB32));
     }
 
+    // ------------------------------------------------------------ Windows strips
+
+    // The Windows window carries the strips as uncompressed 24-bit BMP files
+    // beside the PNGs; they must hold the very same pixels.
+    void windowsStrips_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("digits") << "digits.bmp" << QString(kestrane::kDigitStripPath) << QSize(396, 54);
+        QTest::newRow("digits@2x") << "digits@2x.bmp" << QString(kestrane::kDigitStrip2xPath) << QSize(792, 108);
+        QTest::newRow("punctuation") << "punctuation.bmp" << QString(kestrane::kPunctuationStripPath)
+                                     << QSize(80, 54);
+        QTest::newRow("punctuation@2x") << "punctuation@2x.bmp" << QString(kestrane::kPunctuationStrip2xPath)
+                                        << QSize(160, 108);
+    }
+
+    void windowsStrips() {
+        QFETCH(QString, file);
+        QFETCH(QString, resource);
+        QFETCH(QSize, size);
+        const QString path = QStringLiteral(KESTRANE_PICTURES_SOURCE_DIR "/") + file;
+        QFile bmp(path);
+        QVERIFY2(bmp.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray d = bmp.read(54);
+        QCOMPARE(d.size(), 54);
+        const auto u16 = [&d](int i) {
+            return static_cast<int>(static_cast<unsigned char>(d[i])) |
+                   (static_cast<int>(static_cast<unsigned char>(d[i + 1])) << 8);
+        };
+        const auto s32 = [&u16](int i) { return static_cast<qint32>(u16(i) | (u16(i + 2) << 16)); };
+        QCOMPARE(d.left(2), QByteArray("BM"));
+        QCOMPARE(s32(14), 40);             // a plain bitmap header
+        QCOMPARE(s32(18), size.width());
+        QCOMPARE(s32(22), size.height());  // positive: bottom row first, as resource compilers expect
+        QCOMPARE(u16(28), 24);
+        QCOMPARE(s32(30), 0);              // uncompressed
+        const QImage image(path, "bmp");
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), LoadResource(qPrintable(resource)));
+    }
+
     // ------------------------------------------------------------ generator
 
     // The committed strips are what the generator draws from the geometry
@@ -691,6 +732,15 @@ class PicturesTest : public QObject {
                      qPrintable(QStringLiteral("%1 differs from what the generator draws; run "
                                                "panel/pictures/regenerate.sh")
                                     .arg(QString::fromLatin1(strip.file))));
+        }
+        for (const char* name : {"digits.bmp", "digits@2x.bmp", "punctuation.bmp", "punctuation@2x.bmp"}) {
+            const QImage drawn(dir.filePath(QString::fromLatin1(name)), "bmp");
+            const QImage committed(QStringLiteral(KESTRANE_PICTURES_SOURCE_DIR "/") + QString::fromLatin1(name), "bmp");
+            QVERIFY2(!drawn.isNull() && !committed.isNull(), name);
+            QVERIFY2(drawn.convertToFormat(QImage::Format_RGB32) == committed.convertToFormat(QImage::Format_RGB32),
+                     qPrintable(QStringLiteral("%1 differs from what the generator draws; run "
+                                               "panel/pictures/regenerate.sh")
+                                    .arg(QString::fromLatin1(name))));
         }
         const QImage icon(dir.filePath(QStringLiteral("kestrane.png")));
         QCOMPARE(icon.size(), QSize(32, 32));
