@@ -60,11 +60,13 @@ std::string Utf8(const fs::path& path) {
     return {text.begin(), text.end()};
 }
 
+#ifndef _WIN32
 std::string JoinReasons(const std::vector<std::string>& reasons) {
     std::string joined;
     for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
     return joined;
 }
+#endif
 
 fs::path ExecutableFolder() {
 #ifdef _WIN32
@@ -85,10 +87,13 @@ fs::path ExecutableFolder() {
 #endif
 }
 
+#ifndef _WIN32
+// Only the search on Linux compares folders; Windows searches by itself.
 bool SameFolder(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return !a.empty() && !b.empty() && fs::equivalent(a, b, error);
 }
+#endif
 
 bool IsRegularFile(const fs::path& file) {
     std::error_code error;

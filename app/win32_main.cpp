@@ -1,0 +1,172 @@
+// The program on Windows: reads the command line, binds the module library it
+// names and runs the panel's window until it closes. The same options, texts
+// and exit statuses as the Qt program.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "avr309_library.h"
+#include "form1.h"
+#include "module_choice.h"
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"Kestrane";
+
+std::wstring Utf16(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+// A GUI program has standard streams only when they were redirected, or
+// once it joins the console of the program that started it.
+HANDLE Stream(DWORD which) {
+    HANDLE stream = GetStdHandle(which);
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE) return stream;
+    static HANDLE console = [] {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return HANDLE{nullptr};
+        HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        return output == INVALID_HANDLE_VALUE ? HANDLE{nullptr} : output;
+    }();
+    return console;
+}
+
+// False when there is nowhere to write.
+bool Write(DWORD which, std::string_view text) {
+    HANDLE stream = Stream(which);
+    if (stream == nullptr) return false;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        const std::wstring wide = Utf16(text);
+        return WriteConsoleW(stream, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE;
+    }
+    return WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+}
+
+// Help and version go to the console; started with none (from Explorer or a
+// shortcut), they come in a message box.
+void Tell(DWORD which, const std::string& text, UINT icon) {
+    if (!Write(which, text)) MessageBoxW(nullptr, Utf16(text).c_str(), kTitle, MB_OK | icon);
+}
+
+std::string HelpText() {
+    const auto option = [](std::string_view names, std::string_view help) {
+        std::string line = "  " + std::string(names);
+        line.resize(std::max<std::size_t>(line.size() + 2, 27), ' ');
+        return line + std::string(help) + "\n";
+    };
+    const std::string moduleLibrary = "--" + std::string(kestrane::kModuleLibraryOption) + " <" +
+                                      std::string(kestrane::kModuleLibraryValueName) + ">";
+    return "Usage: kestrane [options]\n" + std::string(kestrane::kProgramDescription) + "\n\nOptions:\n" +
+           option("-?, -h, --help", "Displays help on commandline options.") +
+           option("-v, --version", "Displays version information.") +
+           option("--" + std::string(kestrane::kEmulatorOption), kestrane::kEmulatorOptionHelp) +
+           option(moduleLibrary, kestrane::kModuleLibraryOptionHelp);
+}
+
+int UsageError(const std::string& message) {
+    Tell(STD_ERROR_HANDLE, "kestrane: " + message + "\nTry 'kestrane --help'.\n", MB_ICONERROR);
+    return kestrane::kUsageStatus;
+}
+
+// What the command line asks for: a module library to run on, or an exit
+// status once help, the version or a usage error has been given.
+std::variant<kestrane::ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::string>& arguments) {
+    const std::string emulatorOption = "--" + std::string(kestrane::kEmulatorOption);
+    const std::string libraryOption = "--" + std::string(kestrane::kModuleLibraryOption);
+    bool emulator = false;
+    std::optional<std::string> libraryPath;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            return UsageError("unexpected argument \"" + argument + "\"");
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help" || argument == "-h" || argument == "-?") {
+            Tell(STD_OUTPUT_HANDLE, HelpText(), MB_ICONINFORMATION);
+            return 0;
+        } else if (argument == "--version" || argument == "-v") {
+            Tell(STD_OUTPUT_HANDLE, "Kestrane " KESTRANE_VERSION "\n", MB_ICONINFORMATION);
+            return 0;
+        } else if (argument == emulatorOption) {
+            emulator = true;
+        } else if (argument == libraryOption) {
+            if (i + 1 >= arguments.size()) return UsageError("Missing value after '" + argument + "'.");
+            libraryPath = arguments[++i];
+        } else if (argument.rfind(libraryOption + "=", 0) == 0) {
+            libraryPath = argument.substr(libraryOption.size() + 1);
+        } else {
+            return UsageError("Unknown option '" + argument.substr(argument.find_first_not_of('-')) + "'.");
+        }
+    }
+    auto choice = kestrane::ChooseModuleLibrary(emulator, libraryPath);
+    if (const auto* message = std::get_if<std::string>(&choice)) return UsageError(*message);
+    return std::get<kestrane::ModuleLibraryChoice>(std::move(choice));
+}
+
+// The module library or one of its entries is missing: nothing more can be
+// sent, so say what is missing and where it was looked for, then end.
+void ReportFailure(const std::string& message) {
+    Write(STD_ERROR_HANDLE, "kestrane: " + message + "\n");
+    MessageBoxW(nullptr, Utf16(message).c_str(), kTitle, MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    auto commandLine = ReadCommandLine(Arguments());
+    if (const int* status = std::get_if<int>(&commandLine)) return *status;
+
+    try {
+        kestrane::Avr309Library module(std::get<kestrane::ModuleLibraryChoice>(std::move(commandLine)));
+        kestrane::Form1 form(module, instance);
+        form.OnFailure([](const std::string& message) {
+            ReportFailure(message);
+            PostQuitMessage(kestrane::kFailureStatus);  // after the report, whose own loop would end on it
+        });
+
+        form.Load();
+        if (form.HasFailed()) return kestrane::kFailureStatus;  // reported already
+        form.ShowModuleLibrary(module.LoadedPath(), module.IsEmulator());
+        form.Show(showCommand);
+        return form.RunMessageLoop();
+    } catch (const std::exception& error) {
+        ReportFailure(error.what());
+        return kestrane::kFailureStatus;
+    }
+}

@@ -1,0 +1,54 @@
+// Owns one GDI bitmap and deletes it when done.
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace kestrane {
+
+// Size in pixels; 0 x 0 for none.
+inline SIZE SizeOf(HBITMAP bitmap) {
+    BITMAP info{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return {0, 0};
+    return {info.bmWidth, info.bmHeight};
+}
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    explicit Bitmap(HBITMAP handle) : handle_(handle) {}
+    ~Bitmap() { Reset(); }
+    Bitmap(Bitmap&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Bitmap& operator=(Bitmap&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    HBITMAP Get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void Reset() {
+        if (handle_ != nullptr) DeleteObject(handle_);
+        handle_ = nullptr;
+    }
+
+    SIZE Size() const { return SizeOf(handle_); }
+    HBITMAP Release() { return std::exchange(handle_, nullptr); }
+
+private:
+    HBITMAP handle_ = nullptr;
+};
+
+// A new 24-bit device-independent bitmap; bits, when asked for, points at its
+// rows, bottom row first, each padded to four bytes.
+HBITMAP NewBitmap24(int width, int height, void** bits = nullptr);
+
+// A copy of the picture, as a new 24-bit bitmap.
+Bitmap CopyOf(HBITMAP source);
+
+}  // namespace kestrane

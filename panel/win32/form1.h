@@ -1,0 +1,137 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bitmap.h"
+#include "controller.h"
+#include "form_description.h"
+#include "module_port.h"
+#include "panel_port.h"
+#include "picture_clip.h"
+
+namespace kestrane {
+
+// The panel's one window on the Win32 API. It owns the controller, and so the
+// one state record, carries every control and turns each of its seven events
+// into exactly one controller operation. The controller reaches the window
+// only through PanelPort. Everything is laid out from the form description,
+// scaled from twips to the window's dpi.
+class Form1 final : public PanelPort {
+public:
+    // Gets the message of the operation that failed; the timer is stopped
+    // and the window disabled by then.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    // Control numbers (GetDlgCtrlID), for whoever drives the window from outside.
+    static constexpr int kFirstControlId = 100;  // + index in form::kControls
+    static constexpr int kClockElementId = 200;  // + element index
+    static constexpr int kPunctuationStripId = 300;  // hidden
+    static constexpr int kDigitStripId = 301;        // hidden
+    static constexpr UINT_PTR kTimer1Id = 1;
+    static constexpr wchar_t kWindowClass[] = L"KestraneForm1";
+
+    Form1(ModulePort& module, HINSTANCE instance);
+    ~Form1() override;
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    void OnFailure(FailureHandler handler) { onFailure_ = std::move(handler); }
+
+    // Window load: the start-up sequence. Call once, before the first Show().
+    void Load();
+
+    // Label1 names the module library loaded (UTF-8) in its tooltip, and
+    // says so in its text when it is our emulator, which must never pass for
+    // the transmitter's module.
+    void ShowModuleLibrary(const std::string& path, bool isEmulator);
+
+    void Show(int showCommand);
+
+    // Dispatches messages, with the keyboard's dialog navigation, until the
+    // window closes (0) or a failure handler posts its own quit status.
+    int RunMessageLoop();
+
+    // True once an operation has failed; from then on no event reaches the
+    // controller.
+    bool HasFailed() const { return failed_; }
+
+    HWND Window() const { return window_; }
+    int Dpi() const { return dpi_; }
+    Controller& controller() { return controller_; }
+    int ClockElementCount() const { return static_cast<int>(imgClock.size()); }
+    HWND ClockElement(int index) const;
+
+    // PanelPort.
+    void SetStatusText(std::string_view text) override;
+    void ShowChannel(const std::string& channelText) override;
+    int TunerPosition() override;
+    void BuildChannelDisplay() override;
+    void FitWindowToDisplay() override;
+    void SetTunerRange(int lowest, int highest) override;
+    void SetTunerPosition(int position) override;
+    void SetTunerStepSizes(int smallStep, int largeStep) override;
+
+private:
+    struct ImageView {
+        HWND window = nullptr;
+        Bitmap picture;
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(HWND control, int code);
+    void OnTunerScroll();
+
+    void CreateFonts();
+    void CreateSwitches();
+    void CreatePictureHolders();
+    void CreateLabels();
+    void SetTabOrder();
+    HWND NewControl(const form::Control& control, const wchar_t* windowClass, DWORD style, int id);
+    HWND NewImageView(const form::Control& control, int id, bool visible);
+    void SetPicture(ImageView& view, Bitmap picture);
+    void SetToolTip(HWND control, const std::wstring& text);
+    HFONT FontOf(const form::Control& control);
+    int Scaled(int twips) const;
+    RECT PlaceOf(HWND control) const;
+    HWND ControlNamed(std::string_view name) const;
+    void Run(void (Controller::*operation)());
+    void Fail(const std::string& message);
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    HWND toolTip_ = nullptr;
+    int dpi_ = 96;
+    HFONT defaultFont_ = nullptr;
+    std::vector<HFONT> fonts_;
+    std::array<HWND, form::kControls.size()> controls_{};
+
+    // Controls, named as the operator panel has always named them.
+    HWND UP = nullptr;
+    HWND down = nullptr;
+    HWND Power_sw = nullptr;
+    HWND tuner = nullptr;
+    HWND Test_SW = nullptr;
+    PictureClip clpPunctuation;
+    PictureClip clpDigits;
+    ImageView imgPunctuation;
+    ImageView imgDigits;
+    HWND Label2 = nullptr;
+    std::vector<ImageView> imgClock;
+    HWND Label1 = nullptr;
+    HWND status = nullptr;
+
+    HWND focus_ = nullptr;        // where the focus returns when the window is activated again
+    int appliedTunerPosition_ = 0;  // the slider's position the controller last saw
+    Controller controller_;
+    FailureHandler onFailure_;
+    bool failed_ = false;
+};
+
+}  // namespace kestrane

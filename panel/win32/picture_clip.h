@@ -1,0 +1,32 @@
+#pragma once
+
+#include <windows.h>
+
+#include "bitmap.h"
+
+namespace kestrane {
+
+// Cuts a source picture into equal columns of one row and hands out one
+// column at a time as a picture of its own. It carries no picture until it is
+// given one and is never drawn. Cells are cut 1:1 in the source's pixels, so
+// a strip made for the screen's resolution gives cells that need no scaling.
+class PictureClip {
+public:
+    void SetColumns(int columns) { columns_ = columns > 0 ? columns : 1; }
+    int Columns() const { return columns_; }
+
+    // Keeps a copy of the picture.
+    void SetPicture(HBITMAP picture) { picture_ = CopyOf(picture); }
+    HBITMAP Picture() const { return picture_.Get(); }
+
+    // Cell index, counted from 0 at the left, as a new bitmap the caller
+    // owns; none when there is no such cell (no source, or an index outside
+    // 0..Columns()-1).
+    Bitmap Cell(int index) const;
+
+private:
+    int columns_ = 1;
+    Bitmap picture_;
+};
+
+}  // namespace kestrane
