@@ -275,7 +275,7 @@ struct MockBus::Attachment {
         } else {
             const std::size_t room = static_cast<std::size_t>(urb->buffer_length) - kSetupSize;
             const std::size_t count = std::min(room, taken.answer.size());
-            std::memcpy(taken.buffer->data + kSetupSize, taken.answer.data(), count);
+            if (count > 0) std::memcpy(taken.buffer->data + kSetupSize, taken.answer.data(), count);
             urb->status = taken.status;
             urb->actual_length = static_cast<int>(count);
         }
