@@ -3,7 +3,9 @@
 # being a fake one on a umockdev mock bus served by mock_module_server: the
 # requests at start-up, POWER and "+", and the status through unplug and
 # replug, seen in screenshots as the emulator's end-to-end test sees them.
-# The panel runs from a scratch folder with this libAVR309.so beside it.
+# The panel is started with --module-library naming this libAVR309.so, from
+# the build tree where the emulator's library lies beside it, so only the
+# option can have chosen the real module's library.
 #
 # usage: panel_on_module_test.sh KESTRANE LIBAVR309 MOCK_MODULE_SERVER OUTPUT_DIR
 set -euo pipefail
@@ -38,14 +40,12 @@ expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', 
 polls() { ask wire | tr ' ' '\n' | grep -c '^7:' || true; }
 polled_times() { [ "$(polls)" -ge "$1" ]; }
 
-mkdir "$session_dir/panel"
-cp "$program" "$session_dir/panel/kestrane"
-cp "$library" "$session_dir/panel/libAVR309.so"
+library=$(realpath "$library")
 
 start_xvfb
 panel_stderr="$session_dir/panel.stderr"
 LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}" UMOCKDEV_DIR="$mock_dir" \
-    "$session_dir/panel/kestrane" 2>"$panel_stderr" &
+    "$program" --module-library "$library" 2>"$panel_stderr" &
 panel_pid=$!
 session_children=("$panel_pid" "${session_children[@]}")
 window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
