@@ -61,4 +61,6 @@ AVR309_API int32_t AVR309_CALL DoGetOutDataPort(uint8_t* data) {
     return Guarded([=](avr309emu::EmulatedModule& module) { return module.ReadOutputPort(data); });
 }
 
+AVR309_API const char* AVR309_CALL KestraneEmulatorIdentity(void) { return "Kestrane AVR309 emulator"; }
+
 }  // extern "C"

@@ -1,7 +1,8 @@
 #ifndef KESTRANE_EMULATOR_AVR309_H
 #define KESTRANE_EMULATOR_AVR309_H
 
-/* The nine entries of the emulated interface module's host library.
+/* The nine entries of the emulated interface module's host library, and
+ * the emulator's mark.
  *
  * Every entry returns 0 when it did its work and 1 when the module is not
  * present or does not answer (unplugged, or its EEPROM file is damaged); a
@@ -51,6 +52,10 @@ AVR309_API int32_t AVR309_CALL DoGetDataPortDirection(uint8_t* directions);
 /* The output register: the levels that the output pins drive. */
 AVR309_API int32_t AVR309_CALL DoSetOutDataPort(uint8_t data);
 AVR309_API int32_t AVR309_CALL DoGetOutDataPort(uint8_t* data);
+
+/* Not an entry of the module's library: our emulator's mark, by which the
+ * panel tells the emulator from the real module. Names this library. */
+AVR309_API const char* AVR309_CALL KestraneEmulatorIdentity(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,11 @@
 #include "avr309_library.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,8 +17,11 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <glob.h>
 #include <link.h>
 #include <unistd.h>
+
+#include <cstdlib>
 #endif
 
 // The vendor's library uses the Windows standard calling convention on 32-bit
@@ -25,6 +32,11 @@
 #define AVR309_CALL
 #endif
 
+// Where the installed emulator's library lies, seen from the program's folder.
+#ifndef KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM
+#define KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM "emulator"
+#endif
+
 namespace kestrane {
 namespace {
 
@@ -33,22 +45,65 @@ using EepromWriteEntry = std::int32_t(AVR309_CALL*)(std::uint16_t address, std::
 using EepromReadEntry = std::int32_t(AVR309_CALL*)(std::uint16_t address, std::uint8_t* data);
 using InDataPortEntry = std::int32_t(AVR309_CALL*)(std::uint8_t* data);
 
+constexpr const char* kEmulatorMark = "KestraneEmulatorIdentity";
+
+namespace fs = std::filesystem;
+
 #ifdef _WIN32
 constexpr const char* kFileName = "AVR309.dll";
-constexpr const char* kSearchedPlaces =
-    "the program's own folder and the Windows system folders (never the current directory)";
 #else
 constexpr const char* kFileName = "libAVR309.so";
 #endif
 
-namespace fs = std::filesystem;
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
 
-#ifndef _WIN32
+std::string JoinReasons(const std::vector<std::string>& reasons) {
+    std::string joined;
+    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : "; ") + reason;
+    return joined;
+}
+
 fs::path ExecutableFolder() {
+#ifdef _WIN32
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return fs::path(path).parent_path();
+        }
+        path.resize(path.size() * 2);
+    }
+#else
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path{} : self.parent_path();
+#endif
 }
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, error);
+}
+
+bool IsRegularFile(const fs::path& file) {
+    std::error_code error;
+    return fs::is_regular_file(file, error);
+}
+
+#ifdef _WIN32
+
+std::string PathOfModule(HMODULE module) {
+    wchar_t path[MAX_PATH * 4] = {};
+    const DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
+    return Utf8(fs::path(std::wstring(path, length)));
+}
+
+#else
 
 std::string DlError() {
     const char* text = dlerror();
@@ -63,17 +118,65 @@ std::string PathOfHandle(void* handle) {
     return error ? std::string{map->l_name} : resolved.string();
 }
 
-bool IsInFolder(const fs::path& file, const fs::path& folder) {
-    std::error_code error;
-    return !folder.empty() && fs::equivalent(fs::path(file).parent_path(), folder, error);
+void SplitPathList(std::string_view list, std::vector<fs::path>& folders) {
+    while (true) {
+        const std::size_t end = list.find_first_of(":;");
+        folders.emplace_back(std::string(list.substr(0, end)));
+        if (end == std::string_view::npos) return;
+        list.remove_prefix(end + 1);
+    }
 }
+
+// The folders named in ld.so.conf and the files it includes, in order.
+void AddConfiguredFolders(const fs::path& file, std::vector<fs::path>& folders, int depth = 0) {
+    std::ifstream in(file);
+    std::string line;
+    while (depth < 8 && std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (line.rfind("include", 0) == 0 && line.size() > 7 && (line[7] == ' ' || line[7] == '\t')) {
+            std::string pattern = line.substr(line.find_first_not_of(" \t", 7));
+            if (!pattern.empty() && pattern.front() != '/') pattern = (file.parent_path() / pattern).string();
+            glob_t matches{};
+            if (glob(pattern.c_str(), 0, nullptr, &matches) == 0) {
+                for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+                    AddConfiguredFolders(matches.gl_pathv[i], folders, depth + 1);
+                }
+            }
+            globfree(&matches);
+        } else if (line.front() == '/') {
+            folders.emplace_back(line);
+        }
+    }
+}
+
+// Where the file is looked for, in order: beside the program, the library
+// path's folders, the configured ones and the standard ones.
+std::vector<fs::path> SearchFolders(const fs::path& ownFolder) {
+    std::vector<fs::path> folders{ownFolder};
+    if (const char* libraryPath = std::getenv("LD_LIBRARY_PATH")) SplitPathList(libraryPath, folders);
+    AddConfiguredFolders("/etc/ld.so.conf", folders);
+#ifdef KESTRANE_SYSTEM_LIBRARY_FOLDER
+    folders.emplace_back(KESTRANE_SYSTEM_LIBRARY_FOLDER);
+#endif
+#ifdef KESTRANE_LIBRARY_ARCHITECTURE
+    for (const char* base : {"/lib/", "/usr/lib/"}) folders.emplace_back(std::string(base) + KESTRANE_LIBRARY_ARCHITECTURE);
+#endif
+    for (const char* standard : {"/lib", "/usr/lib", "/lib64", "/usr/lib64"}) folders.emplace_back(standard);
+    return folders;
+}
+
 #endif
 
 }  // namespace
 
 struct Avr309Library::Binding {
+    ModuleLibraryChoice choice;
     void* handle = nullptr;
     std::string loadedPath;
+    bool isEmulator = false;
     SendEntry send = nullptr;
     EepromWriteEntry eepromWrite = nullptr;
     EepromReadEntry eepromRead = nullptr;
@@ -88,8 +191,54 @@ struct Avr309Library::Binding {
 #endif
     }
 
-    void Load();
-    void* Find(const char* entry);
+    void Load() {
+        switch (choice.source) {
+            case ModuleLibraryChoice::Source::kSearch:
+                LoadBySearch();
+                break;
+            case ModuleLibraryChoice::Source::kEmulator:
+                LoadEmulator();
+                break;
+            case ModuleLibraryChoice::Source::kExactFile:
+                LoadExactFile(choice.file, "The module library ");
+                break;
+        }
+        isEmulator = Lookup(kEmulatorMark) != nullptr;
+    }
+
+    void LoadEmulator() {
+        const fs::path folder = EmulatorFolder();
+        if (folder.empty()) {
+            throw ModuleLibraryError(std::string("The emulator's module library ") + kFileName +
+                                     " could not be loaded: there is no folder \"" +
+                                     KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM + "\" beside the program (" +
+                                     Utf8(ExecutableFolder()) + ") and no \"emulator\" folder in it.");
+        }
+        LoadExactFile(folder / kFileName, "The emulator's module library ");
+    }
+
+    void LoadExactFile(const fs::path& file, const std::string& what) {
+        if (!file.is_absolute()) {
+            throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: the path is not absolute.");
+        }
+        if (!IsRegularFile(file)) {
+            throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: there is no such file.");
+        }
+        std::string reason;
+        if (!Open(file, reason)) throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: " + reason + ".");
+    }
+
+    void LoadBySearch();
+    bool Open(const fs::path& file, std::string& reason);
+    void* Lookup(const char* entry);
+
+    void* Find(const char* entry) {
+        void* address = Lookup(entry);
+        if (address == nullptr) {
+            throw ModuleLibraryError("The module library " + loadedPath + " has no entry " + entry + ".");
+        }
+        return address;
+    }
 
     template <typename Entry>
     Entry Held(Entry& slot, const char* name) {
@@ -103,85 +252,98 @@ struct Avr309Library::Binding {
 
 #ifdef _WIN32
 
-void Avr309Library::Binding::Load() {
+bool Avr309Library::Binding::Open(const fs::path& file, std::string& reason) {
+    // The file's own folder serves its dependencies, then the default
+    // directories; never the current directory.
+    HMODULE module =
+        LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (module == nullptr) {
+        reason = "error " + std::to_string(GetLastError());
+        return false;
+    }
+    handle = module;
+    loadedPath = PathOfModule(module);
+    return true;
+}
+
+void Avr309Library::Binding::LoadBySearch() {
     // The default directories are the program's folder, System32 and folders
     // added with AddDllDirectory; the current directory is not among them.
     HMODULE module = LoadLibraryExW(L"AVR309.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
         throw ModuleLibraryError(std::string("The module library ") + kFileName + " could not be loaded (error " +
-                                 std::to_string(GetLastError()) + "). Looked in " + kSearchedPlaces + ".");
+                                 std::to_string(GetLastError()) +
+                                 "). Looked in the program's own folder and the Windows system folders (never the "
+                                 "current directory).");
     }
     handle = module;
-    wchar_t path[MAX_PATH * 4] = {};
-    const DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
-    // UTF-8, so a folder name outside the ANSI code page comes through whole.
-    const std::u8string utf8 = fs::path(std::wstring(path, length)).u8string();
-    loadedPath.assign(utf8.begin(), utf8.end());
+    loadedPath = PathOfModule(module);
 }
 
-void* Avr309Library::Binding::Find(const char* entry) {
-    FARPROC address = GetProcAddress(static_cast<HMODULE>(handle), entry);
-    if (address == nullptr) {
-        throw ModuleLibraryError("The module library " + loadedPath + " has no entry " + entry + ".");
-    }
-    return reinterpret_cast<void*>(address);
+void* Avr309Library::Binding::Lookup(const char* entry) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), entry));
 }
 
 #else
 
-void Avr309Library::Binding::Load() {
-    const fs::path ownFolder = ExecutableFolder();
-    std::string reasons;
-
-    // First the executable's own folder, by full path.
-    if (!ownFolder.empty()) {
-        const fs::path beside = ownFolder / kFileName;
-        dlerror();
-        handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) reasons = DlError();
-    }
-    // Then the dynamic linker's standard search. A file that search finds in
-    // the current directory (an empty or "." entry in LD_LIBRARY_PATH) is
-    // refused: anyone who can drop a file there would run code in the panel.
+bool Avr309Library::Binding::Open(const fs::path& file, std::string& reason) {
+    dlerror();
+    handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        dlerror();
-        handle = dlopen(kFileName, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            reasons += (reasons.empty() ? "" : "; ") + DlError();
-        } else {
-            std::error_code error;
-            const fs::path found = PathOfHandle(handle);
-            if (IsInFolder(found, fs::current_path(error)) && !IsInFolder(found, ownFolder)) {
-                dlclose(handle);
-                handle = nullptr;
-                reasons += (reasons.empty() ? "" : "; ") + ("refused " + found.string() +
-                                                            " because it lies in the current directory");
-            }
-        }
-    }
-    if (handle == nullptr) {
-        throw ModuleLibraryError(std::string("The module library ") + kFileName + " could not be loaded. Looked in " +
-                                 (ownFolder.empty() ? std::string("(the program's folder is unknown)")
-                                                    : ownFolder.string()) +
-                                 ", then the dynamic linker's standard search path (LD_LIBRARY_PATH, the "
-                                 "ld.so cache, /lib, /usr/lib), never the current directory. (" +
-                                 reasons + ")");
+        reason = DlError();
+        return false;
     }
     loadedPath = PathOfHandle(handle);
+    if (loadedPath.empty()) loadedPath = file.string();
+    return true;
 }
 
-void* Avr309Library::Binding::Find(const char* entry) {
-    dlerror();
-    void* address = dlsym(handle, entry);
-    if (address == nullptr) {
-        throw ModuleLibraryError("The module library " + loadedPath + " has no entry " + entry + ".");
+void Avr309Library::Binding::LoadBySearch() {
+    const fs::path ownFolder = ExecutableFolder();
+    std::error_code error;
+    const fs::path currentFolder = fs::current_path(error);
+    std::vector<fs::path> tried;
+    std::vector<std::string> reasons;
+
+    // Each candidate is checked before it is mapped: loading runs its
+    // initialisers, so a file in the current directory, or one reached
+    // through a relative folder, must never get that far.
+    for (const fs::path& folder : SearchFolders(ownFolder)) {
+        if (!folder.is_absolute()) continue;
+        if (std::any_of(tried.begin(), tried.end(), [&](const fs::path& seen) { return SameFolder(seen, folder); })) {
+            continue;
+        }
+        tried.push_back(folder);
+        const fs::path candidate = folder / kFileName;
+        if (!IsRegularFile(candidate)) continue;
+        const fs::path realFolder = fs::weakly_canonical(candidate, error).parent_path();
+        const bool besideProgram = SameFolder(folder, ownFolder);
+        if (!besideProgram && (SameFolder(folder, currentFolder) || SameFolder(realFolder, currentFolder))) {
+            reasons.push_back("refused " + candidate.string() + " because it lies in the current directory");
+            continue;
+        }
+        std::string reason;
+        if (Open(candidate, reason)) return;
+        reasons.push_back(reason);
     }
-    return address;
+    throw ModuleLibraryError(std::string("The module library ") + kFileName + " could not be loaded. Looked in " +
+                             (ownFolder.empty() ? std::string("(the program's folder is unknown)")
+                                                : ownFolder.string()) +
+                             ", then the standard search path's absolute folders (LD_LIBRARY_PATH, "
+                             "/etc/ld.so.conf, /lib, /usr/lib), never the current directory" +
+                             (reasons.empty() ? std::string(".") : ". (" + JoinReasons(reasons) + ")"));
+}
+
+void* Avr309Library::Binding::Lookup(const char* entry) {
+    dlerror();
+    return dlsym(handle, entry);
 }
 
 #endif
 
-Avr309Library::Avr309Library() : binding_(std::make_unique<Binding>()) {}
+Avr309Library::Avr309Library(ModuleLibraryChoice choice) : binding_(std::make_unique<Binding>()) {
+    binding_->choice = std::move(choice);
+}
 
 Avr309Library::~Avr309Library() = default;
 
@@ -203,6 +365,20 @@ std::int32_t Avr309Library::DoGetInDataPort(std::uint8_t& data) {
 
 std::string Avr309Library::LoadedPath() const { return binding_->loadedPath; }
 
+bool Avr309Library::IsEmulator() const { return binding_->isEmulator; }
+
 const char* Avr309Library::FileName() { return kFileName; }
+
+const char* Avr309Library::EmulatorMarkEntry() { return kEmulatorMark; }
+
+fs::path Avr309Library::EmulatorFolder() {
+    const fs::path own = ExecutableFolder();
+    if (own.empty()) return {};
+    std::error_code error;
+    for (const fs::path& candidate : {own / "emulator", own / KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM}) {
+        if (fs::is_directory(candidate, error)) return fs::weakly_canonical(candidate, error);
+    }
+    return {};
+}
 
 }  // namespace kestrane

@@ -1,4 +1,5 @@
-# Fails unless the library's defined dynamic symbols are exactly the nine entries.
+# Fails unless the library's defined dynamic symbols are exactly the nine
+# entries and the emulator's mark.
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
     OUTPUT_VARIABLE listing RESULT_VARIABLE outcome)
 if(NOT outcome EQUAL 0)
@@ -8,7 +9,7 @@ string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${listing}")
 list(TRANSFORM names STRIP)
 list(SORT names)
 set(expected DoEEPROMRead DoEEPROMWrite DoGetDataPortDirection DoGetInDataPort DoGetInfraCode
-    DoGetOutDataPort DoRS232Send DoSetDataPortDirection DoSetOutDataPort)
+    DoGetOutDataPort DoRS232Send DoSetDataPortDirection DoSetOutDataPort KestraneEmulatorIdentity)
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "exports are\n  ${names}\nexpected\n  ${expected}")
 endif()

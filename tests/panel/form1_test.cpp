@@ -166,6 +166,9 @@ private slots:
     void showChannelOddTexts_data();
     void showChannelOddTexts();
     void sharpDisplay();
+    void creditLineOnTheRealModule();
+    void sliderClicks_data();
+    void sliderClicks();
     void missingEntry_data();
     void missingEntry();
 
@@ -218,7 +221,8 @@ void Form1Test::controls_data() {
                                  << QRect(68, 24, 36, 54) << true;
     QTest::newRow("imgClock(2)") << "imgClock(2)" << "QLabel" << "" << "CH" << "" << 0.0 << false << false
                                  << QRect(104, 24, 10, 54) << true;
-    QTest::newRow("Label1") << "Label1" << "QLabel" << "Kestrane team" << library << "Verdana Ref" << 9.75 << true
+    // The build tree's module library is our emulator, and Label1 says so.
+    QTest::newRow("Label1") << "Label1" << "QLabel" << "EMULATOR" << library << "Verdana Ref" << 9.75 << true
                             << true << QRect(216, 88, 112, 17) << true;
     QTest::newRow("status") << "status" << "QLabel" << "WAIT" << "TX's Status " << "Verdana Ref" << 9.0 << true
                             << false << QRect(200, 16, 57, 17) << true;
@@ -240,7 +244,7 @@ void Form1Test::controls() {
 
     Panel panel;
     panel.form.Load();
-    panel.form.SetModuleLibraryPath(QString::fromStdString(panel.module.LoadedPath()));
+    panel.form.ShowModuleLibrary(QString::fromStdString(panel.module.LoadedPath()), panel.module.IsEmulator());
 
     QWidget* control = name.startsWith(QLatin1String("imgClock("))
                            ? panel.form.ClockElement(name.mid(9, 1).toInt())
@@ -501,6 +505,52 @@ void Form1Test::sharpDisplay() {
         QCOMPARE(element->size(), logicalSizes[i]);
     }
     QCOMPARE(panel.form.size(), QSize(353, 129));
+}
+
+// Any other library keeps the credit line; only the emulator is announced.
+void Form1Test::creditLineOnTheRealModule() {
+    Panel panel;
+    panel.form.Load();
+    panel.form.ShowModuleLibrary(QStringLiteral("/usr/lib/libAVR309.so"), false);
+    const QLabel* credit = Control<QLabel>(panel.form, "Label1");
+    QCOMPARE(credit->text(), QStringLiteral("Kestrane team"));
+    QCOMPARE(credit->toolTip(), QStringLiteral("/usr/lib/libAVR309.so"));
+}
+
+// A click on the slider's face, away from the handle at 3, steps one
+// position toward the click wherever it lands; no click jumps.
+void Form1Test::sliderClicks_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("left on the ticks, right of the handle") << Qt::LeftButton << "ticks-right" << 4;
+    QTest::newRow("left on the ticks, left of the handle") << Qt::LeftButton << "ticks-left" << 2;
+    QTest::newRow("left on the groove's far end") << Qt::LeftButton << "groove-right" << 4;
+    QTest::newRow("left above the groove") << Qt::LeftButton << "top-left" << 2;
+    QTest::newRow("middle on the groove's far end") << Qt::MiddleButton << "groove-right" << 3;
+    QTest::newRow("right on the ticks") << Qt::RightButton << "ticks-right" << 3;
+}
+
+void Form1Test::sliderClicks() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QString, where);
+    QFETCH(int, position);
+
+    Panel panel;
+    panel.form.Load();
+    ShowAndAwaitFirstTick(panel);
+    auto* tuner = Control<QSlider>(panel.form, "tuner");
+    QCOMPARE(tuner->value(), 3);
+    const int right = tuner->width() - 3;
+    const int middle = tuner->height() / 2;
+    const int bottom = tuner->height() - 2;
+    const QPoint point = where == QLatin1String("ticks-right")  ? QPoint(right, bottom)
+                         : where == QLatin1String("ticks-left") ? QPoint(2, bottom)
+                         : where == QLatin1String("top-left")   ? QPoint(2, 1)
+                                                                : QPoint(right, middle);
+    QTest::mouseClick(tuner, button, Qt::NoModifier, point);
+    QCOMPARE(tuner->value(), position);
 }
 
 void Form1Test::missingEntry_data() {

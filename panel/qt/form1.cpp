@@ -15,41 +15,41 @@
 #include <algorithm>
 #include <exception>
 
+#include "form_description.h"
 #include "picture_clip.h"
 #include "pictures.h"
+#include "trackbar_style.h"
 
 namespace kestrane {
 namespace {
 
-// The window's layout is kept in twips, 1/1440 inch, 15 to a pixel.
-constexpr int kTwipsPerPixel = 15;
+using form::Px;
 
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
-
-QRect TwipsRect(int left, int top, int width, int height) {
-    return QRect(Px(left), Px(top), Px(width), Px(height));
+QRect PixelRect(const form::Twips& place) {
+    return QRect(Px(place.left), Px(place.top), Px(place.width), Px(place.height));
 }
 
-// Client area as created; FitWindowToDisplay changes it once at load.
-constexpr int kCreatedClientWidth = 5325;
-constexpr int kCreatedClientHeight = 1560;
-// Kept free right of and below the rightmost and lowest controls.
-constexpr int kFitMargin = 120;
+QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 
-constexpr int kDigitColumns = 11;
-constexpr int kPunctuationColumns = 8;
-constexpr int kBlankDigitCell = 10;
-constexpr int kDecimalPointCell = 0;
-constexpr int kDisplayElements = 3;
-constexpr int kDecimalPointElement = 2;
-
-QFont NamedFont(const char* family, qreal pointSize, bool bold = false, bool italic = false) {
+QFont FontOf(const form::Control& control) {
     QFont font;
-    font.setFamily(QString::fromLatin1(family));
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    font.setItalic(italic);
+    if (control.font.IsWindowDefault()) return font;
+    font.setFamily(Text(control.font.family));
+    font.setPointSizeF(control.font.pointSize);
+    font.setBold(control.font.bold);
+    font.setItalic(control.font.italic);
     return font;
+}
+
+// Name, tooltip, font and place as the form gives them.
+template <typename Widget>
+Widget* Placed(Widget* widget, const form::Control& control) {
+    widget->setObjectName(Text(control.name));
+    if (!control.tooltip.empty()) widget->setToolTip(Text(control.tooltip));
+    if (!control.font.IsWindowDefault()) widget->setFont(FontOf(control));
+    widget->setGeometry(PixelRect(control.place));
+    widget->setFocusPolicy(form::TakesFocus(control) ? Qt::StrongFocus : Qt::NoFocus);
+    return widget;
 }
 
 QPixmap PictureOf(const QLabel* view) {
@@ -67,31 +67,20 @@ void SetPicture(QLabel* view, const QPixmap& picture) {
     view->resize(qRound(picture.width() / ratio), qRound(picture.height() / ratio));
 }
 
-// The digit cell for one character: "0".."9" and ":" (the code after "9", the
-// blank digit) have cells; anything else is drawn blank too.
-int DigitCell(char c) {
-    const int index = c - '0';
-    return index >= 0 && index <= kBlankDigitCell ? index : kBlankDigitCell;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, const char* tip) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromLatin1(tip));
-    button->setFocusPolicy(Qt::StrongFocus);
+QPushButton* NewButton(QWidget* parent, const form::Control& control) {
+    auto* button = Placed(new QPushButton(Text(control.caption), parent), control);
     button->setAutoDefault(false);
     return button;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFocusPolicy(Qt::NoFocus);
-    return label;
+QLabel* NewLabel(QWidget* parent, const form::Control& control) {
+    return Placed(new QLabel(Text(control.caption), parent), control);
 }
 
 QLabel* NewHiddenStrip(QWidget* parent, const char* name, const char* path, qreal ratio) {
-    QLabel* view = NewLabel(parent, name, "");
+    auto* view = new QLabel(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setFocusPolicy(Qt::NoFocus);
     SetPicture(view, LoadStrip(QString::fromLatin1(path), ratio));
     view->hide();
     return view;
@@ -102,9 +91,9 @@ QLabel* NewHiddenStrip(QWidget* parent, const char* name, const char* path, qrea
 Form1::Form1(ModulePort& module, QWidget* parent) : QWidget(parent), controller_(module, *this) {
     LoadPictureResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Kestrane"));
+    setWindowTitle(Text(form::kCaption));
     setWindowIcon(QIcon(QString::fromLatin1(kWindowIconPath)));
-    setFixedSize(Px(kCreatedClientWidth), Px(kCreatedClientHeight));
+    setFixedSize(Px(form::kCreatedClientWidth), Px(form::kCreatedClientHeight));
     CreateSwitches();
     CreatePictureHolders();
     CreateLabels();
@@ -118,37 +107,24 @@ Form1::~Form1() = default;
 
 // Controls are created in the panel's long-standing order.
 void Form1::CreateSwitches() {
-    const QFont arial = NamedFont("Arial", 8.25);
-
-    UP = NewButton(this, "UP", "+", "Up");
-    UP->setFont(arial);
-    UP->setGeometry(TwipsRect(1800, 360, 375, 375));
-
-    down = NewButton(this, "down", "-", "Down");
-    down->setFont(arial);
-    down->setGeometry(TwipsRect(1800, 840, 375, 375));
+    UP = NewButton(this, form::kUp);
+    down = NewButton(this, form::kDown);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(kTimerIntervalMs);
 
-    Power_sw = NewButton(this, "Power_sw", "POWER", "ON/OFF :)");
-    Power_sw->setGeometry(TwipsRect(3960, 120, 1095, 495));
+    Power_sw = NewButton(this, form::kPowerSw);
 
-    tuner = new QSlider(Qt::Horizontal, this);
-    tuner->setObjectName(QStringLiteral("tuner"));
-    tuner->setToolTip(QStringLiteral("Fine Tuning"));
-    tuner->setFocusPolicy(Qt::StrongFocus);
+    tuner = Placed(new QSlider(Qt::Horizontal, this), form::kTuner);
+    tunerStyle_ = new TrackbarStyle;
+    tunerStyle_->setParent(this);
+    tuner->setStyle(tunerStyle_);
     tuner->setTickPosition(QSlider::TicksBelow);
-    tuner->setTickInterval(1);
-    tuner->setGeometry(TwipsRect(240, 1320, 2295, 495));
+    tuner->setTickInterval(form::kTunerTickInterval);
 
-    Test_SW = new QCheckBox(QStringLiteral("TEST BAR"), this);
-    Test_SW->setObjectName(QStringLiteral("Test_SW"));
-    Test_SW->setToolTip(QStringLiteral("Test Bar Switch"));
-    Test_SW->setFocusPolicy(Qt::StrongFocus);
-    Test_SW->setGeometry(TwipsRect(3960, 840, 1215, 375));
+    Test_SW = Placed(new QCheckBox(Text(form::kTestSw.caption), this), form::kTestSw);
 }
 
 void Form1::CreatePictureHolders() {
@@ -166,35 +142,30 @@ void Form1::CreatePictureHolders() {
 }
 
 void Form1::CreateLabels() {
-    Label2 = NewLabel(this, "Label2", "CHANNEL");
-    Label2->setFont(NamedFont("Verdana", 8.25));
-    Label2->setGeometry(TwipsRect(720, 0, 975, 255));
+    Label2 = NewLabel(this, form::kLabel2);
 
     // Element 0 of the display; BuildChannelDisplay adds the others.
-    QLabel* first = NewLabel(this, "imgClock", "");
+    QLabel* first = NewLabel(this, form::kImgClock);
     first->setProperty("index", 0);
-    first->setToolTip(QStringLiteral("CH"));
-    first->setGeometry(TwipsRect(480, 360, 975, 855));
     imgClock.push_back(first);
 
-    Label1 = NewLabel(this, "Label1", "Kestrane team");
-    Label1->setFont(NamedFont("Verdana Ref", 9.75, true, true));
-    Label1->setGeometry(TwipsRect(3240, 1320, 1680, 255));
+    Label1 = NewLabel(this, form::kLabel1);
 
-    status = NewLabel(this, "status", "WAIT");
-    status->setToolTip(QStringLiteral("TX's Status "));
-    status->setFont(NamedFont("Verdana Ref", 9, true));
+    status = NewLabel(this, form::kStatus);
     QPalette red = status->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText,
+                 QColor(form::kStatusColour.red, form::kStatusColour.green, form::kStatusColour.blue));
     status->setPalette(red);
-    status->setGeometry(TwipsRect(3000, 240, 855, 255));
 }
 
 void Form1::SetTabOrder() {
-    setTabOrder(Test_SW, tuner);
-    setTabOrder(tuner, Power_sw);
-    setTabOrder(Power_sw, down);
-    setTabOrder(down, UP);
+    for (std::size_t i = 0; i + 1 < form::kTabOrder.size(); ++i) {
+        setTabOrder(ControlNamed(form::kTabOrder[i]->name), ControlNamed(form::kTabOrder[i + 1]->name));
+    }
+}
+
+QWidget* Form1::ControlNamed(std::string_view name) const {
+    return findChild<QWidget*>(Text(name), Qt::FindDirectChildrenOnly);
 }
 
 void Form1::WireEvents() {
@@ -208,7 +179,10 @@ void Form1::WireEvents() {
 
 void Form1::Load() { Run(&Controller::StartUp); }
 
-void Form1::SetModuleLibraryPath(const QString& path) { Label1->setToolTip(path); }
+void Form1::ShowModuleLibrary(const QString& path, bool isEmulator) {
+    Label1->setToolTip(path);
+    Label1->setText(isEmulator ? Text(form::kEmulatorNotice) : Text(form::kLabel1.caption));
+}
 
 QLabel* Form1::ClockElement(int index) const {
     return index >= 0 && index < ClockElementCount() ? imgClock[static_cast<std::size_t>(index)] : nullptr;
@@ -237,9 +211,9 @@ void Form1::SetStatusText(std::string_view text) {
 }
 
 void Form1::ShowChannel(const std::string& channelText) {
-    const std::size_t drawn = std::min<std::size_t>(channelText.size(), kDisplayElements);
+    const std::size_t drawn = std::min<std::size_t>(channelText.size(), form::kDisplayElements);
     for (std::size_t position = 0; position < drawn; ++position) {
-        SetPicture(imgClock[position], clpDigits->Cell(DigitCell(channelText[position])));
+        SetPicture(imgClock[position], clpDigits->Cell(form::DigitCell(channelText[position])));
     }
 }
 
@@ -249,7 +223,7 @@ int Form1::TunerPosition() { return tuner->value(); }
 // starts hidden.
 QLabel* Form1::CreateClockElement(int index) {
     QLabel* first = imgClock.front();
-    auto* element = NewLabel(this, "imgClock", "");
+    auto* element = NewLabel(this, form::kImgClock);
     element->setProperty("index", index);
     element->setToolTip(first->toolTip());
     element->setGeometry(first->geometry());
@@ -260,14 +234,15 @@ QLabel* Form1::CreateClockElement(int index) {
 }
 
 void Form1::BuildChannelDisplay() {
-    clpDigits->SetColumns(kDigitColumns);
-    clpPunctuation->SetColumns(kPunctuationColumns);
+    clpDigits->SetColumns(form::kDigitColumns);
+    clpPunctuation->SetColumns(form::kPunctuationColumns);
     clpDigits->SetPicture(PictureOf(imgDigits));
     clpPunctuation->SetPicture(PictureOf(imgPunctuation));
     SetPicture(imgClock.front(), clpDigits->Cell(0));
-    for (int i = 1; i < kDisplayElements; ++i) {
+    for (int i = 1; i < form::kDisplayElements; ++i) {
         QLabel* element = CreateClockElement(i);
-        SetPicture(element, i == kDecimalPointElement ? clpPunctuation->Cell(kDecimalPointCell) : clpDigits->Cell(0));
+        SetPicture(element, i == form::kDecimalPointElement ? clpPunctuation->Cell(form::kDecimalPointCell)
+                                                            : clpDigits->Cell(0));
         const QLabel* previous = imgClock[static_cast<std::size_t>(i - 1)];
         element->move(previous->x() + previous->width(), element->y());
         element->setVisible(true);
@@ -285,7 +260,7 @@ void Form1::FitWindowToDisplay() {
         right = std::max(right, child->x() + child->width());
         bottom = std::max(bottom, child->y() + child->height());
     }
-    setFixedSize(right + Px(kFitMargin), bottom + Px(kFitMargin));
+    setFixedSize(right + Px(form::kFitMargin), bottom + Px(form::kFitMargin));
 }
 
 void Form1::SetTunerRange(int lowest, int highest) { tuner->setRange(lowest, highest); }

@@ -19,6 +19,7 @@ class QTimer;
 namespace kestrane {
 
 class PictureClip;
+class TrackbarStyle;
 
 // The panel's one window. It owns the controller, and so the one state record,
 // carries every control and turns each of its seven events into exactly one
@@ -34,9 +35,10 @@ public:
     // Window load: the start-up sequence. Call once, before the first show().
     void Load();
 
-    // Shown as Label1's tooltip, so the operator sees which module library
-    // (the vendor's or the emulator) is in use.
-    void SetModuleLibraryPath(const QString& path);
+    // Label1 names the module library loaded in its tooltip, and says so in
+    // its text when it is our emulator, which must never pass for the
+    // transmitter's module.
+    void ShowModuleLibrary(const QString& path, bool isEmulator);
 
     // True once an operation has failed; from then on no event reaches the
     // controller.
@@ -73,6 +75,7 @@ private:
     QLabel* CreateClockElement(int index);
     void Run(void (Controller::*operation)());
     void Fail(const QString& message);
+    QWidget* ControlNamed(std::string_view name) const;
 
     // Controls, named as the operator panel has always named them.
     QPushButton* UP = nullptr;
@@ -90,6 +93,7 @@ private:
     QLabel* Label1 = nullptr;
     QLabel* status = nullptr;
 
+    TrackbarStyle* tunerStyle_ = nullptr;
     Controller controller_;
     bool failed_ = false;
 };

@@ -1,0 +1,38 @@
+// The panel's command line, as both windows read it: which module library to
+// bind to. Each toolkit parses the arguments its own way; the meaning and the
+// texts are the same.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "avr309_library.h"
+
+namespace kestrane {
+
+inline constexpr std::string_view kEmulatorOption = "emulator";
+inline constexpr std::string_view kEmulatorOptionHelp =
+    "Use our emulator of the interface module, from the program's own emulator folder, never the system's.";
+inline constexpr std::string_view kModuleLibraryOption = "module-library";
+inline constexpr std::string_view kModuleLibraryValueName = "PATH";
+inline constexpr std::string_view kModuleLibraryOptionHelp =
+    "Load exactly this module library file (an absolute path).";
+inline constexpr std::string_view kProgramDescription =
+    "Operator panel of the UHF transmitter. With no option it loads the interface module's host library by name: "
+    "beside the program first, then the system's library folders, never the current directory.";
+
+// Exit status for a command line that cannot be used.
+inline constexpr int kUsageStatus = 2;
+// Exit status when the module library or one of its entries is missing.
+inline constexpr int kFailureStatus = 1;
+
+// The choice, or the message that says why the options cannot be used.
+using ModuleChoiceOrError = std::variant<ModuleLibraryChoice, std::string>;
+
+// emulator: --emulator was given; moduleLibrary: the value of
+// --module-library, when given.
+ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::string>& moduleLibrary);
+
+}  // namespace kestrane
