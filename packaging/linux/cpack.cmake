@@ -37,6 +37,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KESTRANE_PACKAGE_MAINTAINER})
 # Dependencies from the ELF files, through dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Our own maintainer scripts (udev) replace CPack's, which would call
+# ldconfig directly where Debian wants its trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRANE_CONTROL_EXTRA})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -42,7 +42,7 @@ metainfo=$(find "$prefix/share/metainfo" -name '*.metainfo.xml')
 [ "$(wc -l <<<"$metainfo")" -eq 1 ] && [ -n "$metainfo" ] || fail "expected one metainfo file, found: $metainfo"
 grep -qF '<launchable type="desktop-id">kestrane.desktop</launchable>' "$metainfo" ||
     fail "the metainfo does not launch the installed kestrane.desktop"
-for page in kestrane avr309-emulator; do
+for page in "${programs[@]}"; do
     [ -f "$prefix/share/man/man1/$page.1.gz" ] || fail "manual page $page.1.gz was not installed"
 done
 [ -f "$prefix/share/doc/kestrane/copyright" ] || fail "share/doc/kestrane/copyright was not installed"
