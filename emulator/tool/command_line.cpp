@@ -1,13 +1,15 @@
 #include "command_line.h"
 
-#include <charconv>
-#include <system_error>
+#include "tool_support.h"
 
 #include "module_state.h"
 
 namespace avr309emu::tool {
 
 namespace {
+
+using kestrane::tool_support::ParseNumber;
+using kestrane::tool_support::Quoted;
 
 struct VerbName {
     std::string_view name;
@@ -20,26 +22,9 @@ constexpr VerbName kPlainVerbs[] = {
     {"sent", Verb::kSent}, {"log", Verb::kLog},       {"clear", Verb::kClear}, {"reset", Verb::kReset},
 };
 
-// Decimal, or hexadecimal after 0x; no sign, no spaces.
-std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
-    if (error != std::errc{} || stop != end || value > largest) return std::nullopt;
-    return value;
-}
-
 ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
 
 ParsedCommandLine Success(const Command& command) { return {command, {}}; }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
     if (rest.size() > 2) return Failure("eeprom takes at most ADDR and VALUE, got " + Quoted(rest[2]));

@@ -1,36 +1,16 @@
 // avr309-emulator: the bench tool of the emulated interface module.
 
-#include <exception>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
-
-namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
-void Complain(std::string_view message) { std::cerr << "avr309-emulator: " << message << '\n'; }
-
-}  // namespace
+#include "tool_support.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const avr309emu::tool::ParsedCommandLine parsed = avr309emu::tool::ParseCommandLine(arguments);
-    if (!parsed.command) {
-        Complain(parsed.error);
-        return kExitBadInput;
-    }
-    try {
-        avr309emu::tool::Execute(*parsed.command, std::cout);
-    } catch (const std::exception& failure) {
-        std::cout.flush();
-        Complain(failure.what());
-        return kExitFailure;
-    }
-    std::cout.flush();
-    return std::cout ? 0 : kExitFailure;
+    return kestrane::tool_support::RunParsedCommand(
+        "avr309-emulator", avr309emu::tool::ParseCommandLine(arguments),
+        [](const avr309emu::tool::Command& command) { avr309emu::tool::Execute(command, std::cout); });
 }

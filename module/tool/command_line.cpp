@@ -1,35 +1,20 @@
 #include "command_line.h"
 
-#include <charconv>
-#include <system_error>
+#include "tool_support.h"
 
 #include "usb_module.h"
 
 namespace kestrane::module::tool {
 namespace {
 
-constexpr std::uint32_t kMostPolls = 1000000;
+using kestrane::tool_support::ParseNumber;
+using kestrane::tool_support::Quoted;
 
-// Decimal, or hexadecimal after 0x; no sign, no spaces.
-std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
-    std::uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
-    if (error != std::errc{} || stop != end || value > largest) return std::nullopt;
-    return value;
-}
+constexpr std::uint32_t kMostPolls = 1000000;
 
 ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
 
 ParsedCommandLine Success(const Command& command) { return {command, {}}; }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 Command Of(Verb verb) {
     Command command;

@@ -1,40 +1,25 @@
 // avr309-module: the field tool of the real interface module.
 
-#include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
-
-namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitBadInput = 2;
-
-void Complain(std::string_view message) { std::cerr << "avr309-module: " << message << std::endl; }
-
-}  // namespace
+#include "tool_support.h"
+#include "usb_module.h"
 
 int main(int argc, char** argv) {
-    using namespace kestrane::module;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const tool::ParsedCommandLine parsed = tool::ParseCommandLine(arguments);
-    if (!parsed.command) {
-        Complain(parsed.error);
-        return kExitBadInput;
-    }
-    try {
-        Settings settings = Settings::FromEnvironment();
-        settings.warn = [](const std::string& line) { Complain(line); };
-        UsbModule module(std::move(settings));
-        tool::Execute(*parsed.command, module, std::cout);
-    } catch (const std::exception& failure) {
-        std::cout.flush();
-        Complain(failure.what());
-        return kExitFailure;
-    }
-    std::cout.flush();
-    return std::cout ? 0 : kExitFailure;
+    return kestrane::tool_support::RunParsedCommand(
+        "avr309-module", kestrane::module::tool::ParseCommandLine(arguments),
+        [](const kestrane::module::tool::Command& command) {
+            using kestrane::module::Settings;
+            Settings settings = Settings::FromEnvironment();
+            settings.warn = [](const std::string& line) { kestrane::tool_support::Complain("avr309-module", line); };
+            kestrane::module::UsbModule module(std::move(settings));
+            kestrane::module::tool::Execute(command, module, std::cout);
+        });
 }

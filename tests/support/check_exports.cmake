@@ -1,5 +1,5 @@
-# Fails unless the library's defined dynamic symbols are exactly the nine
-# entries and the emulator's mark.
+# Fails unless the library's defined dynamic symbols are exactly EXPECTED
+# (a ;-list). Run with -DNM=... -DLIBRARY=... -DEXPECTED=...
 execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
     OUTPUT_VARIABLE listing RESULT_VARIABLE outcome)
 if(NOT outcome EQUAL 0)
@@ -8,8 +8,8 @@ endif()
 string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${listing}")
 list(TRANSFORM names STRIP)
 list(SORT names)
-set(expected DoEEPROMRead DoEEPROMWrite DoGetDataPortDirection DoGetInDataPort DoGetInfraCode
-    DoGetOutDataPort DoRS232Send DoSetDataPortDirection DoSetOutDataPort KestraneEmulatorIdentity)
+set(expected ${EXPECTED})
+list(SORT expected)
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "exports are\n  ${names}\nexpected\n  ${expected}")
 endif()

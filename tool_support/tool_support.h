@@ -1,0 +1,47 @@
+// What the two field tools, avr309-emulator and avr309-module, share: reading
+// numbers from their arguments, quoting them back in messages, and the frame
+// that turns a parsed command into the tools' exit statuses.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrane::tool_support {
+
+inline constexpr int kExitFailure = 1;   // the command ran and failed
+inline constexpr int kExitBadInput = 2;  // the command line cannot be used; nothing was changed
+
+// Decimal, or hexadecimal after 0x; no sign, no spaces; at most largest.
+std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest);
+
+std::string Quoted(std::string_view text);
+
+inline void Complain(std::string_view program, std::string_view message) {
+    std::cerr << program << ": " << message << std::endl;
+}
+
+// Parsed has an optional command and an error text. A command line that did
+// not parse is reported and exits kExitBadInput; a command that throws is
+// reported and exits kExitFailure, as does output that could not be written.
+template <typename Parsed, typename Execute>
+int RunParsedCommand(std::string_view program, const Parsed& parsed, Execute execute) {
+    if (!parsed.command) {
+        Complain(program, parsed.error);
+        return kExitBadInput;
+    }
+    try {
+        execute(*parsed.command);
+    } catch (const std::exception& failure) {
+        std::cout.flush();
+        Complain(program, failure.what());
+        return kExitFailure;
+    }
+    std::cout.flush();
+    return std::cout ? 0 : kExitFailure;
+}
+
+}  // namespace kestrane::tool_support
