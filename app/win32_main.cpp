@@ -15,18 +15,13 @@
 #include "avr309_library.h"
 #include "form1.h"
 #include "module_choice.h"
+#include "wide_text.h"
 
 namespace {
 
 constexpr wchar_t kTitle[] = L"Kestrane";
 
-std::wstring Utf16(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
+using kestrane::win32::Utf16;
 
 std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};

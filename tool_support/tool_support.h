@@ -8,7 +8,9 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <variant>
 
 namespace kestrane::tool_support {
 
@@ -19,6 +21,17 @@ inline constexpr int kExitBadInput = 2;  // the command line cannot be used; not
 std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest);
 
 std::string Quoted(std::string_view text);
+
+// The arguments of "eeprom [ADDR [VALUE]]": neither, an address below
+// eepromSize, or an address and a byte.
+struct EepromArguments {
+    std::optional<std::uint16_t> address;
+    std::optional<std::uint8_t> value;
+};
+
+// The arguments, or the message that says why they cannot be used.
+std::variant<EepromArguments, std::string> ParseEepromArguments(std::span<const std::string_view> rest,
+                                                                std::uint32_t eepromSize);
 
 inline void Complain(std::string_view program, std::string_view message) {
     std::cerr << program << ": " << message << std::endl;

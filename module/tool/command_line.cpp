@@ -23,18 +23,13 @@ Command Of(Verb verb) {
 }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
-    if (rest.size() > 2) return Failure("eeprom takes at most ADDR and VALUE, got " + Quoted(rest[2]));
-    Command command = Of(Verb::kChannelRecord);
-    if (rest.empty()) return Success(command);
-    const auto address = ParseNumber(rest[0], kEepromSize - 1);
-    if (!address) return Failure("EEPROM address must be a number in 0..511, got " + Quoted(rest[0]));
-    command.verb = Verb::kReadEeprom;
-    command.address = static_cast<std::uint16_t>(*address);
-    if (rest.size() == 1) return Success(command);
-    const auto value = ParseNumber(rest[1], 255);
-    if (!value) return Failure("EEPROM value must be a number in 0..255, got " + Quoted(rest[1]));
-    command.verb = Verb::kWriteEeprom;
-    command.value = static_cast<std::uint8_t>(*value);
+    const auto parsed = kestrane::tool_support::ParseEepromArguments(rest, kEepromSize);
+    if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
+    const auto& arguments = std::get<kestrane::tool_support::EepromArguments>(parsed);
+    Command command;
+    command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kChannelRecord;
+    command.address = arguments.address.value_or(0);
+    command.value = arguments.value.value_or(0);
     return Success(command);
 }
 

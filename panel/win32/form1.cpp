@@ -10,20 +10,14 @@
 
 #include "resource_ids.h"
 #include "strip_scaling.h"
+#include "wide_text.h"
 
 namespace kestrane {
 namespace {
 
 // The form's texts are plain ASCII, read as Latin-1 as the Qt window does.
-std::wstring Latin1(std::string_view text) { return {text.begin(), text.end()}; }
-
-std::wstring Utf16(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
+using win32::Latin1;
+using win32::Utf16;
 
 // Functions newer than Windows 7, looked up where they exist.
 template <typename Function>

@@ -15,6 +15,8 @@
 
 #include "avr309.h"
 
+#include "child_process.h"
+
 namespace avr309emu::testing {
 
 // The library, loaded from the build folder by dlopen and closed again.
@@ -75,7 +77,7 @@ FolderSnapshot SnapshotOf(const std::filesystem::path& folder);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
-std::vector<std::string> LinesOf(const std::string& text);
+using kestrane::testing::LinesOf;
 
 // CLOCK_MONOTONIC now, the clock of the call log.
 std::uint64_t MonotonicNow();

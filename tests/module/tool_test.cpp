@@ -13,22 +13,12 @@ namespace kestrane::module::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrane::testing::LinesOf;
 using kestrane::testing::ChildRun;
 using kestrane::testing::EnvironmentChanges;
 using kestrane::testing::RunChild;
 
 constexpr const char* kTool = AVR309_MODULE_TOOL_PATH;
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -25,6 +25,10 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& cwd = {}, const EnvironmentChanges& environment = {});
 
+// What a program printed, line by line; a last line without its newline
+// counts too.
+std::vector<std::string> LinesOf(const std::string& text);
+
 // Appends what one read of the descriptor gives; false once it is closed.
 bool ReadAvailable(int descriptor, std::string& into);
 
