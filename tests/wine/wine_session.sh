@@ -1,0 +1,152 @@
+# Shared by the Wine tests: tests/e2e/x_session.sh (Xvfb, the emulator's
+# state folder, screenshots), plus a Wine prefix of the test's own, copied
+# from the one the wine.prefix fixture made, and the Windows panel in it.
+# Source it after setting nothing; the EXIT trap ends the prefix's Wine
+# processes, then everything x_session.sh started.
+#
+# The environment names the fixture's prefix (KESTRANE_WINE_TEMPLATE) and its
+# kind (KESTRANE_WINE_ARCH: win32 or win64).
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/x_session.sh"
+
+export WINEDEBUG=${KESTRANE_WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINESERVER WINELOADER WINEDLLPATH
+
+# Positions in the client area beyond x_session.sh's, in pixels.
+readonly DOWN_AT="132 68"                 # centre of "-"
+readonly LABEL1_CROP=112x17+216+88        # the credit line, or "EMULATOR"
+# The tick marks under the slider, 18 px apart from position 0 at x 29.
+readonly TICK_Y=114
+tick_x() { echo $((29 + 18 * $1)); }
+
+wine_session_cleanup() {
+    local status=$?
+    if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    fi
+    (exit "$status")
+    session_cleanup
+}
+trap wine_session_cleanup EXIT
+
+# The test's own prefix, so that its wineserver and the desktop window
+# serve its own X display only, and a test may end the prefix's processes.
+# The Windows system's files are only read: linked, not copied (they are
+# most of the half gigabyte); everything else is copied.
+start_wine_prefix() {
+    local template=${KESTRANE_WINE_TEMPLATE:?} entry
+    [ -f "$template/.kestrane-ready" ] || fail "no Wine prefix at $template: the wine.prefix test makes it"
+    export WINEPREFIX="$session_dir/prefix" WINEARCH=${KESTRANE_WINE_ARCH:?}
+    mkdir -p "$WINEPREFIX/drive_c/windows"
+    for entry in "$template"/* "$template"/.update-timestamp; do
+        [ "$(basename "$entry")" = drive_c ] || cp -a "$entry" "$WINEPREFIX/"
+    done
+    for entry in "$template"/drive_c/*; do
+        [ "$(basename "$entry")" = windows ] || cp -a "$entry" "$WINEPREFIX/drive_c/"
+    done
+    for entry in "$template"/drive_c/windows/*; do
+        case $(basename "$entry") in
+            system32 | syswow64 | winsxs) cp -al "$entry" "$WINEPREFIX/drive_c/windows/" ;;
+            *) cp -a "$entry" "$WINEPREFIX/drive_c/windows/" ;;
+        esac
+    done
+}
+
+# Scratch folder, X server and prefix, in that order. The script has set
+# tool (the build host's bench tool) and bin (the folder of
+# avr309-emulator.exe, KESTRANE_WINE_BIN from then on): where the build
+# host's tool is missing, the Windows one runs under Wine instead.
+start_wine_session() {
+    require_tools wine wineserver winepath Xvfb xdotool import compare
+    start_session_dir
+    start_xvfb
+    start_wine_prefix
+    export KESTRANE_WINE_BIN=${bin:?}
+    if [ ! -x "${tool:?}" ]; then
+        tool="$session_dir/avr309-emulator"
+        printf '#!/bin/sh\nexec wine "$KESTRANE_WINE_BIN/avr309-emulator.exe" "$@"\n' >"$tool"
+        chmod +x "$tool"
+    fi
+}
+
+# The Windows path of a Linux one.
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# The visible top-level windows of a process.
+windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
+
+# Waits up to 20 s for the panel's window (named exactly "Kestrane") of
+# process $1 and prints its id.
+panel_window_of() {
+    local pid=$1 i window
+    for ((i = 0; i < 200; i++)); do
+        window=$(xdotool search --onlyvisible --pid "$pid" --name '^Kestrane$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Runs kestrane.exe (or any program) under Wine in the background, from the
+# current folder, with the arguments after it; its pid in panel_pid, its
+# standard error in panel_stderr.
+start_wine_program() {
+    panel_stderr="$session_dir/panel.$((${#session_children[@]})).stderr"
+    wine "$@" 2>"$panel_stderr" &
+    panel_pid=$!
+    session_children+=($panel_pid)
+}
+
+# Starts the panel and waits for its window: panel_window. A first start in
+# a new prefix may rarely fail to load its display driver; it is tried once
+# more then.
+start_panel_window() {
+    local attempt
+    for attempt in 1 2; do
+        start_wine_program "$@"
+        panel_window=$(panel_window_of "$panel_pid") && return 0
+        echo "no window on start $attempt; stderr: $(cat "$panel_stderr")" >&2
+        kill "$panel_pid" 2>/dev/null || true
+        wait "$panel_pid" 2>/dev/null || true
+    done
+    fail "the panel's window did not appear"
+}
+
+# Waits up to 20 s for process $1 to end; its exit status in exit_status.
+wait_for_exit() {
+    local pid=$1
+    timeout 20 tail --pid="$pid" -f /dev/null || fail "process $pid did not end"
+    exit_status=0
+    wait "$pid" || exit_status=$?
+}
+
+# Closes the panel as its user would (Alt+F4) and waits for it to end.
+close_panel() {
+    xdotool windowfocus --sync "$panel_window"
+    xdotool key --clearmodifiers alt+F4
+    wait_for_exit "$panel_pid"
+}
+
+# The emulator's records, read with the bench tool $tool.
+calls() { "$tool" log | awk '{ line = $2; for (i = 3; i <= NF && $i != "->"; i++) line = line " " $i; print line }'; }
+sent() { "$tool" sent | paste -sd ' ' -; }
+polls() { calls | grep -c '^DoGetInDataPort' || true; }
+polled_times() { [ "$(polls)" -ge "$1" ]; }
+sent_is() { [ "$(sent)" = "$1" ]; }
+expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', got '$(sent)'"; }
+eeprom_channel() { echo "$("$tool" eeprom 0) $("$tool" eeprom 1)"; }
+
+# The start-up calls of a panel on an EEPROM that reads as channel byte $1:
+# the load sends the channel, the first tick the off byte and the channel
+# again, the record read before each channel byte.
+start_up_calls() {
+    printf '%s\n' "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoRS232Send 171" \
+        "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoGetInDataPort"
+}
+expect_start_up() {
+    wait_until 100 polled_times 2 || fail "the timer did not tick: $(calls | tail -n 3)"
+    [ "$(calls | head -n 8)" = "$(start_up_calls "$1")" ] || fail "start-up calls were:
+$(calls | head -n 8)"
+}
