@@ -26,7 +26,7 @@ for case in "${cases[@]}"; do
     IFS='|' read -r arguments status stream text <<<"$case"
     actual=0
     # shellcheck disable=SC2086  # the arguments are words
-    timeout 60 wine "$bin/kestrane.exe" $arguments >"$session_dir/stdout" 2>"$session_dir/stderr" || actual=$?
+    timeout 60 "$wine_loader" "$bin/kestrane.exe" $arguments >"$session_dir/stdout" 2>"$session_dir/stderr" || actual=$?
     [ "$actual" -eq "$status" ] || fail "'$arguments' ended with $actual, not $status; stderr: $(cat "$session_dir/stderr")"
     grep -qF -- "$text" "$session_dir/$stream" ||
         fail "'$arguments': $stream does not say '$text': $(cat "$session_dir/$stream")"

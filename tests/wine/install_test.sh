@@ -20,8 +20,9 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrane'
 folder="$WINEPREFIX/drive_c/Program Files/Kestrane"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrane"
 
-# One value of the uninstall entry in the registry view of the program's kind.
-uninstall_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
+# One value of the uninstall entry in the registry view of the program's
+# kind. The installer and the uninstaller are 32-bit programs on both kinds.
+uninstall_value() { "$wine_loader" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 
 status=0
 timeout 120 wine "$installer" /S || status=$?
@@ -41,7 +42,7 @@ strings -el "$menu/Kestrane.lnk" | grep -q -- --emulator && fail "the panel's St
 [ "$(uninstall_value UninstallString)" = '"C:\Program Files\Kestrane\uninstall.exe"' ] ||
     fail "the uninstall command is '$(uninstall_value UninstallString)'"
 if [ "$arch" = x64 ]; then
-    wine reg query "${key/Software/Software\\WOW6432Node}" >/dev/null 2>&1 &&
+    "$wine_loader" reg query "${key/Software/Software\\WOW6432Node}" >/dev/null 2>&1 &&
         fail "the 64-bit installer wrote its uninstall entry to the 32-bit registry view"
 fi
 echo "installed in C:\\Program Files\\Kestrane: $(cd "$folder" && find . -type f | sort | paste -sd ' ' -)"
@@ -66,5 +67,5 @@ timeout 60 wineserver -w || true
 [ "$(cd "$folder" && find . -mindepth 1)" = ./AVR309.dll ] ||
     fail "after uninstalling, the folder holds: $(cd "$folder" && find . -mindepth 1 | paste -sd ' ' -)"
 [ "$(cat "$folder/AVR309.dll")" = "the vendor's library" ] || fail "the vendor's AVR309.dll was changed"
-wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still in the registry"
+"$wine_loader" reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still in the registry"
 echo "uninstalled; the vendor's AVR309.dll stays"

@@ -41,7 +41,7 @@ for step in "${steps[@]}"; do
     read -r how name <<<"$picture"
     click_at "$window" $at
     expect_sent "$bytes"
-    [ "$(eeprom_channel)" = "$record" ] || fail "after a click at $at the channel record is $(eeprom_channel), not $record"
+    expect_eeprom_channel "$record"
     if [ "$how" = new ]; then
         capture_until "$window" "$DIGITS_CROP" "$out/$name.png" differs "$out/$previous.png" ||
             fail "the display did not change after a click at $at"

@@ -21,7 +21,7 @@ click_at "$panel_window" $POWER_AT
 expect_sent "147 131 58"
 for _ in 1 2 3; do click_at "$panel_window" $UP_AT; done
 expect_sent "147 131 58 59 60 61"
-[ "$(eeprom_channel)" = "50 52" ] || fail "the channel record is $(eeprom_channel), not 24"
+expect_eeprom_channel "50 52"
 capture "$panel_window" "$DIGITS_CROP" "$out/digits-24.png"
 
 close_panel

@@ -12,6 +12,17 @@ export WINEDEBUG=${KESTRANE_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINESERVER WINELOADER WINEDLLPATH
 
+# This build's programs go through the loader of their own kind: started by
+# the 32-bit one, a 64-bit program runs on in a new process, and the one
+# started, whose pid and exit status the tests take, ends at once.
+wine_loader=wine
+if [ "${KESTRANE_WINE_ARCH:-}" = win64 ]; then
+    for wine_loader in /usr/lib/wine/wine64 "$(command -v wine64 || true)" ""; do
+        [ -n "$wine_loader" ] && [ -x "$wine_loader" ] && break
+    done
+    [ -n "$wine_loader" ] || { echo "SKIP: no 64-bit Wine loader (package wine64)"; exit 77; }
+fi
+
 # Positions in the client area beyond x_session.sh's, in pixels.
 readonly DOWN_AT="132 68"                 # centre of "-"
 readonly LABEL1_CROP=112x17+216+88        # the credit line, or "EMULATOR"
@@ -65,7 +76,7 @@ start_wine_session() {
     export KESTRANE_WINE_BIN=${bin:?}
     if [ ! -x "${tool:?}" ]; then
         tool="$session_dir/avr309-emulator"
-        printf '#!/bin/sh\nexec wine "$KESTRANE_WINE_BIN/avr309-emulator.exe" "$@"\n' >"$tool"
+        printf '#!/bin/sh\nexec "%s" "$KESTRANE_WINE_BIN/avr309-emulator.exe" "$@"\n' "$wine_loader" >"$tool"
         chmod +x "$tool"
     fi
 }
@@ -94,7 +105,7 @@ panel_window_of() {
 # standard error in panel_stderr.
 start_wine_program() {
     panel_stderr="$session_dir/panel.$((${#session_children[@]})).stderr"
-    wine "$@" 2>"$panel_stderr" &
+    "$wine_loader" "$@" 2>"$panel_stderr" &
     panel_pid=$!
     session_children+=($panel_pid)
 }
@@ -137,6 +148,11 @@ polled_times() { [ "$(polls)" -ge "$1" ]; }
 sent_is() { [ "$(sent)" = "$1" ]; }
 expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', got '$(sent)'"; }
 eeprom_channel() { echo "$("$tool" eeprom 0) $("$tool" eeprom 1)"; }
+# The record is written after the channel byte is sent: wait for it too.
+eeprom_channel_is() { [ "$(eeprom_channel)" = "$1" ]; }
+expect_eeprom_channel() {
+    wait_until 30 eeprom_channel_is "$1" || fail "the channel record is $(eeprom_channel), not $1"
+}
 
 # The start-up calls of a panel on an EEPROM that reads as channel byte $1:
 # the load sends the channel, the first tick the off byte and the channel
