@@ -153,7 +153,7 @@ constexpr Size FittedClientArea() {
     int right = DisplayElementPlace(kDecimalPointElement).Right();
     int bottom = DisplayElementPlace(0).Bottom();
     for (const Control* control : kControls) {
-        if (control == &kImgClock) continue;  // its created size gives way to its cell
+        if (control->kind == ControlKind::kImageView) continue;  // its created size gives way to its cell
         right = std::max(right, control->place.Right());
         bottom = std::max(bottom, control->place.Bottom());
     }

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,32 @@ Bitmap LoadStrip(HINSTANCE instance, int plainId, int doubleId, int columns, int
     return BitmapOf(ScaleCells(pixels, columns, cellWidth, cellHeight));
 }
 
+// A left click on the slider's face away from the thumb steps one position
+// toward the click, as one on its channel line does, repeating while held.
+// The trackbar itself (Wine's at least) ignores clicks on its tick marks and
+// its margins, so such a click is handed on as one on the channel line at
+// the nearest place across.
+LRESULT CALLBACK TunerFace(HWND tuner, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        const POINT click{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        RECT thumb{};
+        SendMessageW(tuner, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        if (!PtInRect(&thumb, click)) {
+            RECT channel{};
+            SendMessageW(tuner, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+            // Beyond the channel's ends the trackbar ignores clicks too.
+            const POINT onChannel{std::clamp<LONG>(click.x, channel.left, std::max(channel.left, channel.right - 1)),
+                                  (channel.top + channel.bottom) / 2};
+            if (PtInRect(&thumb, onChannel)) {  // straight below the thumb: no way to go
+                SetFocus(tuner);
+                return 0;
+            }
+            lParam = MAKELPARAM(onChannel.x, onChannel.y);
+        }
+    }
+    return DefSubclassProc(tuner, message, wParam, lParam);
+}
+
 }  // namespace
 
 Form1::Form1(ModulePort& module, HINSTANCE instance) : instance_(instance), controller_(module, *this) {
@@ -243,6 +270,7 @@ void Form1::CreateSwitches() {
     down = NewControl(form::kDown, WC_BUTTONW, BS_PUSHBUTTON, IdOf(form::kDown));
     Power_sw = NewControl(form::kPowerSw, WC_BUTTONW, BS_PUSHBUTTON, IdOf(form::kPowerSw));
     tuner = NewControl(form::kTuner, TRACKBAR_CLASSW, TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM, IdOf(form::kTuner));
+    SetWindowSubclass(tuner, &TunerFace, 0, 0);
     Test_SW = NewControl(form::kTestSw, WC_BUTTONW, BS_AUTOCHECKBOX, IdOf(form::kTestSw));
 }
 

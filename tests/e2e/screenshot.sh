@@ -21,7 +21,7 @@ start_session_dir
 "$tool" reset >/dev/null
 "$tool" eeprom 0 $((48 + 10#${channel:0:1})) && "$tool" eeprom 1 $((48 + 10#${channel:1:1}))
 start_xvfb
-start_panel "$bin/kestrane"
+start_panel "$bin/kestrane" --emulator
 window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
 # Two polls: the first tick has completed start-up and its repaint is done.
 polled_twice() { [ "$("$tool" log | grep -c ' DoGetInDataPort ')" -ge 2 ]; }

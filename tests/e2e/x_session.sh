@@ -64,11 +64,11 @@ start_xvfb() {
     unset QT_QPA_PLATFORM QT_SCALE_FACTOR WAYLAND_DISPLAY
 }
 
-# Runs the panel in the background; its pid in panel_pid, stderr in panel_stderr.
+# Runs the panel with its arguments in the background; its pid in panel_pid,
+# stderr in panel_stderr.
 start_panel() {
-    local program=$1
     panel_stderr="$session_dir/panel.stderr"
-    "$program" 2>"$panel_stderr" &
+    "$@" 2>"$panel_stderr" &
     panel_pid=$!
     session_children+=($panel_pid)
 }

@@ -520,20 +520,20 @@ void Form1Test::creditLineOnTheRealModule() {
 // A click on the slider's face, away from the handle at 3, steps one
 // position toward the click wherever it lands; no click jumps.
 void Form1Test::sliderClicks_data() {
-    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("button");  // a Qt::MouseButton
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("position");
 
-    QTest::newRow("left on the ticks, right of the handle") << Qt::LeftButton << "ticks-right" << 4;
-    QTest::newRow("left on the ticks, left of the handle") << Qt::LeftButton << "ticks-left" << 2;
-    QTest::newRow("left on the groove's far end") << Qt::LeftButton << "groove-right" << 4;
-    QTest::newRow("left above the groove") << Qt::LeftButton << "top-left" << 2;
-    QTest::newRow("middle on the groove's far end") << Qt::MiddleButton << "groove-right" << 3;
-    QTest::newRow("right on the ticks") << Qt::RightButton << "ticks-right" << 3;
+    QTest::newRow("left on the ticks, right of the handle") << int(Qt::LeftButton) << "ticks-right" << 4;
+    QTest::newRow("left on the ticks, left of the handle") << int(Qt::LeftButton) << "ticks-left" << 2;
+    QTest::newRow("left on the groove's far end") << int(Qt::LeftButton) << "groove-right" << 4;
+    QTest::newRow("left above the groove") << int(Qt::LeftButton) << "top-left" << 2;
+    QTest::newRow("middle on the groove's far end") << int(Qt::MiddleButton) << "groove-right" << 3;
+    QTest::newRow("right on the ticks") << int(Qt::RightButton) << "ticks-right" << 3;
 }
 
 void Form1Test::sliderClicks() {
-    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, button);
     QFETCH(QString, where);
     QFETCH(int, position);
 
@@ -549,7 +549,7 @@ void Form1Test::sliderClicks() {
                          : where == QLatin1String("ticks-left") ? QPoint(2, bottom)
                          : where == QLatin1String("top-left")   ? QPoint(2, 1)
                                                                 : QPoint(right, middle);
-    QTest::mouseClick(tuner, button, Qt::NoModifier, point);
+    QTest::mouseClick(tuner, static_cast<Qt::MouseButton>(button), Qt::NoModifier, point);
     QCOMPARE(tuner->value(), position);
 }
 

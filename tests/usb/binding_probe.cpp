@@ -1,6 +1,8 @@
 // Runs calls through the module binding, one per argument, and prints each
-// result: send:N, write:A:N, read:A, poll, path. A binding error is printed
-// as "error: <message>" with exit status 3, as the panel would stop on it.
+// result: send:N, write:A:N, read:A, poll, path, emulator. A first argument
+// of --emulator or --file=PATH chooses the library as the panel's command
+// line does. A binding error is printed as "error: <message>" with exit
+// status 3, as the panel would stop on it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,10 +15,26 @@ std::uint8_t Byte(const std::string& text) { return static_cast<std::uint8_t>(st
 
 }  // namespace
 
+kestrane::ModuleLibraryChoice ChoiceFrom(int argc, char** argv, int& firstCall) {
+    firstCall = 1;
+    if (argc < 2) return {};
+    const std::string first = argv[1];
+    if (first == "--emulator") {
+        firstCall = 2;
+        return kestrane::ModuleLibraryChoice::Emulator();
+    }
+    if (first.rfind("--file=", 0) == 0) {
+        firstCall = 2;
+        return kestrane::ModuleLibraryChoice::ExactFile(first.substr(7));
+    }
+    return {};
+}
+
 int main(int argc, char** argv) {
-    kestrane::Avr309Library library;
+    int firstCall = 1;
+    kestrane::Avr309Library library(ChoiceFrom(argc, argv, firstCall));
     try {
-        for (int i = 1; i < argc; ++i) {
+        for (int i = firstCall; i < argc; ++i) {
             const std::string call = argv[i];
             const auto colon = call.find(':');
             const std::string verb = call.substr(0, colon);
@@ -34,6 +52,8 @@ int main(int argc, char** argv) {
             } else if (verb == "poll") {
                 std::uint8_t data = 0;
                 std::printf("poll -> %d\n", library.DoGetInDataPort(data));
+            } else if (verb == "emulator") {
+                std::printf("emulator %s\n", library.IsEmulator() ? "yes" : "no");
             } else if (verb == "path") {
                 std::printf("path %s\n", library.LoadedPath().c_str());
             } else {

@@ -1,0 +1,31 @@
+#pragma once
+
+// The field tool's command line, checked in full before the module is touched.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrane::module::tool {
+
+enum class Verb { kHelp, kList, kStatus, kChannelRecord, kReadEeprom, kWriteEeprom, kSend, kPoll };
+
+struct Command {
+    Verb verb = Verb::kHelp;
+    std::uint16_t address = 0;  // kReadEeprom, kWriteEeprom
+    std::uint8_t value = 0;     // kWriteEeprom, kSend
+    std::optional<std::uint32_t> polls;  // kPoll; until interrupted when empty
+};
+
+struct ParsedCommandLine {
+    std::optional<Command> command;
+    std::string error;  // one line, when command is empty
+};
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+
+std::string_view UsageText();
+
+}  // namespace kestrane::module::tool
