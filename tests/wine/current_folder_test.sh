@@ -45,10 +45,8 @@ for run in "${runs[@]}"; do
         kill "$panel_pid"
         wait "$panel_pid" 2>/dev/null || true
     else
-        start_wine_program "$session_dir/$folder/kestrane.exe" $option
-        box_shown() { [ -n "$(windows_of "$panel_pid")" ]; }
-        wait_until 200 box_shown || fail "$folder: no message box; stderr: $(cat "$panel_stderr")"
-        xdotool windowfocus --sync "$(windows_of "$panel_pid" | head -n 1)"
+        start_with_window any "$session_dir/$folder/kestrane.exe" $option
+        xdotool windowfocus --sync "$panel_window"
         xdotool key Return
         wait_for_exit "$panel_pid"
         [ "$exit_status" -eq 1 ] || fail "$folder: exit status $exit_status, not 1"

@@ -15,10 +15,8 @@ alone="$session_dir/alone"
 mkdir -p "$alone"
 cp "$bin/kestrane.exe" "$alone/"
 
-start_wine_program "$alone/kestrane.exe"
-box_shown() { [ -n "$(windows_of "$panel_pid")" ]; }
-wait_until 200 box_shown || fail "no window appeared; stderr: $(cat "$panel_stderr")"
-sleep 0.5   # the box's contents drawn
+start_with_window any "$alone/kestrane.exe"
+sleep 0.5   # the box's contents drawn, and any other window shown
 mapfile -t shown < <(windows_of "$panel_pid")
 [ ${#shown[@]} -eq 1 ] || fail "expected the message box alone, found ${#shown[@]} windows"
 box=${shown[0]}

@@ -87,12 +87,14 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # The visible top-level windows of a process.
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
 
-# Waits up to 20 s for the panel's window (named exactly "Kestrane") of
-# process $1 and prints its id.
-panel_window_of() {
-    local pid=$1 i window
+# Waits up to 20 s for a visible top-level window of process $1 (with
+# "panel" as $2: the panel's, named exactly "Kestrane") and prints its id.
+window_of() {
+    local pid=$1 kind=${2:-any} i window
+    local name=(--name '^Kestrane$')
+    [ "$kind" = panel ] || name=()
     for ((i = 0; i < 200; i++)); do
-        window=$(xdotool search --onlyvisible --pid "$pid" --name '^Kestrane$' 2>/dev/null | head -n 1)
+        window=$(xdotool search --onlyvisible --pid "$pid" "${name[@]}" 2>/dev/null | head -n 1)
         [ -n "$window" ] && { echo "$window"; return 0; }
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
@@ -110,20 +112,31 @@ start_wine_program() {
     session_children+=($panel_pid)
 }
 
-# Starts the panel and waits for its window: panel_window. A first start in
-# a new prefix may rarely fail to load its display driver; it is tried once
-# more then.
-start_panel_window() {
-    local attempt
-    for attempt in 1 2; do
+# Starts a program and waits for its window: with "panel" as $1 the panel's,
+# with "any" its first (the message box); the id in panel_window. Rarely,
+# the first program in a new prefix cannot create a window (the display
+# driver or the desktop is not there yet); the prefix's processes are ended
+# then and the program tried again, with Wine's errors shown in case it
+# fails once more.
+start_with_window() {
+    local kind=$1 attempt
+    shift
+    for attempt in 1 2 3; do
         start_wine_program "$@"
-        panel_window=$(panel_window_of "$panel_pid") && return 0
+        # A box that says the window could not be created is that failure too.
+        if panel_window=$(window_of "$panel_pid" "$kind") && ! grep -q 'cannot create the window' "$panel_stderr"; then
+            return 0
+        fi
         echo "no window on start $attempt; stderr: $(cat "$panel_stderr")" >&2
         kill "$panel_pid" 2>/dev/null || true
         wait "$panel_pid" 2>/dev/null || true
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+        export WINEDEBUG=err+all
     done
-    fail "the panel's window did not appear"
+    fail "no window of $1 appeared"
 }
+start_panel_window() { start_with_window panel "$@"; }
 
 # Waits up to 20 s for process $1 to end; its exit status in exit_status.
 wait_for_exit() {
