@@ -76,7 +76,9 @@ start_wine_session() {
     export KESTRANE_WINE_BIN=${bin:?}
     if [ ! -x "${tool:?}" ]; then
         tool="$session_dir/avr309-emulator"
-        printf '#!/bin/sh\nexec "%s" "$KESTRANE_WINE_BIN/avr309-emulator.exe" "$@"\n' "$wine_loader" >"$tool"
+        # Its lines end in CRLF.
+        printf '#!/usr/bin/env bash\nset -o pipefail\n"%s" "$KESTRANE_WINE_BIN/avr309-emulator.exe" "$@" | tr -d "\\r"\n' \
+            "$wine_loader" >"$tool"
         chmod +x "$tool"
     fi
 }
