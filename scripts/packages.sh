@@ -8,6 +8,7 @@ KESTRANE_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core fonts-liberation2
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
+    appstream groff-base
 )
 
 # The Windows stage (scripts/check-windows): both MinGW-w64 cross compilers,
