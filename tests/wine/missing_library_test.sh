@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The Windows panel under Wine with no AVR309.dll beside it: a message box
+# appears, a top-level window that is not the panel's, and standard error
+# names the file; once the box is dismissed the program ends with status 1.
+#
+# usage: missing_library_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
+set -euo pipefail
+source "$(dirname "$0")/wine_session.sh"
+
+bin=$1 tool=$2 out=$3
+mkdir -p "$out"
+rm -f "$out"/*.png
+start_wine_session
+alone="$session_dir/alone"
+mkdir -p "$alone"
+cp "$bin/kestrane.exe" "$alone/"
+
+start_with_window any "$alone/kestrane.exe"
+sleep 0.5   # the box's contents drawn, and any other window shown
+mapfile -t shown < <(windows_of "$panel_pid")
+[ ${#shown[@]} -eq 1 ] || fail "expected the message box alone, found ${#shown[@]} windows"
+box=${shown[0]}
+import -window "$box" "$out/message-box.png"
+box_size=$(xdotool getwindowgeometry "$box" | sed -n 's/ *Geometry: //p')
+[ "$box_size" != 353x129 ] || fail "the window shown has the panel's size"
+
+grep -q 'AVR309.dll' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
+echo "stderr: $(cat "$panel_stderr")"
+[ "$(polls)" -eq 0 ] || fail "the emulator was called"
+
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_for_exit "$panel_pid"
+[ "$exit_status" -eq 1 ] || fail "exit status was $exit_status, not 1"
+echo "message box $box_size, exit status 1; screenshot: $out/message-box.png"
