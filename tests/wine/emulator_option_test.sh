@@ -9,10 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/wine_session.sh"
 
 bin=$1 tool=$2 unmarked=$3 out=$4
-mkdir -p "$out"
-rm -f "$out"/*.png
-start_wine_session
-"$tool" reset >/dev/null
+start_wine_test "$out"
 export KESTRANE_STAND_IN_CALLS="$session_dir/stand-in.calls"
 
 # Program folders: beside kestrane.exe the unmarked library, the emulator's

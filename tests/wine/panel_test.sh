@@ -9,10 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/wine_session.sh"
 
 bin=$1 tool=$2 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
-start_wine_session
-"$tool" reset >/dev/null   # erased: the stored channel clamps to 21, byte 58
+start_wine_test "$out"   # erased: the stored channel clamps to 21, byte 58
 
 start_panel_window "$bin/kestrane.exe"
 window=$panel_window
@@ -57,15 +54,7 @@ expect_sent "147 131 58 59 58 147"
 echo "after POWER, +, -, TEST BAR: $(sent)"
 import -window "$window" "$out/window-on-air.png"
 
-# Unplugged, the next tick shows ERROR; plugged again, OFF as it looked at start.
-"$tool" unplug >/dev/null
-capture_until "$window" "$STATUS_CROP" "$out/status-error.png" differs "$out/status-on-air.png" ||
-    fail "the status did not change when the module was unplugged"
-same_picture "$out/status-error.png" "$out/status-off.png" && fail "ERROR looks the same as OFF"
-"$tool" plug >/dev/null
-capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" equals "$out/status-off.png" ||
-    fail "the status did not return to OFF after plugging in"
-[ "$(sent)" = "147 131 58 59 58 147" ] || fail "bytes were sent during unplug and plug: $(sent)"
+expect_error_then_off "$window"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
 echo "screenshots, for a look by eye:"

@@ -9,10 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/wine_session.sh"
 
 bin=$1 tool=$2 out=$3
-mkdir -p "$out"
-rm -f "$out"/*.png
-start_wine_session
-"$tool" reset >/dev/null
+start_wine_test "$out"
 
 start_panel_window "$bin/kestrane.exe"
 window=$panel_window

@@ -7,6 +7,7 @@
 # The environment names the fixture's prefix (KESTRANE_WINE_TEMPLATE) and its
 # kind (KESTRANE_WINE_ARCH: win32 or win64).
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/emulator_records.sh"
 
 export WINEDEBUG=${KESTRANE_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -68,6 +69,15 @@ start_wine_prefix() {
 # tool (the build host's bench tool) and bin (the folder of
 # avr309-emulator.exe, KESTRANE_WINE_BIN from then on): where the build
 # host's tool is missing, the Windows one runs under Wine instead.
+# A test's start: its output folder $1 emptied of screenshots, its session,
+# and the emulated module erased (through $tool).
+start_wine_test() {
+    mkdir -p "$1"
+    rm -f "$1"/*.png
+    start_wine_session
+    "$tool" reset >/dev/null
+}
+
 start_wine_session() {
     require_tools wine wineserver winepath Xvfb xdotool import compare
     start_session_dir
@@ -155,29 +165,3 @@ close_panel() {
     wait_for_exit "$panel_pid"
 }
 
-# The emulator's records, read with the bench tool $tool.
-calls() { "$tool" log | awk '{ line = $2; for (i = 3; i <= NF && $i != "->"; i++) line = line " " $i; print line }'; }
-sent() { "$tool" sent | paste -sd ' ' -; }
-polls() { calls | grep -c '^DoGetInDataPort' || true; }
-polled_times() { [ "$(polls)" -ge "$1" ]; }
-sent_is() { [ "$(sent)" = "$1" ]; }
-expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', got '$(sent)'"; }
-eeprom_channel() { echo "$("$tool" eeprom 0) $("$tool" eeprom 1)"; }
-# The record is written after the channel byte is sent: wait for it too.
-eeprom_channel_is() { [ "$(eeprom_channel)" = "$1" ]; }
-expect_eeprom_channel() {
-    wait_until 30 eeprom_channel_is "$1" || fail "the channel record is $(eeprom_channel), not $1"
-}
-
-# The start-up calls of a panel on an EEPROM that reads as channel byte $1:
-# the load sends the channel, the first tick the off byte and the channel
-# again, the record read before each channel byte.
-start_up_calls() {
-    printf '%s\n' "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoRS232Send 171" \
-        "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoGetInDataPort"
-}
-expect_start_up() {
-    wait_until 100 polled_times 2 || fail "the timer did not tick: $(calls | tail -n 3)"
-    [ "$(calls | head -n 8)" = "$(start_up_calls "$1")" ] || fail "start-up calls were:
-$(calls | head -n 8)"
-}
