@@ -276,10 +276,11 @@ void Avr309Library::Binding::LoadBySearch() {
     // added with AddDllDirectory; the current directory is not among them.
     HMODULE module = LoadLibraryExW(L"AVR309.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
+        const DWORD error = GetLastError();
         throw ModuleLibraryError(std::string("The module library ") + kFileName + " could not be loaded (error " +
-                                 std::to_string(GetLastError()) +
-                                 "). Looked in the program's own folder and the Windows system folders (never the "
-                                 "current directory).");
+                                 std::to_string(error) + "). Looked in the program's own folder (" +
+                                 Utf8(ExecutableFolder()) +
+                                 ") and the Windows system folders, never the current directory.");
     }
     handle = module;
     loadedPath = PathOfModule(module);

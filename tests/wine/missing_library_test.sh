@@ -25,6 +25,10 @@ box_size=$(xdotool getwindowgeometry "$box" | sed -n 's/ *Geometry: //p')
 [ "$box_size" != 353x129 ] || fail "the window shown has the panel's size"
 
 grep -q 'AVR309.dll' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
+# The program's folder as Windows names it: Z: and the Linux path, backslashed.
+alone_on_windows="Z:${alone//\//\\}"
+grep -qiF "Looked in the program's own folder ($alone_on_windows)" "$panel_stderr" ||
+    fail "stderr does not name the folder searched ($alone_on_windows): $(cat "$panel_stderr")"
 echo "stderr: $(cat "$panel_stderr")"
 [ "$(polls)" -eq 0 ] || fail "the emulator was called"
 
