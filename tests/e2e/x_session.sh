@@ -48,9 +48,10 @@ wait_until() {
     "$@"
 }
 
-# A scratch folder for the session, and the emulator's state inside it.
+# A scratch folder for the session, and the emulator's state inside it; in
+# KESTRANE_SESSION_ROOT when set, else the temporary folder.
 start_session_dir() {
-    session_dir=$(mktemp -d "${TMPDIR:-/tmp}/kestrane-e2e.XXXXXX")
+    session_dir=$(mktemp -d "${KESTRANE_SESSION_ROOT:-${TMPDIR:-/tmp}}/kestrane-e2e.XXXXXX")
     export AVR309_EMULATOR_DIR="$session_dir/emulator"
 }
 

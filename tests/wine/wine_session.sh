@@ -59,7 +59,11 @@ start_wine_prefix() {
     done
     for entry in "$template"/drive_c/windows/*; do
         case $(basename "$entry") in
-            system32 | syswow64 | winsxs) cp -al "$entry" "$WINEPREFIX/drive_c/windows/" ;;
+            # Linked where the scratch folder shares the template's file
+            # system (ctest puts it in the build tree); copied elsewhere.
+            system32 | syswow64 | winsxs)
+                cp -al "$entry" "$WINEPREFIX/drive_c/windows/" 2>/dev/null ||
+                    cp -a "$entry" "$WINEPREFIX/drive_c/windows/" ;;
             *) cp -a "$entry" "$WINEPREFIX/drive_c/windows/" ;;
         esac
     done
@@ -69,15 +73,6 @@ start_wine_prefix() {
 # tool (the build host's bench tool) and bin (the folder of
 # avr309-emulator.exe, KESTRANE_WINE_BIN from then on): where the build
 # host's tool is missing, the Windows one runs under Wine instead.
-# A test's start: its output folder $1 emptied of screenshots, its session,
-# and the emulated module erased (through $tool).
-start_wine_test() {
-    mkdir -p "$1"
-    rm -f "$1"/*.png
-    start_wine_session
-    "$tool" reset >/dev/null
-}
-
 start_wine_session() {
     require_tools wine wineserver winepath Xvfb xdotool import compare
     start_session_dir
@@ -91,6 +86,15 @@ start_wine_session() {
             "$wine_loader" >"$tool"
         chmod +x "$tool"
     fi
+}
+
+# A test's start: its output folder $1 emptied of screenshots, its session,
+# and the emulated module erased (through $tool).
+start_wine_test() {
+    mkdir -p "$1"
+    rm -f "$1"/*.png
+    start_wine_session
+    "$tool" reset >/dev/null
 }
 
 # The Windows path of a Linux one.
