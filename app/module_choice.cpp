@@ -1,4 +1,4 @@
-#include "module_choice.h"
+#include "app/module_choice.h"
 
 #include <filesystem>
 

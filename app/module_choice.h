@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "avr309_library.h"
+#include "usb/binding/avr309_library.h"
 
 namespace kestrane {
 

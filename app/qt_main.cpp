@@ -12,9 +12,9 @@
 #include <optional>
 #include <variant>
 
-#include "avr309_library.h"
-#include "form1.h"
-#include "module_choice.h"
+#include "usb/binding/avr309_library.h"
+#include "panel/qt/form1.h"
+#include "app/module_choice.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "avr309_library.h"
-#include "form1.h"
-#include "module_choice.h"
-#include "wide_text.h"
+#include "usb/binding/avr309_library.h"
+#include "panel/win32/form1.h"
+#include "app/module_choice.h"
+#include "panel/win32/wide_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "avr309_library.h"
-#include "controller.h"
+#include "usb/binding/avr309_library.h"
+#include "control/controller.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <libusb.h>
 
-#include "mock_bus.h"
-#include "usb_module.h"
+#include "tests/usb/hardware/mock_bus.h"
+#include "usb/hardware/usb_module.h"
 
 namespace {
 

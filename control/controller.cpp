@@ -1,4 +1,4 @@
-#include "controller.h"
+#include "control/controller.h"
 
 #include <limits>
 

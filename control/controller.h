@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "controller_state.h"
-#include "module_port.h"
-#include "panel_port.h"
+#include "control/controller_state.h"
+#include "control/module_port.h"
+#include "control/panel_port.h"
 
 namespace kestrane {
 

@@ -31,7 +31,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "segment_geometry.h"
+#include "panel/pictures/segment_geometry.h"
 
 namespace {
 

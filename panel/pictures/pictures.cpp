@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "panel/pictures/pictures.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "panel/qt/form1.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "form_description.h"
-#include "picture_clip.h"
-#include "pictures.h"
-#include "trackbar_style.h"
+#include "panel/form/form_description.h"
+#include "panel/qt/picture_clip.h"
+#include "panel/pictures/pictures.h"
+#include "panel/qt/trackbar_style.h"
 
 namespace kestrane {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "controller.h"
-#include "module_port.h"
-#include "panel_port.h"
+#include "control/controller.h"
+#include "control/module_port.h"
+#include "control/panel_port.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "picture_clip.h"
+#include "panel/qt/picture_clip.h"
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "trackbar_style.h"
+#include "panel/qt/trackbar_style.h"
 
 #include <QStyleOptionComplex>
 

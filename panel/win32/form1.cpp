@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "panel/win32/form1.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -8,9 +8,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "resource_ids.h"
-#include "strip_scaling.h"
-#include "wide_text.h"
+#include "panel/win32/resource_ids.h"
+#include "panel/win32/strip_scaling.h"
+#include "panel/win32/wide_text.h"
 
 namespace kestrane {
 namespace {

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bitmap.h"
-#include "controller.h"
-#include "form_description.h"
-#include "module_port.h"
-#include "panel_port.h"
-#include "picture_clip.h"
+#include "panel/win32/bitmap.h"
+#include "control/controller.h"
+#include "panel/form/form_description.h"
+#include "control/module_port.h"
+#include "control/panel_port.h"
+#include "panel/win32/picture_clip.h"
 
 namespace kestrane {
 

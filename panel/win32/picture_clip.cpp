@@ -1,4 +1,4 @@
-#include "picture_clip.h"
+#include "panel/win32/picture_clip.h"
 
 namespace kestrane {
 

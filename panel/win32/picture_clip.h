@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "bitmap.h"
+#include "panel/win32/bitmap.h"
 
 namespace kestrane {
 

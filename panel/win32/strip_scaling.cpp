@@ -1,4 +1,4 @@
-#include "strip_scaling.h"
+#include "panel/win32/strip_scaling.h"
 
 #include <algorithm>
 #include <cmath>

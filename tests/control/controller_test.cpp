@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "controller.h"
-#include "recording_fakes.h"
+#include "control/controller.h"
+#include "tests/control/recording_fakes.h"
 
 namespace kestrane::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "module_port.h"
-#include "panel_port.h"
+#include "control/module_port.h"
+#include "control/panel_port.h"
 
 namespace kestrane::testing {
 

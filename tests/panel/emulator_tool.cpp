@@ -1,4 +1,4 @@
-#include "emulator_tool.h"
+#include "tests/panel/emulator_tool.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -16,10 +16,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "avr309_library.h"
-#include "emulator_tool.h"
-#include "form1.h"
-#include "picture_clip.h"
+#include "usb/binding/avr309_library.h"
+#include "tests/panel/emulator_tool.h"
+#include "panel/qt/form1.h"
+#include "panel/qt/picture_clip.h"
 
 using kestrane::Avr309Library;
 using kestrane::Form1;

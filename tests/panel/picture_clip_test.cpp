@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QtTest>
 
-#include "picture_clip.h"
+#include "panel/qt/picture_clip.h"
 
 using kestrane::PictureClip;
 

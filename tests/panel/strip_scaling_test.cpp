@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "strip_scaling.h"
+#include "panel/win32/strip_scaling.h"
 
 namespace kestrane {
 namespace {

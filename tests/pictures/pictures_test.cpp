@@ -23,8 +23,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pictures.h"
-#include "segment_geometry.h"
+#include "panel/pictures/pictures.h"
+#include "panel/pictures/segment_geometry.h"
 
 namespace pic = kestrane::pictures;
 

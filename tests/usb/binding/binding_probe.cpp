@@ -1,0 +1,70 @@
+// Runs calls through the module binding, one per argument, and prints each
+// result: send:N, write:A:N, read:A, poll, path, emulator. A first argument
+// of --emulator or --file=PATH chooses the library as the panel's command
+// line does. A binding error is printed as "error: <message>" with exit
+// status 3, as the panel would stop on it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "usb/binding/avr309_library.h"
+
+namespace {
+
+std::uint8_t Byte(const std::string& text) { return static_cast<std::uint8_t>(std::stoi(text)); }
+
+}  // namespace
+
+kestrane::ModuleLibraryChoice ChoiceFrom(int argc, char** argv, int& firstCall) {
+    firstCall = 1;
+    if (argc < 2) return {};
+    const std::string first = argv[1];
+    if (first == "--emulator") {
+        firstCall = 2;
+        return kestrane::ModuleLibraryChoice::Emulator();
+    }
+    if (first.rfind("--file=", 0) == 0) {
+        firstCall = 2;
+        return kestrane::ModuleLibraryChoice::ExactFile(first.substr(7));
+    }
+    return {};
+}
+
+int main(int argc, char** argv) {
+    int firstCall = 1;
+    kestrane::Avr309Library library(ChoiceFrom(argc, argv, firstCall));
+    try {
+        for (int i = firstCall; i < argc; ++i) {
+            const std::string call = argv[i];
+            const auto colon = call.find(':');
+            const std::string verb = call.substr(0, colon);
+            const std::string rest = colon == std::string::npos ? "" : call.substr(colon + 1);
+            if (verb == "send") {
+                std::printf("send -> %d\n", library.DoRS232Send(Byte(rest)));
+            } else if (verb == "write") {
+                const auto second = rest.find(':');
+                std::printf("write -> %d\n",
+                            library.DoEEPROMWrite(Byte(rest.substr(0, second)), Byte(rest.substr(second + 1))));
+            } else if (verb == "read") {
+                std::uint8_t data = 0;
+                const int result = library.DoEEPROMRead(Byte(rest), data);
+                std::printf("read -> %d %d\n", result, data);
+            } else if (verb == "poll") {
+                std::uint8_t data = 0;
+                std::printf("poll -> %d\n", library.DoGetInDataPort(data));
+            } else if (verb == "emulator") {
+                std::printf("emulator %s\n", library.IsEmulator() ? "yes" : "no");
+            } else if (verb == "path") {
+                std::printf("path %s\n", library.LoadedPath().c_str());
+            } else {
+                std::fprintf(stderr, "unknown call %s\n", call.c_str());
+                return 2;
+            }
+            std::fflush(stdout);
+        }
+    } catch (const kestrane::ModuleLibraryError& error) {
+        std::printf("error: %s\n", error.what());
+        return 3;
+    }
+    return 0;
+}

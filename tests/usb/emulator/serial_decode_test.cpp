@@ -1,0 +1,52 @@
+// What watch says about each serial byte.
+
+#include <gtest/gtest.h>
+
+#include "usb/emulator/serial_decode.h"
+
+namespace avr309emu {
+namespace {
+
+struct ByteReading {
+    int byte;
+    const char* description;
+};
+
+void PrintTo(const ByteReading& reading, std::ostream* out) { *out << reading.byte; }
+
+class SerialDecodeTest : public ::testing::TestWithParam<ByteReading> {};
+
+TEST_P(SerialDecodeTest, DescribesTheByte) {
+    EXPECT_EQ(DescribeSerialByte(static_cast<std::uint8_t>(GetParam().byte)), GetParam().description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, SerialDecodeTest,
+    ::testing::Values(ByteReading{58, "channel 21"}, ByteReading{82, "channel 45"}, ByteReading{106, "channel 69"},
+                      ByteReading{20, "channel -17 (outside 21..69)"}, ByteReading{127, "channel 90 (outside 21..69)"},
+                      ByteReading{131, "control: fine tuning 3, 131 (base)"},
+                      ByteReading{128, "control: fine tuning 0, 128 (base)"},
+                      ByteReading{135, "control: fine tuning 7, 135 (base)"},
+                      ByteReading{139, "control: fine tuning 3, 131 + 8 (power flag)"},
+                      ByteReading{147, "control: fine tuning 3, 131 + 16 (test bar / power-on step)"},
+                      ByteReading{171, "control: fine tuning 3, 131 + 40 (off)"},
+                      ByteReading{195, "control: fine tuning 3, 131 + 8 (power flag) + 16 (test bar / power-on step)"
+                                       " + 40 (off)"},
+                      ByteReading{163, "control: fine tuning 3, 131 + 32 (not a known combination)"}),
+    [](const auto& info) { return std::to_string(info.param.byte); });
+
+TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
+    const SerialByteMeaning off_after_tuning = DecodeSerialByte(174);  // 134 + 40
+    EXPECT_FALSE(off_after_tuning.is_channel);
+    EXPECT_EQ(off_after_tuning.fine_tuning, 6);
+    EXPECT_TRUE(off_after_tuning.plus_40);
+    EXPECT_FALSE(off_after_tuning.plus_16 || off_after_tuning.plus_8);
+    EXPECT_EQ(off_after_tuning.unread_terms, 0);
+
+    const SerialByteMeaning channel = DecodeSerialByte(83);
+    EXPECT_TRUE(channel.is_channel);
+    EXPECT_EQ(channel.channel, 46);
+}
+
+}  // namespace
+}  // namespace avr309emu

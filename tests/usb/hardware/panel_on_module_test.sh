@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The built panel in a real X server on the real module's library, the module
+# being a fake one on a umockdev mock bus served by mock_module_server: the
+# requests at start-up, POWER and "+", and the status through unplug and
+# replug, seen in screenshots as the emulator's end-to-end test sees them.
+# The panel is started with --module-library naming this libAVR309.so, from
+# the build tree where the emulator's library lies beside it, so only the
+# option can have chosen the real module's library.
+#
+# usage: panel_on_module_test.sh KESTRANE LIBAVR309 MOCK_MODULE_SERVER OUTPUT_DIR
+set -euo pipefail
+source "$(dirname "$0")/../../e2e/x_session.sh"
+
+program=$1 library=$2 server=$3 out=$4
+require_tools Xvfb xdotool import compare umockdev-wrapper
+mkdir -p "$out"
+rm -f "$out"/*.png
+start_session_dir
+export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# The stored channel 45: '4' and '5', channel byte 82.
+# Plain descriptors on FIFOs, not a coproc: command substitutions use them too.
+mkfifo "$session_dir/to-mock" "$session_dir/from-mock"
+umockdev-wrapper "$server" 52 53 <"$session_dir/to-mock" >"$session_dir/from-mock" 2>"$session_dir/server.stderr" &
+session_children+=($!)
+exec {to_mock}>"$session_dir/to-mock" {from_mock}<"$session_dir/from-mock"
+ask() {
+    echo "$1" >&"$to_mock"
+    local answer
+    IFS= read -r -t 20 answer <&"$from_mock" || fail "the mock module server did not answer '$1'"
+    echo "$answer"
+}
+IFS= read -r -t 20 banner <&"$from_mock" || fail "the mock module server did not start: $(cat "$session_dir/server.stderr")"
+mock_dir=${banner#ready UMOCKDEV_DIR=}
+[ -n "$mock_dir" ] && [ -d "$mock_dir" ] || fail "no mock bus folder in '$banner'"
+
+sent() { ask serial; }
+sent_is() { [ "$(sent)" = "$1" ]; }
+expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', got '$(sent)'"; }
+polls() { ask wire | tr ' ' '\n' | grep -c '^7:' || true; }
+polled_times() { [ "$(polls)" -ge "$1" ]; }
+
+library=$(realpath "$library")
+
+start_xvfb
+panel_stderr="$session_dir/panel.stderr"
+LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}" UMOCKDEV_DIR="$mock_dir" \
+    "$program" --module-library "$library" 2>"$panel_stderr" &
+panel_pid=$!
+session_children=("$panel_pid" "${session_children[@]}")
+window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
+wait_until 100 polled_times 2 || fail "the timer did not tick: $(cat "$panel_stderr")"
+
+# Start-up as on the emulator: the channel record read before each channel
+# byte, the off byte at the first tick, then polls. REQUEST:VALUE:INDEX each.
+expected_start="8:0:0 8:1:0 10:82:0 10:171:0 8:0:0 8:1:0 10:82:0 7:0:0"
+start=$(ask wire | cut -d ' ' -f 1-8)
+[ "$start" = "$expected_start" ] || fail "start-up requests were '$start', expected '$expected_start'"
+[ "$(sent)" = "82 171 82" ] || fail "start-up serial bytes were '$(sent)'"
+echo "start-up requests: $start"
+
+capture "$window" "$STATUS_CROP" "$out/status-off.png"
+capture "$window" "$DIGITS_CROP" "$out/digits-45.png"
+
+click_at "$window" $POWER_AT
+expect_sent "82 171 82 147 131 82"
+capture_until "$window" "$STATUS_CROP" "$out/status-on-air.png" differs "$out/status-off.png" ||
+    fail "the status did not change after POWER"
+
+click_at "$window" $UP_AT
+expect_sent "82 171 82 147 131 82 83"
+written=$(ask wire | tr ' ' '\n' | grep '^9:' | paste -sd ' ' -)
+[ "$written" = "9:0:52 9:1:54" ] || fail "the channel record was written as '$written', expected channel 46"
+capture_until "$window" "$DIGITS_CROP" "$out/digits-46.png" differs "$out/digits-45.png" ||
+    fail "the display did not change after +"
+
+# Unplugged, the next tick shows ERROR; plugged again, OFF as it looked at start.
+ask unplug >/dev/null
+capture_until "$window" "$STATUS_CROP" "$out/status-error.png" differs "$out/status-on-air.png" ||
+    fail "the status did not change when the module was unplugged"
+same_picture "$out/status-error.png" "$out/status-off.png" && fail "ERROR looks the same as OFF"
+ask plug >/dev/null
+capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" equals "$out/status-off.png" ||
+    fail "the status did not return to OFF after plugging in"
+[ "$(sent)" = "82 171 82 147 131 82 83" ] || fail "bytes were sent during unplug and plug: $(sent)"
+
+kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
+echo quit >&"$to_mock"
+echo "screenshots, for a look by eye:"
+ls -1 "$out"/*.png

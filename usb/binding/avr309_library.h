@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "control/module_port.h"
+
+namespace kestrane {
+
+// Raised when the module's host library cannot be loaded or lacks an entry.
+// The message names the file, the places searched and the missing entry.
+// Messages and paths are UTF-8.
+class ModuleLibraryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Which module library the panel binds to.
+struct ModuleLibraryChoice {
+    enum class Source {
+        kSearch,     // the module's host library, found by name (see Avr309Library)
+        kEmulator,   // our emulator's library, from its own folder only
+        kExactFile,  // exactly this file, an absolute path
+    };
+    Source source = Source::kSearch;
+    std::filesystem::path file;  // kExactFile only
+
+    static ModuleLibraryChoice Search() { return {}; }
+    static ModuleLibraryChoice Emulator() { return {Source::kEmulator, {}}; }
+    static ModuleLibraryChoice ExactFile(std::filesystem::path file) { return {Source::kExactFile, std::move(file)}; }
+};
+
+// The interface module's host library, AVR309, bound by name at run time.
+// The file is loaded at the first call of any entry and each entry is looked
+// up at its own first call, then held for the rest of the run.
+//
+// Found by name, the file is looked for beside the executable, then in the
+// system's library folders (on Linux: the absolute folders of
+// LD_LIBRARY_PATH, those of /etc/ld.so.conf and the standard ones). Nothing
+// in the current directory, and nothing found through a relative folder, is
+// ever mapped into the process; a candidate that cannot be loaded does not
+// end the search.
+class Avr309Library final : public ModulePort {
+public:
+    explicit Avr309Library(ModuleLibraryChoice choice = {});
+    ~Avr309Library() override;
+    Avr309Library(const Avr309Library&) = delete;
+    Avr309Library& operator=(const Avr309Library&) = delete;
+
+    std::int32_t DoRS232Send(std::uint8_t data) override;
+    std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
+    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
+    std::int32_t DoGetInDataPort(std::uint8_t& data) override;
+
+    // The full path of the file loaded; empty until the first call.
+    std::string LoadedPath() const;
+
+    // True once the file loaded is our emulator (it carries the emulator's
+    // mark, an entry the vendor's library does not have).
+    bool IsEmulator() const;
+
+    // The library's file name on this platform: AVR309.dll or libAVR309.so.
+    static const char* FileName();
+
+    // The folder the emulator's library is loaded from: "emulator" beside the
+    // program, else the installed tree's private folder. Empty when neither
+    // exists.
+    static std::filesystem::path EmulatorFolder();
+
+    // The name of the entry that marks our emulator's library.
+    static const char* EmulatorMarkEntry();
+
+private:
+    struct Binding;
+    std::unique_ptr<Binding> binding_;
+};
+
+}  // namespace kestrane

@@ -1,0 +1,305 @@
+#include "usb/hardware/usb_module.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace kestrane::module {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// IN, vendor, device recipient.
+constexpr std::uint8_t kVendorIn = 0xC0;
+
+// Events are handled in slices, so the deadline is looked at often even
+// where the descriptor is always ready.
+constexpr std::chrono::milliseconds kEventSlice{5};
+
+bool IsModule(std::uint16_t vendor, std::uint16_t product) {
+    return vendor == kVendorId && (product == kProductId || product == kVariantProductId);
+}
+
+void LIBUSB_CALL TransferFinished(libusb_transfer* transfer) { *static_cast<int*>(transfer->user_data) = 1; }
+
+struct DeviceListDeleter {
+    void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
+};
+
+struct Candidate {
+    libusb_device* device;
+    DeviceAddress address;
+    std::uint16_t product;
+};
+
+// The modules on the bus, ordered by bus and device number.
+std::vector<Candidate> Candidates(libusb_device** list, ssize_t count) {
+    std::vector<Candidate> found;
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+        if (!IsModule(descriptor.idVendor, descriptor.idProduct)) continue;
+        found.push_back({list[i], {libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])},
+                         descriptor.idProduct});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.address < b.address; });
+    return found;
+}
+
+std::string AddressText(const DeviceAddress& address) {
+    return "bus " + std::to_string(address.bus) + " device " + std::to_string(address.device);
+}
+
+}  // namespace
+
+std::optional<DeviceAddress> ParseDeviceAddress(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto number = [](std::string_view part) -> std::optional<int> {
+        if (part.empty() || part.size() > 3) return std::nullopt;
+        int value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (error != std::errc{} || end != part.data() + part.size() || value < 1 || value > 255) return std::nullopt;
+        return value;
+    };
+    const auto bus = number(text.substr(0, colon));
+    const auto device = number(text.substr(colon + 1));
+    if (!bus || !device) return std::nullopt;
+    return DeviceAddress{*bus, *device};
+}
+
+Settings Settings::FromEnvironment() {
+    Settings settings;
+    if (const char* value = std::getenv(kDeviceVariable)) settings.device_variable = value;
+    return settings;
+}
+
+UsbModule::UsbModule(Settings settings) : settings_(std::move(settings)) {
+    if (!settings_.warn) {
+        settings_.warn = [](const std::string& line) { std::fprintf(stderr, "libAVR309: %s\n", line.c_str()); };
+    }
+    if (settings_.device_variable) {
+        pinned_ = ParseDeviceAddress(*settings_.device_variable);
+        variable_valid_ = pinned_.has_value();
+    }
+}
+
+UsbModule::~UsbModule() {
+    Close();
+    if (context_ != nullptr) libusb_exit(context_);
+}
+
+void UsbModule::WarnOnce(bool& warned, const std::string& line) {
+    if (warned) return;
+    warned = true;
+    settings_.warn(line);
+}
+
+void UsbModule::Close() {
+    if (handle_ != nullptr) libusb_close(handle_);
+    handle_ = nullptr;
+    open_address_.reset();
+    open_product_.reset();
+}
+
+// A fresh context scans the bus as it is now, so a module plugged in since
+// the last look is seen without waiting for libusb's hotplug thread.
+bool UsbModule::RestartContext() {
+    Close();
+    if (context_ != nullptr) libusb_exit(context_);
+    context_ = nullptr;
+    const int started = libusb_init(&context_);
+    if (started != LIBUSB_SUCCESS) {
+        context_ = nullptr;
+        WarnOnce(warned_libusb_, std::string("cannot start libusb: ") + libusb_error_name(started));
+        return false;
+    }
+    return true;
+}
+
+std::int32_t UsbModule::Open() {
+    if (handle_ != nullptr) return kDone;
+    if (!variable_valid_) {
+        WarnOnce(warned_variable_, std::string(kDeviceVariable) + "='" + *settings_.device_variable +
+                                       "' is not BUS:DEVICE (decimal, e.g. 1:5); no module is used");
+        return kNotPresent;
+    }
+    if (!RestartContext()) return kNotPresent;
+
+    libusb_device** raw = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &raw);
+    if (count < 0) return kNotPresent;
+    const std::unique_ptr<libusb_device*, DeviceListDeleter> list(raw);
+    const std::vector<Candidate> candidates = Candidates(raw, count);
+    const auto chosen = std::find_if(candidates.begin(), candidates.end(), [this](const Candidate& candidate) {
+        return !pinned_ || candidate.address == *pinned_;
+    });
+    if (chosen == candidates.end()) return kNotPresent;
+
+    const int opened = libusb_open(chosen->device, &handle_);
+    if (opened == LIBUSB_ERROR_ACCESS) {
+        handle_ = nullptr;
+        WarnOnce(warned_access_, "found module at " + AddressText(chosen->address) +
+                                     " but cannot open it: permission denied; install the udev rule "
+                                     "60-avr309.rules (see README, Real module)");
+        return kNotPresent;
+    }
+    if (opened != LIBUSB_SUCCESS) {
+        handle_ = nullptr;
+        return kNotPresent;
+    }
+    open_address_ = chosen->address;
+    open_product_ = chosen->product;
+    return kDone;
+}
+
+UsbModule::Outcome UsbModule::Transfer(const Setup& setup, std::span<std::uint8_t> answer) {
+    Outcome outcome;
+    std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + 8> buffer{};
+    if (setup.length > buffer.size() - LIBUSB_CONTROL_SETUP_SIZE) return outcome;
+    libusb_fill_control_setup(buffer.data(), kVendorIn, setup.request, setup.value, setup.index, setup.length);
+
+    const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> transfer(libusb_alloc_transfer(0),
+                                                                                      &libusb_free_transfer);
+    if (!transfer) return outcome;
+    int completed = 0;
+    libusb_fill_control_transfer(transfer.get(), handle_, buffer.data(), &TransferFinished, &completed,
+                                 static_cast<unsigned>(settings_.transfer_timeout.count()));
+    const int submitted = libusb_submit_transfer(transfer.get());
+    if (submitted != LIBUSB_SUCCESS) {
+        outcome.failed_at_submit = true;
+        outcome.result = submitted == LIBUSB_ERROR_NO_DEVICE ? kNotPresent : kTransferFailed;
+        Close();
+        return outcome;
+    }
+
+    // libusb cancels the transfer at its timeout; the deadline only matters
+    // when that cancel cannot finish (the device vanished under it).
+    const Clock::time_point deadline = Clock::now() + settings_.transfer_timeout + settings_.cancel_grace;
+    while (completed == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        const auto slice = std::min<std::chrono::microseconds>(left, kEventSlice);
+        timeval wait{0, static_cast<suseconds_t>(slice.count())};
+        const int handled = libusb_handle_events_timeout_completed(context_, &wait, &completed);
+        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED) break;
+    }
+    if (completed == 0) {
+        // Closing the handle takes the transfer off libusb's list (and the
+        // kernel kills its URB), after which it may be freed.
+        Close();
+        outcome.result = kNotPresent;
+        return outcome;
+    }
+
+    switch (transfer->status) {
+        case LIBUSB_TRANSFER_COMPLETED: {
+            const int received = std::min<int>(transfer->actual_length, static_cast<int>(answer.size()));
+            std::copy_n(libusb_control_transfer_get_data(transfer.get()), received, answer.begin());
+            outcome.received = transfer->actual_length;
+            outcome.result = kDone;
+            break;
+        }
+        case LIBUSB_TRANSFER_STALL:
+            outcome.result = kRefused;
+            break;
+        case LIBUSB_TRANSFER_TIMED_OUT:
+        case LIBUSB_TRANSFER_NO_DEVICE:
+        case LIBUSB_TRANSFER_CANCELLED:
+            outcome.result = kNotPresent;
+            Close();
+            break;
+        default:
+            outcome.result = kTransferFailed;
+            Close();
+            break;
+    }
+    return outcome;
+}
+
+std::int32_t UsbModule::Ask(const Setup& setup, std::span<std::uint8_t> answer, int needed) {
+    const bool held = handle_ != nullptr;
+    if (const std::int32_t opened = Open(); opened != kDone) return opened;
+    Outcome outcome = Transfer(setup, answer);
+    // The handle held was for a device since unplugged: nothing went out,
+    // so asking the module found now is safe (a replug between two calls).
+    if (held && outcome.failed_at_submit && outcome.result == kNotPresent) {
+        if (const std::int32_t opened = Open(); opened != kDone) return opened;
+        outcome = Transfer(setup, answer);
+    }
+    if (outcome.result == kDone && outcome.received < needed) return kRefused;
+    return outcome.result;
+}
+
+std::int32_t UsbModule::GetInDataPort(std::uint8_t* data) {
+    if (data == nullptr) return kBadArgument;
+    const std::lock_guard lock(mutex_);
+    std::array<std::uint8_t, 3> answer{};
+    const std::int32_t result = Ask({kRequestInPort, 0, 0, 3}, answer, 1);
+    if (result == kDone) *data = answer[0];
+    return result;
+}
+
+std::int32_t UsbModule::EepromRead(std::uint16_t address, std::uint8_t* data) {
+    if (data == nullptr || address >= kEepromSize) return kBadArgument;
+    const std::lock_guard lock(mutex_);
+    std::array<std::uint8_t, 1> answer{};
+    const std::int32_t result = Ask({kRequestEepromRead, address, 0, 1}, answer, 1);
+    if (result == kDone) *data = answer[0];
+    return result;
+}
+
+// The status byte that comes back is not given a meaning here.
+std::int32_t UsbModule::EepromWrite(std::uint16_t address, std::uint8_t data) {
+    if (address >= kEepromSize) return kBadArgument;
+    const std::lock_guard lock(mutex_);
+    std::array<std::uint8_t, 1> status{};
+    return Ask({kRequestEepromWrite, address, data, 1}, status, 0);
+}
+
+std::int32_t UsbModule::Send(std::uint8_t data) {
+    const std::lock_guard lock(mutex_);
+    std::array<std::uint8_t, 1> status{};
+    return Ask({kRequestSerialSend, data, 0, 1}, status, 0);
+}
+
+std::vector<FoundModule> UsbModule::List() {
+    const std::lock_guard lock(mutex_);
+    std::vector<FoundModule> found;
+    if (!RestartContext()) return found;
+    libusb_device** raw = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &raw);
+    if (count < 0) return found;
+    const std::unique_ptr<libusb_device*, DeviceListDeleter> list(raw);
+    for (const Candidate& candidate : Candidates(raw, count)) {
+        FoundModule module{candidate.address, candidate.product, Access::kOpenable, {}};
+        libusb_device_handle* probe = nullptr;
+        const int opened = libusb_open(candidate.device, &probe);
+        if (opened == LIBUSB_SUCCESS) {
+            libusb_close(probe);
+        } else {
+            module.access = opened == LIBUSB_ERROR_ACCESS ? Access::kPermissionDenied : Access::kFailed;
+            module.problem = libusb_error_name(opened);
+        }
+        found.push_back(std::move(module));
+    }
+    return found;
+}
+
+std::optional<DeviceAddress> UsbModule::OpenAddress() const {
+    const std::lock_guard lock(mutex_);
+    return open_address_;
+}
+
+std::optional<std::uint16_t> UsbModule::OpenProduct() const {
+    const std::lock_guard lock(mutex_);
+    return open_product_;
+}
+
+}  // namespace kestrane::module

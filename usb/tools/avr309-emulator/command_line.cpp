@@ -1,0 +1,115 @@
+#include "usb/tools/avr309-emulator/command_line.h"
+
+#include "usb/tools/support/tool_support.h"
+
+#include "usb/emulator/module_state.h"
+
+namespace avr309emu::tool {
+
+namespace {
+
+using kestrane::tool_support::ParseNumber;
+using kestrane::tool_support::Quoted;
+
+struct VerbName {
+    std::string_view name;
+    Verb verb;
+};
+
+// Verbs that take no argument.
+constexpr VerbName kPlainVerbs[] = {
+    {"help", Verb::kHelp}, {"status", Verb::kStatus}, {"plug", Verb::kPlug},   {"unplug", Verb::kUnplug},
+    {"sent", Verb::kSent}, {"log", Verb::kLog},       {"clear", Verb::kClear}, {"reset", Verb::kReset},
+};
+
+ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+ParsedCommandLine Success(const Command& command) { return {command, {}}; }
+
+ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
+    const auto parsed = kestrane::tool_support::ParseEepromArguments(rest, kEepromSize);
+    if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
+    const auto& arguments = std::get<kestrane::tool_support::EepromArguments>(parsed);
+    Command command;
+    command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kDumpEeprom;
+    command.address = arguments.address.value_or(0);
+    command.value = arguments.value.value_or(0);
+    return Success(command);
+}
+
+ParsedCommandLine ParseWatch(std::span<const std::string_view> rest) {
+    Command command;
+    command.verb = Verb::kWatch;
+    if (rest.empty()) return Success(command);
+    if (rest.size() == 1 && rest[0] == "--all") {
+        command.from_beginning = true;
+        return Success(command);
+    }
+    return Failure("watch takes only --all, got " + Quoted(rest[0]));
+}
+
+ParsedCommandLine ParseDelay(std::span<const std::string_view> rest) {
+    if (rest.size() != 1) return Failure("delay takes one argument: MS (0..60000)");
+    const auto delay = ParseNumber(rest[0], kLongestDelayMs);
+    if (!delay) return Failure("delay must be a number of milliseconds in 0..60000, got " + Quoted(rest[0]));
+    Command command;
+    command.verb = Verb::kDelay;
+    command.delay_ms = *delay;
+    return Success(command);
+}
+
+ParsedCommandLine ParseFailReads(std::span<const std::string_view> rest) {
+    if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off")) {
+        return Failure("fail-reads takes one argument: on or off");
+    }
+    Command command;
+    command.verb = Verb::kFailReads;
+    command.enable = rest[0] == "on";
+    return Success(command);
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    if (arguments.empty()) return Failure("no command given (see 'avr309-emulator help')");
+    const std::string_view verb = arguments[0];
+    const auto rest = arguments.subspan(1);
+    if (verb == "eeprom") return ParseEeprom(rest);
+    if (verb == "watch") return ParseWatch(rest);
+    if (verb == "delay") return ParseDelay(rest);
+    if (verb == "fail-reads") return ParseFailReads(rest);
+    for (const VerbName& plain : kPlainVerbs) {
+        if (plain.name != verb) continue;
+        if (!rest.empty()) return Failure(std::string(verb) + " takes no argument, got " + Quoted(rest[0]));
+        Command command;
+        command.verb = plain.verb;
+        return Success(command);
+    }
+    return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator help')");
+}
+
+std::string_view UsageText() {
+    return "usage: avr309-emulator COMMAND\n"
+           "Bench tool of the emulated AVR309 interface module. Its state lives in\n"
+           "$AVR309_EMULATOR_DIR, else in the per-user state folder (avr309-emulator).\n"
+           "\n"
+           "  status              state folder, link, faults, EEPROM file health, counts\n"
+           "  plug | unplug       connect or disconnect the module\n"
+           "  eeprom              dump all 512 EEPROM bytes\n"
+           "  eeprom ADDR         print the byte at ADDR (0..511) in decimal\n"
+           "  eeprom ADDR VALUE   store VALUE (0..255) at ADDR, durably\n"
+           "  sent                every serial byte recorded, oldest first, one a line\n"
+           "  log                 the call log, older part first\n"
+           "  watch [--all]       follow serial bytes with their meaning until killed;\n"
+           "                      --all starts with the bytes already recorded\n"
+           "  clear               forget the call log and the serial record\n"
+           "  reset               erased EEPROM, empty records, plugged, faults off\n"
+           "  delay MS            every call waits MS (0..60000) ms first; 0 turns it off\n"
+           "  fail-reads on|off   EEPROM reads fail: result 2, the byte left as it was\n"
+           "  help                this text\n"
+           "\n"
+           "Numbers are decimal, or hexadecimal after 0x. Bad input exits with 2,\n"
+           "any other failure with 1.\n";
+}
+
+}  // namespace avr309emu::tool
