@@ -147,11 +147,15 @@ void Controller::TimerTick() {
         panel_.SetStatusText("ERROR");
         state.linkError = 1;
     } else if (IsSet(state.linkError)) {
-        // The channel record is left alone here: the next press of POWER
-        // applies it again.
+        // Control is back after it was lost: whatever the transmitter was told
+        // meanwhile is unknown, and an operator who trusts "OFF" may work near
+        // the antenna. So switch it off as the power switch does, then tune it
+        // to the stored channel, which start-up may not have reached.
         panel_.SetStatusText("OFF");
         state.powerOn = 0;
         state.linkError = 0;
+        SendByte(Plus(state.ctrlByte, kOffTerm));
+        LoadChannel();
     }
 }
 

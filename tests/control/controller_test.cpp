@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s
 
 const Trace kPowerOnAt45 = {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 45", "send 82"};
 const Trace kPowerOffAt45 = {"send 171", "status OFF", "read 0", "read 1", "show 45", "send 82"};
+// The first answering poll after a failure, with ctrlByte 131 and channel 45
+// stored: switched off as by the power switch, then tuned to the record.
+const Trace kRecoveryAt45 = {"poll", "status OFF", "send 171", "read 0", "read 1", "show 45", "send 82"};
+
+Trace Joined(std::initializer_list<Trace> parts) {
+    Trace joined;
+    for (const Trace& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
 
 // Start-up and one tick with channel 45 stored, then the trace is forgotten.
 std::vector<std::string> Started(std::vector<std::string> more) {
@@ -78,8 +88,8 @@ const Scenario kScenarios[] = {
      "WAIT"},
     {"StartUpWithModuleAbsentShowsError", "45", {"unplug", "load", "tick", "mark", "tick"},
      {"poll", "status ERROR"}, "ERROR"},
-    {"ModuleConnectedAfterAbsentStartShowsOffAndSendsNothing", "45", {"unplug", "load", "tick", "plug", "mark", "tick"},
-     {"poll", "status OFF"}, "OFF"},
+    {"ModuleConnectedAfterAbsentStartAppliesTheStoredChannel", "45", {"unplug", "load", "tick", "plug", "mark", "tick"},
+     kRecoveryAt45, "OFF"},
     {"QuietTickOnlyPolls", "45", Started({"tick"}), {"poll"}, "OFF"},
     {"PowerOn", "45", Started({"power"}), kPowerOnAt45, "ON AIR"},
     {"PowerOnThenOff", "45", Started({"power", "mark", "power"}), kPowerOffAt45, "OFF"},
@@ -109,11 +119,23 @@ const Scenario kScenarios[] = {
     {"StepWhilePoweredAndUnpluggedStillSendsAndStores", "45", Started({"power", "unplug", "tick", "mark", "up"}),
      {"show 46", "send 83", "write 0 52", "write 1 54"}, "ERROR"},
     {"LinkLossWhileOnAirAndRecovery", "45", Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
-     {"poll", "status ERROR", "poll", "status ERROR", "poll", "status OFF", "poll"}, "OFF"},
+     Joined({{"poll", "status ERROR", "poll", "status ERROR"}, kRecoveryAt45, {"poll"}}), "OFF"},
+    {"RecoveryAfterFineTuningSendsTheOffByteOfTheTunedControlByte", "45",
+     Started({"power", "tune 5", "unplug", "mark", "tick", "plug", "tick"}),
+     {"poll", "status ERROR", "poll", "status OFF", "send 173", "read 0", "read 1", "show 45", "send 82"}, "OFF"},
+    {"RecoveryWithPowerAlreadyOffStillSendsTheOffByte", "45",
+     Started({"power", "power", "unplug", "tick", "plug", "mark", "tick"}), kRecoveryAt45, "OFF"},
+    {"SecondRecoveryUsesTheControlByteAndRecordOfThatTime", "45",
+     Started({"power", "unplug", "tick", "plug", "tick", "power", "up", "tune 6", "unplug", "mark", "tick", "plug",
+              "tick"}),
+     {"poll", "status ERROR", "poll", "status OFF", "send 174", "read 0", "read 1", "show 46", "send 83"}, "OFF"},
+    {"PowerPressedDuringErrorThenRecoverySwitchesOff", "45",
+     Started({"unplug", "tick", "power", "mark", "tick", "plug", "tick"}),
+     Joined({{"poll", "status ERROR"}, kRecoveryAt45}), "OFF"},
     {"AfterRecoveryPowerSwitchesOnAgain", "45", Started({"power", "unplug", "tick", "plug", "tick", "mark", "power"}),
      kPowerOnAt45, "ON AIR"},
     {"PollResultOtherThanOneCountsAsAnswering", "45", Started({"unplug", "tick", "answer 2", "mark", "tick", "tick"}),
-     {"poll", "status OFF", "poll"}, "OFF"},
+     Joined({kRecoveryAt45, {"poll"}}), "OFF"},
     {"PowerPressedDuringErrorShowsOnAirUntilNextTick", "45", Started({"unplug", "tick", "mark", "power", "tick"}),
      // The unplugged module delivers no record, so the receiving byte stays 0 and channel 21 is applied.
      {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58", "poll", "status ERROR"},
@@ -170,6 +192,23 @@ TEST(ControllerLink, FailureAndRecoveryMoveTheFlags) {
     rig.Run("tick");
     EXPECT_EQ(rig.controller.state.linkError, 0);
     EXPECT_EQ(rig.controller.state.powerOn, 0);
+}
+
+TEST(ControllerLink, ModuleAbsentAtStartGetsTheOffByteAndStoredChannelWhenPlugged) {
+    ControllerRig rig('4', '7');
+    for (const char* event : {"unplug", "load", "tick", "tick"}) rig.Run(event);
+    EXPECT_EQ(rig.panel.shownChannel, "21") << "nothing was read from the absent module";
+    EXPECT_TRUE(rig.module.sent.empty());
+    rig.Run("plug");
+    rig.Run("tick");
+    EXPECT_EQ(rig.module.sent, (std::vector<std::uint8_t>{171, 84})) << "what reached the module";
+    EXPECT_EQ(rig.panel.shownChannel, "47");
+    EXPECT_EQ(rig.controller.state.channel, 47);
+    EXPECT_EQ(rig.controller.state.channelText, "47");
+    EXPECT_EQ(rig.module.eeprom[0], '4') << "recovery only reads the record";
+    EXPECT_EQ(rig.module.eeprom[1], '7');
+    rig.Run("tick");
+    EXPECT_EQ(rig.module.sent.size(), 2U) << "only the first answering poll recovers";
 }
 
 // What a channel record loads as.
