@@ -30,18 +30,53 @@ expect_start_up() {
 $(calls | head -n 8)"
 }
 
-# Unplugged, the next tick shows ERROR; plugged again, OFF as it looked at
-# start, and nothing is sent meanwhile. Needs $out/status-off.png and
-# $out/status-on-air.png of window $1.
-expect_error_then_off() {
-    local window=$1 before
+# Unplugged, the next tick shows ERROR and nothing reaches the module. Plugged
+# again, the first answering tick switches the transmitter off and tunes it to
+# the stored channel: OFF as it looked at start, the serial bytes $2 (the off
+# byte, then the channel byte) after those sent before, and the display as
+# picture $out/$3.png. Needs $out/status-off.png and $out/status-on-air.png of
+# window $1.
+expect_error_then_recovery() {
+    local window=$1 recovery=$2 digits=$3 before
     before=$(sent)
     "$tool" unplug >/dev/null
     capture_until "$window" "$STATUS_CROP" "$out/status-error.png" differs "$out/status-on-air.png" ||
         fail "the status did not change when the module was unplugged"
     same_picture "$out/status-error.png" "$out/status-off.png" && fail "ERROR looks the same as OFF"
+    [ "$(sent)" = "$before" ] || fail "bytes reached the unplugged module: $(sent)"
     "$tool" plug >/dev/null
+    expect_sent "${before:+$before }$recovery"
     capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" equals "$out/status-off.png" ||
         fail "the status did not return to OFF after plugging in"
-    [ "$(sent)" = "$before" ] || fail "bytes were sent during unplug and plug: $(sent)"
+    capture_until "$window" "$DIGITS_CROP" "$out/$digits-after-plug.png" equals "$out/$digits.png" ||
+        fail "the display does not show the stored channel ($digits) after plugging in"
+}
+
+# A panel started on window $1 while the module is unplugged, with channel
+# byte $2 stored: its start-up calls reach nothing and it shows 21 and ERROR.
+# Plugged, the first answering tick sends the off byte and the stored
+# channel's byte, and the display leaves 21. POWER then puts the same digits
+# on the air, and POWER again shows the status seen after plugging in: OFF.
+expect_absent_start_then_recovery() {
+    local window=$1 channel_byte=$2
+    expect_start_up 58
+    [ -z "$(sent)" ] || fail "bytes reached the unplugged module: $(sent)"
+    capture "$window" "$STATUS_CROP" "$out/status-error.png"
+    capture "$window" "$DIGITS_CROP" "$out/digits-21.png"
+    "$tool" plug >/dev/null
+    expect_sent "171 $channel_byte"
+    capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" differs "$out/status-error.png" ||
+        fail "the status did not leave ERROR after plugging in"
+    capture_until "$window" "$DIGITS_CROP" "$out/digits-stored.png" differs "$out/digits-21.png" ||
+        fail "the display still shows 21 after plugging in"
+    click_at "$window" $POWER_AT
+    expect_sent "171 $channel_byte 147 131 $channel_byte"
+    capture_until "$window" "$STATUS_CROP" "$out/status-on-air.png" differs "$out/status-off-after-plug.png" ||
+        fail "the status did not change after POWER"
+    capture_until "$window" "$DIGITS_CROP" "$out/digits-on-air.png" equals "$out/digits-stored.png" ||
+        fail "the display on the air differs from the one after plugging in"
+    click_at "$window" $POWER_AT
+    expect_sent "171 $channel_byte 147 131 $channel_byte 171 $channel_byte"
+    capture_until "$window" "$STATUS_CROP" "$out/status-off.png" equals "$out/status-off-after-plug.png" ||
+        fail "OFF after POWER looks different from the status after plugging in"
 }

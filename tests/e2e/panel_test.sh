@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built panel in a real X server on the emulated module: start-up bytes,
-# clicks on POWER, "+" and TEST BAR, and the status through unplug and plug,
-# seen in screenshots kept for a person to look at.
+# clicks on POWER, "+" and TEST BAR, and unplug and plug: ERROR, then OFF with
+# the off byte and the stored channel sent, seen in screenshots kept for a
+# person to look at.
 #
 # usage: panel_test.sh KESTRANE AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
@@ -46,7 +47,9 @@ expect_sent "147 131 82 83 147"
 echo "after POWER, +, TEST BAR: $(sent)"
 import -window "$window" "$out/window-on-air.png"
 
-expect_error_then_off "$window"
+# Recovery: the off byte with ctrlByte 131, then the stored channel 46.
+expect_error_then_recovery "$window" "171 83" digits-46
+echo "after unplug and plug: $(sent)"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
 echo "screenshots, for a look by eye:"

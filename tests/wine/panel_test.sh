@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows panel under Wine on the emulator's DLL beside it, as the Qt
 # window's panel test: start-up bytes on an erased EEPROM, POWER, "+", "-"
-# and TEST BAR with the bytes and the EEPROM record each leaves, and the
-# status through unplug and plug, seen in screenshots.
+# and TEST BAR with the bytes and the EEPROM record each leaves, and unplug
+# and plug: ERROR, then OFF with the off byte and the stored channel sent,
+# seen in screenshots.
 #
 # usage: panel_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
@@ -54,7 +55,9 @@ expect_sent "147 131 58 59 58 147"
 echo "after POWER, +, -, TEST BAR: $(sent)"
 import -window "$window" "$out/window-on-air.png"
 
-expect_error_then_off "$window"
+# Recovery: the off byte with ctrlByte 131, then the stored channel 21.
+expect_error_then_recovery "$window" "171 58" digits-21
+echo "after unplug and plug: $(sent)"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
 echo "screenshots, for a look by eye:"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built panel in a real X server on the real module's library, the module
 # being a fake one on a umockdev mock bus served by mock_module_server: the
-# requests at start-up, POWER and "+", and the status through unplug and
-# replug, seen in screenshots as the emulator's end-to-end test sees them.
+# requests at start-up, POWER and "+", and unplug and replug (ERROR, then OFF
+# with the off byte and the stored channel sent), seen in screenshots as the
+# emulator's end-to-end test sees them.
 # The panel is started with --module-library naming this libAVR309.so, from
 # the build tree where the emulator's library lies beside it, so only the
 # option can have chosen the real module's library.
@@ -74,15 +75,20 @@ written=$(ask wire | tr ' ' '\n' | grep '^9:' | paste -sd ' ' -)
 capture_until "$window" "$DIGITS_CROP" "$out/digits-46.png" differs "$out/digits-45.png" ||
     fail "the display did not change after +"
 
-# Unplugged, the next tick shows ERROR; plugged again, OFF as it looked at start.
+# Unplugged, the next tick shows ERROR and nothing reaches the module; plugged
+# again, OFF as it looked at start, with the off byte (ctrlByte 131) and the
+# stored channel 46 sent, and 46 on the display.
 ask unplug >/dev/null
 capture_until "$window" "$STATUS_CROP" "$out/status-error.png" differs "$out/status-on-air.png" ||
     fail "the status did not change when the module was unplugged"
 same_picture "$out/status-error.png" "$out/status-off.png" && fail "ERROR looks the same as OFF"
+[ "$(sent)" = "82 171 82 147 131 82 83" ] || fail "bytes reached the unplugged module: $(sent)"
 ask plug >/dev/null
+expect_sent "82 171 82 147 131 82 83 171 83"
 capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" equals "$out/status-off.png" ||
     fail "the status did not return to OFF after plugging in"
-[ "$(sent)" = "82 171 82 147 131 82 83" ] || fail "bytes were sent during unplug and plug: $(sent)"
+capture_until "$window" "$DIGITS_CROP" "$out/digits-46-after-plug.png" equals "$out/digits-46.png" ||
+    fail "the display does not show the stored channel 46 after plugging in"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
 echo quit >&"$to_mock"
