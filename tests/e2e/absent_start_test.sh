@@ -9,16 +9,8 @@ source "$(dirname "$0")/x_session.sh"
 source "$(dirname "$0")/emulator_records.sh"
 
 program=$1 tool=$2 out=$3
-require_tools Xvfb xdotool import compare
-mkdir -p "$out"
-rm -f "$out"/*.png
-
-start_session_dir
-"$tool" reset >/dev/null
-"$tool" eeprom 0 52 && "$tool" eeprom 1 55  # channel 47, channel byte 84
+start_emulator_test "$out" 52 55  # channel 47, channel byte 84
 "$tool" unplug >/dev/null
-
-start_xvfb
 start_panel "$program"
 window=$(find_window) || fail "the panel's window did not appear"
 expect_absent_start_then_recovery "$window" 84

@@ -2,6 +2,20 @@
 # recorded, read with its bench tool $tool, and the checks built on it.
 # Source it after x_session.sh.
 
+# A Qt window test's start: its output folder $1 emptied of screenshots, the
+# tools it needs, its session, the emulated module erased (through $tool)
+# with the channel record's digit codes $2 and $3 stored, and the X server.
+start_emulator_test() {
+    require_tools Xvfb xdotool import compare
+    mkdir -p "$1"
+    rm -f "$1"/*.png
+    start_session_dir
+    "$tool" reset >/dev/null
+    "$tool" eeprom 0 "$2"
+    "$tool" eeprom 1 "$3"
+    start_xvfb
+}
+
 # Entries and arguments of the call log, without times and results.
 calls() { "$tool" log | awk '{ line = $2; for (i = 3; i <= NF && $i != "->"; i++) line = line " " $i; print line }'; }
 sent() { "$tool" sent | paste -sd ' ' -; }
@@ -58,25 +72,29 @@ expect_error_then_recovery() {
 # channel's byte, and the display leaves 21. POWER then puts the same digits
 # on the air, and POWER again shows the status seen after plugging in: OFF.
 expect_absent_start_then_recovery() {
-    local window=$1 channel_byte=$2
+    local window=$1 byte=$2 step action bytes status digits
     expect_start_up 58
     [ -z "$(sent)" ] || fail "bytes reached the unplugged module: $(sent)"
     capture "$window" "$STATUS_CROP" "$out/status-error.png"
     capture "$window" "$DIGITS_CROP" "$out/digits-21.png"
-    "$tool" plug >/dev/null
-    expect_sent "171 $channel_byte"
-    capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" differs "$out/status-error.png" ||
-        fail "the status did not leave ERROR after plugging in"
-    capture_until "$window" "$DIGITS_CROP" "$out/digits-stored.png" differs "$out/digits-21.png" ||
-        fail "the display still shows 21 after plugging in"
-    click_at "$window" $POWER_AT
-    expect_sent "171 $channel_byte 147 131 $channel_byte"
-    capture_until "$window" "$STATUS_CROP" "$out/status-on-air.png" differs "$out/status-off-after-plug.png" ||
-        fail "the status did not change after POWER"
-    capture_until "$window" "$DIGITS_CROP" "$out/digits-on-air.png" equals "$out/digits-stored.png" ||
-        fail "the display on the air differs from the one after plugging in"
-    click_at "$window" $POWER_AT
-    expect_sent "171 $channel_byte 147 131 $channel_byte 171 $channel_byte"
-    capture_until "$window" "$STATUS_CROP" "$out/status-off.png" equals "$out/status-off-after-plug.png" ||
-        fail "OFF after POWER looks different from the status after plugging in"
+    # Each step: what is done, the serial bytes after it, and what the status
+    # and the display (or "-": not looked at) then match or differ from.
+    local steps=(
+        "plug|171 $byte|status-off-after-plug differs status-error|digits-stored differs digits-21"
+        "power|171 $byte 147 131 $byte|status-on-air differs status-off-after-plug|digits-on-air equals digits-stored"
+        "power|171 $byte 147 131 $byte 171 $byte|status-off equals status-off-after-plug|-"
+    )
+    for step in "${steps[@]}"; do
+        IFS='|' read -r action bytes status digits <<<"$step"
+        if [ "$action" = plug ]; then "$tool" plug >/dev/null; else click_at "$window" $POWER_AT; fi
+        expect_sent "$bytes"
+        picture_is "$window" "$STATUS_CROP" $status || fail "after $action the status is not: $status"
+        if [ "$digits" != - ]; then
+            picture_is "$window" "$DIGITS_CROP" $digits || fail "after $action the display is not: $digits"
+        fi
+    done
 }
+
+# Captures crop $2 of window $1 into $out/$3.png until it equals (or differs
+# from) $out/$5.png, $4 saying which.
+picture_is() { capture_until "$1" "$2" "$out/$3.png" "$4" "$out/$5.png"; }

@@ -10,15 +10,7 @@ source "$(dirname "$0")/x_session.sh"
 source "$(dirname "$0")/emulator_records.sh"
 
 program=$1 tool=$2 out=$3
-require_tools Xvfb xdotool import compare
-mkdir -p "$out"
-rm -f "$out"/*.png
-
-start_session_dir
-"$tool" reset >/dev/null
-"$tool" eeprom 0 52 && "$tool" eeprom 1 53  # channel 45 stored, channel byte 82
-
-start_xvfb
+start_emulator_test "$out" 52 53  # channel 45 stored, channel byte 82
 start_panel "$program"
 window=$(find_window) || fail "the panel's window did not appear"
 # Start-up: the load sends the stored channel, the first tick the off byte and
