@@ -147,10 +147,11 @@ void Controller::TimerTick() {
         panel_.SetStatusText("ERROR");
         state.linkError = 1;
     } else if (IsSet(state.linkError)) {
-        // Control is back after it was lost: whatever the transmitter was told
-        // meanwhile is unknown, and an operator who trusts "OFF" may work near
-        // the antenna. So switch it off as the power switch does, then tune it
-        // to the stored channel, which start-up may not have reached.
+        // Control is back after it was lost and the transmitter's state is
+        // unknown: it must go to a safe state, since an operator who trusts
+        // "OFF" may work near the antenna while it radiates. So switch it off
+        // as the power switch does, then tune it to the stored channel, which
+        // a start-up without the module never reached.
         panel_.SetStatusText("OFF");
         state.powerOn = 0;
         state.linkError = 0;
