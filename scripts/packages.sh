@@ -23,6 +23,12 @@ KESTRANE_WINDOWS_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick
 )
 
+# The project's version as the configured build tree BUILD_DIR states it
+# (CPack's settings), e.g. 3.05.
+kestrane_build_version() {
+    sed -n 's/^set(CPACK_PACKAGE_VERSION "\([^"]*\)")$/\1/p' "$1/CPackConfig.cmake"
+}
+
 # Runs apt-get with its arguments: as root, else through sudo. Another apt
 # or dpkg holding its lock is waited for (dpkg's lock up to ten minutes, the
 # package lists' by retrying every ten seconds) rather than failed on.
