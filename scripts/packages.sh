@@ -12,13 +12,14 @@ KESTRANE_PACKAGES=(
 )
 
 # The Windows stage (scripts/check-windows): both MinGW-w64 cross compilers,
-# the packagers, and Wine for both architectures with its fonts, under a
-# virtual X server. wine32 is an i386 package: the i386 architecture is added
-# first when it is missing.
+# makensis for the installer (CPack writes the zip itself), unzip for the
+# zip's test, and Wine for both architectures with its fonts, under a virtual
+# X server. wine32 is an i386 package: the i386 architecture is added first
+# when it is missing.
 KESTRANE_WINDOWS_PACKAGES=(
     cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    nsis zip unzip
+    nsis unzip
     wine wine64 wine32:i386 fonts-wine
     xvfb xauth xdotool x11-utils imagemagick
 )
