@@ -12,16 +12,23 @@ KESTRANE_PACKAGES=(
 )
 
 # The Windows stage (scripts/check-windows): both MinGW-w64 cross compilers,
-# the packagers, and Wine for both architectures with its fonts, under a
-# virtual X server. wine32 is an i386 package: the i386 architecture is added
-# first when it is missing.
+# makensis for the installer (CPack writes the zip itself), unzip for the
+# zip's test, and Wine for both architectures with its fonts, under a virtual
+# X server. wine32 is an i386 package: the i386 architecture is added first
+# when it is missing.
 KESTRANE_WINDOWS_PACKAGES=(
     cmake ninja-build
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-    nsis zip unzip
+    nsis unzip
     wine wine64 wine32:i386 fonts-wine
     xvfb xauth xdotool x11-utils imagemagick
 )
+
+# The project's version as the configured build tree BUILD_DIR states it
+# (CPack's settings), e.g. 3.05.
+kestrane_build_version() {
+    sed -n 's/^set(CPACK_PACKAGE_VERSION "\([^"]*\)")$/\1/p' "$1/CPackConfig.cmake"
+}
 
 # Runs apt-get with its arguments: as root, else through sudo. Another apt
 # or dpkg holding its lock is waited for (dpkg's lock up to ten minutes, the

@@ -5,7 +5,7 @@ set(KESTRANE_PACKAGE_MAINTAINER "Kestrane maintainers <maintainers@users.noreply
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME kestrane)
-set(CPACK_PACKAGE_VERSION ${KESTRANE_VERSION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kestrane maintainers")
 set(CPACK_PACKAGE_CONTACT ${KESTRANE_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator panel of a UHF television transmitter")

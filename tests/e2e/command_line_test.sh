@@ -3,11 +3,11 @@
 # errors (exit 2, nothing started), and the two ways of naming the module
 # library, each seen in the emulator's call log of a real start.
 #
-# usage: command_line_test.sh KESTRANE EMULATOR_LIBRARY AVR309_EMULATOR_TOOL
+# usage: command_line_test.sh KESTRANE EMULATOR_LIBRARY AVR309_EMULATOR_TOOL VERSION
 set -euo pipefail
 source "$(dirname "$0")/x_session.sh"
 
-program=$1 emulator_library=$2 tool=$3
+program=$1 emulator_library=$2 tool=$3 version=$4
 start_session_dir
 
 # Arguments | exit status | text the output must hold
@@ -16,8 +16,8 @@ while IFS='|' read -r arguments expected_status expected_text; do
     output=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" $arguments 2>&1) || status=$?
     [ "$status" -eq "$expected_status" ] || fail "kestrane $arguments: exit status $status, expected $expected_status: $output"
     grep -qF -- "$expected_text" <<<"$output" || fail "kestrane $arguments printed: $output"
-done <<'CASES'
---version|0|Kestrane 3.05
+done <<CASES
+--version|0|Kestrane $version
 --help|0|--module-library <PATH>
 --help|0|--emulator
 --module-library libAVR309.so|2|needs an absolute path

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # An AVR309.dll in the current folder is never loaded by the Windows panel
-# under Wine: a decoy that leaves AVR309.dll.loaded beside itself as it is
-# loaded lies in the folder the panel starts in, and the marker must not
-# appear, whether the panel finds no library (message box, status 1), finds
-# the emulator's beside itself, or is told --emulator. Loaded on purpose
-# first, the decoy shows that its marker works.
+# under Wine: a decoy that leaves the marker file KESTRANE_DECOY_MARKER names
+# (here AVR309.dll.loaded beside it) as it is loaded lies in the folder the
+# panel starts in, and the marker must not appear, whether the panel finds no
+# library (message box, status 1), finds the emulator's beside itself, or is
+# told --emulator. Loaded on purpose first, the decoy shows that its marker
+# works.
 #
 # usage: current_folder_test.sh BIN_DIR AVR309_EMULATOR_TOOL DECOY_MODULE OUTPUT_DIR
 set -euo pipefail
@@ -16,6 +17,7 @@ start_wine_session
 "$tool" reset >/dev/null
 work="$session_dir/work"
 marker="$work/AVR309.dll.loaded"
+export KESTRANE_DECOY_MARKER=$marker
 mkdir -p "$work" "$session_dir/alone" "$session_dir/beside" "$session_dir/emulator_only/emulator"
 cp "$decoy" "$work/AVR309.dll"
 for folder in alone beside emulator_only; do cp "$bin/kestrane.exe" "$session_dir/$folder/"; done
