@@ -23,10 +23,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "panel/pictures/pictures.h"
+#include "panel/qt/qt_pictures.h"
 #include "panel/pictures/segment_geometry.h"
 
-namespace pic = kestrane::pictures;
+namespace pic = kestrane::panel::pictures;
 
 namespace {
 
@@ -224,12 +224,12 @@ class PicturesTest : public QObject {
 
   private slots:
     void initTestCase() {
-        kestrane::LoadPictureResources();
-        kestrane::LoadPictureResources();  // a second call is harmless
-        digits_[1] = LoadResource(kestrane::kDigitStripPath);
-        digits_[2] = LoadResource(kestrane::kDigitStrip2xPath);
-        punctuation_[1] = LoadResource(kestrane::kPunctuationStripPath);
-        punctuation_[2] = LoadResource(kestrane::kPunctuationStrip2xPath);
+        kestrane::panel::LoadPictureResources();
+        kestrane::panel::LoadPictureResources();  // a second call is harmless
+        digits_[1] = LoadResource(kestrane::panel::kDigitStripPath);
+        digits_[2] = LoadResource(kestrane::panel::kDigitStrip2xPath);
+        punctuation_[1] = LoadResource(kestrane::panel::kPunctuationStripPath);
+        punctuation_[2] = LoadResource(kestrane::panel::kPunctuationStrip2xPath);
         for (int scale : pic::kScales) {
             QVERIFY(!digits_[scale].isNull());
             QVERIFY(!punctuation_[scale].isNull());
@@ -242,10 +242,10 @@ class PicturesTest : public QObject {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("digits") << QString(kestrane::kDigitStripPath) << 396 << 54;
-        QTest::newRow("digits@2x") << QString(kestrane::kDigitStrip2xPath) << 792 << 108;
-        QTest::newRow("punctuation") << QString(kestrane::kPunctuationStripPath) << 80 << 54;
-        QTest::newRow("punctuation@2x") << QString(kestrane::kPunctuationStrip2xPath) << 160 << 108;
+        QTest::newRow("digits") << QString(kestrane::panel::kDigitStripPath) << 396 << 54;
+        QTest::newRow("digits@2x") << QString(kestrane::panel::kDigitStrip2xPath) << 792 << 108;
+        QTest::newRow("punctuation") << QString(kestrane::panel::kPunctuationStripPath) << 80 << 54;
+        QTest::newRow("punctuation@2x") << QString(kestrane::panel::kPunctuationStrip2xPath) << 160 << 108;
     }
 
     void stripFiles() {
@@ -527,10 +527,10 @@ class PicturesTest : public QObject {
         QTest::addColumn<QString>("expectedFile");
         QTest::addColumn<QSize>("pixels");
         QTest::addColumn<qreal>("expectedRatio");
-        const QString digits = kestrane::kDigitStripPath;
-        const QString digits2x = kestrane::kDigitStrip2xPath;
-        const QString punct = kestrane::kPunctuationStripPath;
-        const QString punct2x = kestrane::kPunctuationStrip2xPath;
+        const QString digits = kestrane::panel::kDigitStripPath;
+        const QString digits2x = kestrane::panel::kDigitStrip2xPath;
+        const QString punct = kestrane::panel::kPunctuationStripPath;
+        const QString punct2x = kestrane::panel::kPunctuationStrip2xPath;
         QTest::newRow("digits at 1") << digits << 1.0 << digits << QSize(396, 54) << 1.0;
         QTest::newRow("digits at 2") << digits << 2.0 << digits2x << QSize(792, 108) << 2.0;
         QTest::newRow("digits at 1.25") << digits << 1.25 << digits2x << QSize(792, 108) << 2.0;
@@ -538,8 +538,8 @@ class PicturesTest : public QObject {
         QTest::newRow("digits at 0") << digits << 0.0 << digits << QSize(396, 54) << 1.0;
         QTest::newRow("punctuation at 1") << punct << 1.0 << punct << QSize(80, 54) << 1.0;
         QTest::newRow("punctuation at 2") << punct << 2.0 << punct2x << QSize(160, 108) << 2.0;
-        QTest::newRow("icon at 2, no @2x file") << QString(kestrane::kWindowIconPath) << 2.0
-                                                << QString(kestrane::kWindowIconPath) << QSize(32, 32) << 1.0;
+        QTest::newRow("icon at 2, no @2x file") << QString(kestrane::panel::kWindowIconPath) << 2.0
+                                                << QString(kestrane::panel::kWindowIconPath) << QSize(32, 32) << 1.0;
     }
 
     void loadStrip() {
@@ -548,7 +548,7 @@ class PicturesTest : public QObject {
         QFETCH(QString, expectedFile);
         QFETCH(QSize, pixels);
         QFETCH(qreal, expectedRatio);
-        const QPixmap strip = kestrane::LoadStrip(path, ratio);
+        const QPixmap strip = kestrane::panel::LoadStrip(path, ratio);
         QVERIFY(!strip.isNull());
         QCOMPARE(strip.size(), pixels);
         QCOMPARE(strip.devicePixelRatio(), expectedRatio);
@@ -560,16 +560,16 @@ class PicturesTest : public QObject {
     }
 
     void loadStripMissing() {
-        QVERIFY(kestrane::LoadStrip(QStringLiteral(":/pictures/none.png"), 1.0).isNull());
-        QVERIFY(kestrane::LoadStrip(QStringLiteral(":/pictures/none.png"), 2.0).isNull());
+        QVERIFY(kestrane::panel::LoadStrip(QStringLiteral(":/pictures/none.png"), 1.0).isNull());
+        QVERIFY(kestrane::panel::LoadStrip(QStringLiteral(":/pictures/none.png"), 2.0).isNull());
     }
 
     void doubleResolutionPath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("digits") << QString(kestrane::kDigitStripPath) << QString(kestrane::kDigitStrip2xPath);
-        QTest::newRow("punctuation") << QString(kestrane::kPunctuationStripPath)
-                                     << QString(kestrane::kPunctuationStrip2xPath);
+        QTest::newRow("digits") << QString(kestrane::panel::kDigitStripPath) << QString(kestrane::panel::kDigitStrip2xPath);
+        QTest::newRow("punctuation") << QString(kestrane::panel::kPunctuationStripPath)
+                                     << QString(kestrane::panel::kPunctuationStrip2xPath);
         QTest::newRow("two dots") << QStringLiteral("a/b.c.png") << QStringLiteral("a/b.c@2x.png");
         QTest::newRow("no extension") << QStringLiteral("a/b") << QStringLiteral("a/b@2x");
         QTest::newRow("dot in folder") << QStringLiteral("a.d/b") << QStringLiteral("a.d/b@2x");
@@ -579,13 +579,13 @@ class PicturesTest : public QObject {
     void doubleResolutionPath() {
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QCOMPARE(kestrane::DoubleResolutionPath(path), expected);
+        QCOMPARE(kestrane::panel::DoubleResolutionPath(path), expected);
     }
 
     // ------------------------------------------------------------ icon
 
     void icon() {
-        const QString path = kestrane::kWindowIconPath;
+        const QString path = kestrane::panel::kWindowIconPath;
         const PngHeader header = ReadPngHeader(path);
         QCOMPARE(header.colourType, 3);  // palette
         QCOMPARE(header.bitDepth, 8);
@@ -656,7 +656,7 @@ class PicturesTest : public QObject {
         const QImage ico(file.fileName(), "ico");
         QCOMPARE(ico.size(), QSize(32, 32));
         QCOMPARE(ico.convertToFormat(QImage::Format_RGB32),
-                 QImage(kestrane::kWindowIconPath).convertToFormat(QImage::Format_RGB32));
+                 QImage(kestrane::panel::kWindowIconPath).convertToFormat(QImage::Format_RGB32));
     }
 
     // ------------------------------------------------------------ Windows strips
@@ -667,11 +667,11 @@ class PicturesTest : public QObject {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("resource");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("digits") << "digits.bmp" << QString(kestrane::kDigitStripPath) << QSize(396, 54);
-        QTest::newRow("digits@2x") << "digits@2x.bmp" << QString(kestrane::kDigitStrip2xPath) << QSize(792, 108);
-        QTest::newRow("punctuation") << "punctuation.bmp" << QString(kestrane::kPunctuationStripPath)
+        QTest::newRow("digits") << "digits.bmp" << QString(kestrane::panel::kDigitStripPath) << QSize(396, 54);
+        QTest::newRow("digits@2x") << "digits@2x.bmp" << QString(kestrane::panel::kDigitStrip2xPath) << QSize(792, 108);
+        QTest::newRow("punctuation") << "punctuation.bmp" << QString(kestrane::panel::kPunctuationStripPath)
                                      << QSize(80, 54);
-        QTest::newRow("punctuation@2x") << "punctuation@2x.bmp" << QString(kestrane::kPunctuationStrip2xPath)
+        QTest::newRow("punctuation@2x") << "punctuation@2x.bmp" << QString(kestrane::panel::kPunctuationStrip2xPath)
                                         << QSize(160, 108);
     }
 
@@ -720,10 +720,10 @@ class PicturesTest : public QObject {
         const struct {
             const char* file;
             const char* resource;
-        } strips[] = {{"digits.png", kestrane::kDigitStripPath},
-                      {"digits@2x.png", kestrane::kDigitStrip2xPath},
-                      {"punctuation.png", kestrane::kPunctuationStripPath},
-                      {"punctuation@2x.png", kestrane::kPunctuationStrip2xPath}};
+        } strips[] = {{"digits.png", kestrane::panel::kDigitStripPath},
+                      {"digits@2x.png", kestrane::panel::kDigitStrip2xPath},
+                      {"punctuation.png", kestrane::panel::kPunctuationStripPath},
+                      {"punctuation@2x.png", kestrane::panel::kPunctuationStrip2xPath}};
         const QDir dir(folder.path());
         for (const auto& strip : strips) {
             const QImage drawn(dir.filePath(QString::fromLatin1(strip.file)));

@@ -7,7 +7,7 @@
 // window's resources, kestrane.png (32 x 32, indexed, 256 colours at most) and
 // kestrane.ico (the same icon, 8-bit, for the Windows build).  The outlines come from
 // segment_geometry.h.  The program is built with the project but not run by
-// the build: regenerate.sh reruns it into this folder and the output is
+// the build: panel/pictures/regenerate.sh reruns it into that folder and the output is
 // committed, so the pictures in the program never depend on the fonts of the
 // machine that builds it.
 #include <QByteArray>
@@ -35,7 +35,7 @@
 
 namespace {
 
-namespace pic = kestrane::pictures;
+namespace pic = kestrane::panel::pictures;
 
 QColor ToQColor(pic::Rgb c) { return QColor(c.red, c.green, c.blue); }
 

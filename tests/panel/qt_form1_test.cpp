@@ -16,14 +16,16 @@
 #include <QtTest>
 #include <memory>
 
-#include "usb/binding/avr309_library.h"
+#include "panel/form/form_description.h"
+#include "panel/qt/qt_form1.h"
+#include "panel/qt/qt_picture_clip.h"
 #include "tests/panel/emulator_tool.h"
-#include "panel/qt/form1.h"
-#include "panel/qt/picture_clip.h"
+#include "usb/binding/avr309_library.h"
 
 using kestrane::Avr309Library;
-using kestrane::Form1;
-using kestrane::PictureClip;
+using kestrane::panel::Form1;
+using kestrane::panel::PictureClip;
+namespace form = kestrane::panel::form;
 using namespace kestrane::testing;
 
 namespace {
@@ -36,6 +38,11 @@ struct Panel {
     Avr309Library module;
     Form1 form{module};
 };
+
+// A place of the form in the window's pixels.
+QRect Pixels(const form::Rect& place) { return QRect(place.left, place.top, place.width, place.height); }
+QRect PlaceOf(const form::Control& control) { return Pixels(form::Scaled(control.place, form::Px)); }
+QRect ClockElementPlace(int element) { return Pixels(form::DisplayElementPlace(element, form::Px)); }
 
 template <typename T = QWidget>
 T* Control(Form1& form, const char* name) {
@@ -200,32 +207,32 @@ void Form1Test::controls_data() {
                                 .canonicalFilePath();
     // clang-format off
     QTest::newRow("UP") << "UP" << "QPushButton" << "+" << "Up" << "Arial" << 8.25 << false << false
-                        << QRect(120, 24, 25, 25) << true;
+                        << PlaceOf(form::kUp) << true;
     QTest::newRow("down") << "down" << "QPushButton" << "-" << "Down" << "Arial" << 8.25 << false << false
-                          << QRect(120, 56, 25, 25) << true;
+                          << PlaceOf(form::kDown) << true;
     QTest::newRow("Power_sw") << "Power_sw" << "QPushButton" << "POWER" << "ON/OFF :)" << "" << 0.0 << false << false
-                              << QRect(264, 8, 73, 33) << true;
+                              << PlaceOf(form::kPowerSw) << true;
     QTest::newRow("tuner") << "tuner" << "QSlider" << "" << "Fine Tuning" << "" << 0.0 << false << false
-                           << QRect(16, 88, 153, 33) << true;
+                           << PlaceOf(form::kTuner) << true;
     QTest::newRow("Test_SW") << "Test_SW" << "QCheckBox" << "TEST BAR" << "Test Bar Switch" << "" << 0.0 << false
-                             << false << QRect(264, 56, 81, 25) << true;
+                             << false << PlaceOf(form::kTestSw) << true;
     QTest::newRow("imgPunctuation") << "imgPunctuation" << "QLabel" << "" << "" << "" << 0.0 << false << false
                                     << QRect(0, 0, 80, 54) << false;
     QTest::newRow("imgDigits") << "imgDigits" << "QLabel" << "" << "" << "" << 0.0 << false << false
                                << QRect(0, 0, 396, 54) << false;
     QTest::newRow("Label2") << "Label2" << "QLabel" << "CHANNEL" << "" << "Verdana" << 8.25 << false << false
-                            << QRect(48, 0, 65, 17) << true;
+                            << PlaceOf(form::kLabel2) << true;
     QTest::newRow("imgClock(0)") << "imgClock(0)" << "QLabel" << "" << "CH" << "" << 0.0 << false << false
-                                 << QRect(32, 24, 36, 54) << true;
+                                 << ClockElementPlace(0) << true;
     QTest::newRow("imgClock(1)") << "imgClock(1)" << "QLabel" << "" << "CH" << "" << 0.0 << false << false
-                                 << QRect(68, 24, 36, 54) << true;
+                                 << ClockElementPlace(1) << true;
     QTest::newRow("imgClock(2)") << "imgClock(2)" << "QLabel" << "" << "CH" << "" << 0.0 << false << false
-                                 << QRect(104, 24, 10, 54) << true;
+                                 << ClockElementPlace(2) << true;
     // The build tree's module library is our emulator, and Label1 says so.
     QTest::newRow("Label1") << "Label1" << "QLabel" << "EMULATOR" << library << "Verdana Ref" << 9.75 << true
-                            << true << QRect(216, 88, 112, 17) << true;
+                            << true << PlaceOf(form::kLabel1) << true;
     QTest::newRow("status") << "status" << "QLabel" << "WAIT" << "TX's Status " << "Verdana Ref" << 9.0 << true
-                            << false << QRect(200, 16, 57, 17) << true;
+                            << false << PlaceOf(form::kStatus) << true;
     // clang-format on
 }
 
@@ -244,7 +251,7 @@ void Form1Test::controls() {
 
     Panel panel;
     panel.form.Load();
-    panel.form.ShowModuleLibrary(QString::fromStdString(panel.module.LoadedPath()), panel.module.IsEmulator());
+    panel.form.ShowModuleLibrary(panel.module.LoadedPath(), panel.module.IsEmulator());
 
     QWidget* control = name.startsWith(QLatin1String("imgClock("))
                            ? panel.form.ClockElement(name.mid(9, 1).toInt())
@@ -511,7 +518,7 @@ void Form1Test::sharpDisplay() {
 void Form1Test::creditLineOnTheRealModule() {
     Panel panel;
     panel.form.Load();
-    panel.form.ShowModuleLibrary(QStringLiteral("/usr/lib/libAVR309.so"), false);
+    panel.form.ShowModuleLibrary("/usr/lib/libAVR309.so", false);
     const QLabel* credit = Control<QLabel>(panel.form, "Label1");
     QCOMPARE(credit->text(), QStringLiteral("Kestrane team"));
     QCOMPARE(credit->toolTip(), QStringLiteral("/usr/lib/libAVR309.so"));
@@ -599,4 +606,4 @@ void Form1Test::missingEntry() {
 }
 
 QTEST_MAIN(Form1Test)
-#include "form1_test.moc"
+#include "qt_form1_test.moc"
