@@ -25,19 +25,9 @@ constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 // Twips as they are, for the rules below stated in the form's own unit.
 constexpr int InTwips(int twips) { return twips; }
 
-struct Twips {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    constexpr int Right() const { return left + width; }
-    constexpr int Bottom() const { return top + height; }
-};
-
-// A place in the unit a window lays out in. Each of left, top, width and
-// height is scaled alone, so the right edge is left plus width as the window
-// sees them.
+// A place: left and top count from the client area's top left corner. Each
+// of the four is scaled alone from twips to a window's unit, so the right
+// edge is left plus width as the window sees them.
 struct Rect {
     int left = 0;
     int top = 0;
@@ -49,6 +39,9 @@ struct Rect {
     constexpr int CentreX() const { return left + width / 2; }
     constexpr int CentreY() const { return top + height / 2; }
 };
+
+// The form's places, in twips.
+using Twips = Rect;
 
 // scale turns twips into the window's unit (Px at 96 dpi, or the window's
 // own for its dpi).

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "panel/win32/bitmap.h"
+#include "panel/win32/win32_bitmap.h"
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // Cuts a source picture into equal columns of one row and hands out one
 // column at a time as a picture of its own. It carries no picture until it is
@@ -29,4 +29,4 @@ private:
     Bitmap picture_;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel
