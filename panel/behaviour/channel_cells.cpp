@@ -12,7 +12,8 @@ Cell BuiltCell(int element) {
 }
 
 std::vector<Cell> ChannelCells(std::string_view channelText, int elementCount) {
-    const std::size_t drawn = std::min<std::size_t>(channelText.size(), static_cast<std::size_t>(std::max(elementCount, 0)));
+    const auto elements = static_cast<std::size_t>(std::max(elementCount, 0));
+    const std::size_t drawn = std::min(channelText.size(), elements);
     std::vector<Cell> cells;
     for (std::size_t position = 0; position < drawn; ++position) {
         cells.push_back({Strip::kDigits, form::DigitCell(channelText[position])});

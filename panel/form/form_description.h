@@ -127,15 +127,28 @@ constexpr std::size_t IndexOf(const Control& control) {
     return index;
 }
 
-// Focus moves in this order; the window opens with the focus on the first.
-inline constexpr std::array<const Control*, 5> kTabOrder{&kTestSw, &kTuner, &kPowerSw, &kDown, &kUp};
-inline constexpr const Control* kInitialFocus = kTabOrder.front();
-
 // Labels and image views take no focus, whatever their tab index.
 constexpr bool TakesFocus(const Control& control) {
     return control.tabIndex != kTakesNoFocus && control.kind != ControlKind::kLabel &&
            control.kind != ControlKind::kImageView;
 }
+
+inline constexpr std::size_t kFocusableControls =
+    static_cast<std::size_t>(std::count_if(kControls.begin(), kControls.end(), [](const Control* control) {
+        return TakesFocus(*control);
+    }));
+
+// Focus moves through the controls that take it by their tab index; the
+// window opens with the focus on the first.
+inline constexpr std::array<const Control*, kFocusableControls> kTabOrder = [] {
+    std::array<const Control*, kFocusableControls> order{};
+    std::copy_if(kControls.begin(), kControls.end(), order.begin(),
+                 [](const Control* control) { return TakesFocus(*control); });
+    std::sort(order.begin(), order.end(),
+              [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}();
+inline constexpr const Control* kInitialFocus = kTabOrder.front();
 
 // Label1 says so when the module library loaded is our emulator, so the
 // emulator can never pass for the transmitter's module.
