@@ -203,10 +203,6 @@ void Form1::SetCell(ImageView& view, behaviour::Cell cell) {
     SetPicture(view, clip.Cell(cell.index));
 }
 
-HWND Form1::ClockElement(int index) const {
-    return index >= 0 && index < ClockElementCount() ? imgClock[static_cast<std::size_t>(index)].window : nullptr;
-}
-
 void Form1::Load() { events_.Run(behaviour::kLoadOperation); }
 
 void Form1::ShowModuleLibrary(const std::string& path, bool isEmulator) {
@@ -227,7 +223,7 @@ void Form1::SetStatusText(std::string_view text) {
 }
 
 void Form1::ShowChannel(const std::string& channelText) {
-    const std::vector<behaviour::Cell> cells = behaviour::ChannelCells(channelText, ClockElementCount());
+    const std::vector<behaviour::Cell> cells = behaviour::ChannelCells(channelText, static_cast<int>(imgClock.size()));
     for (std::size_t position = 0; position < cells.size(); ++position) SetCell(imgClock[position], cells[position]);
 }
 

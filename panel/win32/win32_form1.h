@@ -62,11 +62,6 @@ public:
     // controller.
     bool HasFailed() const { return events_.HasFailed(); }
 
-    HWND Window() const { return window_; }
-    int Dpi() const { return dpi_; }
-    int ClockElementCount() const { return static_cast<int>(imgClock.size()); }
-    HWND ClockElement(int index) const;
-
     // PanelPort.
     void SetStatusText(std::string_view text) override;
     void ShowChannel(const std::string& channelText) override;
