@@ -6,7 +6,7 @@ readonly KESTRANE_SKIP=77  # ctest's SKIP_RETURN_CODE for the e2e tests
 
 # The controls' places in the window's client area, in pixels, as the build
 # wrote them from the form's description (NAME_CROP, NAME_AT, ...); the test
-# definitions of the scripts that click or crop name the file.
+# definitions name the file.
 if [ -n "${KESTRANE_CONTROL_POSITIONS:-}" ]; then
     source "$KESTRANE_CONTROL_POSITIONS"
     # The names the scripts click and crop with.
