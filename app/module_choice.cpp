@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace kestrane {
+namespace kestrane::app {
 
 ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::string>& moduleLibrary) {
     if (emulator && moduleLibrary) return std::string("--emulator and --module-library exclude each other");
@@ -18,4 +18,4 @@ ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::
     return ModuleLibraryChoice::ExactFile(file.lexically_normal());
 }
 
-}  // namespace kestrane
+}  // namespace kestrane::app

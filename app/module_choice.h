@@ -10,7 +10,7 @@
 
 #include "usb/binding/avr309_library.h"
 
-namespace kestrane {
+namespace kestrane::app {
 
 inline constexpr std::string_view kEmulatorOption = "emulator";
 inline constexpr std::string_view kEmulatorOptionHelp =
@@ -35,4 +35,4 @@ using ModuleChoiceOrError = std::variant<ModuleLibraryChoice, std::string>;
 // --module-library, when given.
 ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::string>& moduleLibrary);
 
-}  // namespace kestrane
+}  // namespace kestrane::app

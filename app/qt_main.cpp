@@ -12,10 +12,12 @@
 #include <optional>
 #include <variant>
 
-#include "usb/binding/avr309_library.h"
-#include "panel/qt/form1.h"
 #include "app/module_choice.h"
+#include "app/panel_run.h"
+#include "panel/qt/qt_form1.h"
+#include "usb/binding/avr309_library.h"
 
+namespace kestrane::app {
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
@@ -27,24 +29,24 @@ void NameTheApplication() {
 
 // What the command line asks for: a module library to run on, or an exit
 // status once help, the version or a usage error has been printed.
-std::variant<kestrane::ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
+std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
     // A core application only, so --help and --version work with no display.
     QCoreApplication parsing(argc, argv);
     NameTheApplication();
     QCommandLineParser parser;
-    parser.setApplicationDescription(Text(kestrane::kProgramDescription));
+    parser.setApplicationDescription(Text(kProgramDescription));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption emulator(Text(kestrane::kEmulatorOption), Text(kestrane::kEmulatorOptionHelp));
-    const QCommandLineOption moduleLibrary(Text(kestrane::kModuleLibraryOption),
-                                           Text(kestrane::kModuleLibraryOptionHelp),
-                                           Text(kestrane::kModuleLibraryValueName));
+    const QCommandLineOption emulator(Text(kEmulatorOption), Text(kEmulatorOptionHelp));
+    const QCommandLineOption moduleLibrary(Text(kModuleLibraryOption),
+                                           Text(kModuleLibraryOptionHelp),
+                                           Text(kModuleLibraryValueName));
     parser.addOption(emulator);
     parser.addOption(moduleLibrary);
 
     const auto usageError = [](const QString& message) {
         std::fprintf(stderr, "kestrane: %s\nTry 'kestrane --help'.\n", message.toLocal8Bit().constData());
-        return kestrane::kUsageStatus;
+        return kUsageStatus;
     };
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(help)) {
@@ -60,9 +62,9 @@ std::variant<kestrane::ModuleLibraryChoice, int> ReadCommandLine(int argc, char*
     }
     std::optional<std::string> libraryPath;
     if (parser.isSet(moduleLibrary)) libraryPath = parser.value(moduleLibrary).toStdString();
-    auto choice = kestrane::ChooseModuleLibrary(parser.isSet(emulator), libraryPath);
+    auto choice = ChooseModuleLibrary(parser.isSet(emulator), libraryPath);
     if (const auto* message = std::get_if<std::string>(&choice)) return usageError(QString::fromStdString(*message));
-    return std::get<kestrane::ModuleLibraryChoice>(std::move(choice));
+    return std::get<ModuleLibraryChoice>(std::move(choice));
 }
 
 // The module library or one of its entries is missing: nothing more can be
@@ -74,8 +76,10 @@ void ReportFailure(const QString& message) {
 }
 
 }  // namespace
+}  // namespace kestrane::app
 
 int main(int argc, char* argv[]) {
+    using namespace kestrane::app;
     auto commandLine = ReadCommandLine(argc, argv);
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
 
@@ -83,15 +87,13 @@ int main(int argc, char* argv[]) {
     NameTheApplication();
 
     kestrane::Avr309Library module(std::get<kestrane::ModuleLibraryChoice>(std::move(commandLine)));
-    kestrane::Form1 form(module);
-    QObject::connect(&form, &kestrane::Form1::failed, &app, [](const QString& message) {
+    kestrane::panel::Form1 form(module);
+    QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [](const QString& message) {
         ReportFailure(message);
-        QCoreApplication::exit(kestrane::kFailureStatus);
+        QCoreApplication::exit(kFailureStatus);
     });
-
-    form.Load();
-    if (form.HasFailed()) return kestrane::kFailureStatus;  // reported already; the event loop never ran
-    form.ShowModuleLibrary(QString::fromStdString(module.LoadedPath()), module.IsEmulator());
-    form.show();
-    return QApplication::exec();
+    return RunPanel(form, module, [&form] {
+        form.show();
+        return QApplication::exec();
+    });
 }

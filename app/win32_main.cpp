@@ -12,16 +12,18 @@
 #include <variant>
 #include <vector>
 
-#include "usb/binding/avr309_library.h"
-#include "panel/win32/form1.h"
 #include "app/module_choice.h"
+#include "app/panel_run.h"
 #include "panel/win32/wide_text.h"
+#include "panel/win32/win32_form1.h"
+#include "usb/binding/avr309_library.h"
 
+namespace kestrane::app {
 namespace {
 
 constexpr wchar_t kTitle[] = L"Kestrane";
 
-using kestrane::win32::Utf16;
+using panel::Utf16;
 
 std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -83,25 +85,25 @@ std::string HelpText() {
         line.resize(std::max<std::size_t>(line.size() + 2, 27), ' ');
         return line + std::string(help) + "\n";
     };
-    const std::string moduleLibrary = "--" + std::string(kestrane::kModuleLibraryOption) + " <" +
-                                      std::string(kestrane::kModuleLibraryValueName) + ">";
-    return "Usage: kestrane [options]\n" + std::string(kestrane::kProgramDescription) + "\n\nOptions:\n" +
+    const std::string moduleLibrary = "--" + std::string(kModuleLibraryOption) + " <" +
+                                      std::string(kModuleLibraryValueName) + ">";
+    return "Usage: kestrane [options]\n" + std::string(kProgramDescription) + "\n\nOptions:\n" +
            option("-?, -h, --help", "Displays help on commandline options.") +
            option("-v, --version", "Displays version information.") +
-           option("--" + std::string(kestrane::kEmulatorOption), kestrane::kEmulatorOptionHelp) +
-           option(moduleLibrary, kestrane::kModuleLibraryOptionHelp);
+           option("--" + std::string(kEmulatorOption), kEmulatorOptionHelp) +
+           option(moduleLibrary, kModuleLibraryOptionHelp);
 }
 
 int UsageError(const std::string& message) {
     Tell(STD_ERROR_HANDLE, "kestrane: " + message + "\nTry 'kestrane --help'.\n", MB_ICONERROR);
-    return kestrane::kUsageStatus;
+    return kUsageStatus;
 }
 
 // What the command line asks for: a module library to run on, or an exit
 // status once help, the version or a usage error has been given.
-std::variant<kestrane::ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::string>& arguments) {
-    const std::string emulatorOption = "--" + std::string(kestrane::kEmulatorOption);
-    const std::string libraryOption = "--" + std::string(kestrane::kModuleLibraryOption);
+std::variant<ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::string>& arguments) {
+    const std::string emulatorOption = "--" + std::string(kEmulatorOption);
+    const std::string libraryOption = "--" + std::string(kModuleLibraryOption);
     bool emulator = false;
     std::optional<std::string> libraryPath;
     bool optionsEnded = false;
@@ -129,9 +131,9 @@ std::variant<kestrane::ModuleLibraryChoice, int> ReadCommandLine(const std::vect
             return UsageError("Unknown option '" + argument.substr(argument.find_first_not_of('-')) + "'.");
         }
     }
-    auto choice = kestrane::ChooseModuleLibrary(emulator, libraryPath);
+    auto choice = ChooseModuleLibrary(emulator, libraryPath);
     if (const auto* message = std::get_if<std::string>(&choice)) return UsageError(*message);
-    return std::get<kestrane::ModuleLibraryChoice>(std::move(choice));
+    return std::get<ModuleLibraryChoice>(std::move(choice));
 }
 
 // The module library or one of its entries is missing: nothing more can be
@@ -142,26 +144,26 @@ void ReportFailure(const std::string& message) {
 }
 
 }  // namespace
+}  // namespace kestrane::app
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    using namespace kestrane::app;
     auto commandLine = ReadCommandLine(Arguments());
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
 
     try {
         kestrane::Avr309Library module(std::get<kestrane::ModuleLibraryChoice>(std::move(commandLine)));
-        kestrane::Form1 form(module, instance);
+        kestrane::panel::Form1 form(module, instance);
         form.OnFailure([](const std::string& message) {
             ReportFailure(message);
-            PostQuitMessage(kestrane::kFailureStatus);  // after the report, whose own loop would end on it
+            PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it
         });
-
-        form.Load();
-        if (form.HasFailed()) return kestrane::kFailureStatus;  // reported already
-        form.ShowModuleLibrary(module.LoadedPath(), module.IsEmulator());
-        form.Show(showCommand);
-        return form.RunMessageLoop();
+        return RunPanel(form, module, [&form, showCommand] {
+            form.Show(showCommand);
+            return form.RunMessageLoop();
+        });
     } catch (const std::exception& error) {
         ReportFailure(error.what());
-        return kestrane::kFailureStatus;
+        return kFailureStatus;
     }
 }

@@ -1,16 +1,19 @@
 // The panel's one window as data: caption, every control's kind, caption,
-// tooltip, font and place in twips, the tab order and the channel display's
-// cells. Both windows (Qt on Linux, Win32 on Windows) build themselves from
+// tooltip, font, colour and place in twips, the tab order, the initial focus,
+// the channel display's cells and the rules that place them and fit the
+// window. Both windows (Qt on Linux, Win32 on Windows) build themselves from
 // this and from nothing else, so they never differ in where a control stands
-// or what it says. No toolkit here.
+// or what it says; the tests and the scripts that click read their places
+// from here too. No toolkit here.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace kestrane::form {
+namespace kestrane::panel::form {
 
 // Every position and size of the window is in twips, 1/1440 inch, 15 to a
 // pixel at 96 dpi. Left and Top count from the client area's top left corner.
@@ -19,7 +22,13 @@ inline constexpr int kTwipsPerPixel = 15;
 // Pixels at 96 dpi; the form's twips are all whole pixels there.
 constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 
-struct Twips {
+// Twips as they are, for the rules below stated in the form's own unit.
+constexpr int InTwips(int twips) { return twips; }
+
+// A place: left and top count from the client area's top left corner. Each
+// of the four is scaled alone from twips to a window's unit, so the right
+// edge is left plus width as the window sees them.
+struct Rect {
     int left = 0;
     int top = 0;
     int width = 0;
@@ -27,7 +36,19 @@ struct Twips {
 
     constexpr int Right() const { return left + width; }
     constexpr int Bottom() const { return top + height; }
+    constexpr int CentreX() const { return left + width / 2; }
+    constexpr int CentreY() const { return top + height / 2; }
 };
+
+// The form's places, in twips.
+using Twips = Rect;
+
+// scale turns twips into the window's unit (Px at 96 dpi, or the window's
+// own for its dpi).
+template <typename Scale>
+constexpr Rect Scaled(const Twips& place, Scale scale) {
+    return {scale(place.left), scale(place.top), scale(place.width), scale(place.height)};
+}
 
 enum class ControlKind { kCommandButton, kCheckBox, kSlider, kLabel, kImageView };
 
@@ -45,6 +66,12 @@ struct Font {
 
 inline constexpr int kTakesNoFocus = -1;
 
+struct Rgb {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+};
+
 struct Control {
     std::string_view name;
     ControlKind kind;
@@ -53,13 +80,10 @@ struct Control {
     Font font;
     Twips place;
     int tabIndex = kTakesNoFocus;
+    const Rgb* textColour = nullptr;  // null: the window's own text colour
 };
 
-struct Rgb {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
-};
+inline constexpr Rgb kStatusColour{255, 0, 0};
 
 inline constexpr std::string_view kCaption = "Kestrane";
 
@@ -87,16 +111,21 @@ inline constexpr Control kLabel2{
 inline constexpr Control kImgClock{"imgClock", ControlKind::kImageView, "", "CH", kWindowDefault, {480, 360, 975, 855}};
 inline constexpr Control kLabel1{
     "Label1", ControlKind::kLabel, "Kestrane team", "", {"Verdana Ref", 9.75, true, true}, {3240, 1320, 1680, 255}, 4};
-// The tooltip ends in a blank, as it always has.
+// The tooltip's trailing blank is part of the text operators know.
 inline constexpr Control kStatus{
-    "status", ControlKind::kLabel, "WAIT", "TX's Status ", {"Verdana Ref", 9, true}, {3000, 240, 855, 255}, 3};
+    "status", ControlKind::kLabel, "WAIT", "TX's Status ", {"Verdana Ref", 9, true}, {3000, 240, 855, 255}, 3,
+    &kStatusColour};
 
 // The visible controls in the order they are created.
 inline constexpr std::array<const Control*, 9> kControls{
     &kUp, &kDown, &kPowerSw, &kTuner, &kTestSw, &kLabel2, &kImgClock, &kLabel1, &kStatus};
 
-// Focus moves in this order; the window opens with the focus on the first.
-inline constexpr std::array<const Control*, 5> kTabOrder{&kTestSw, &kTuner, &kPowerSw, &kDown, &kUp};
+// Where a control stands in kControls; kControls.size() for none of them.
+constexpr std::size_t IndexOf(const Control& control) {
+    std::size_t index = 0;
+    while (index < kControls.size() && kControls[index] != &control) ++index;
+    return index;
+}
 
 // Labels and image views take no focus, whatever their tab index.
 constexpr bool TakesFocus(const Control& control) {
@@ -104,7 +133,22 @@ constexpr bool TakesFocus(const Control& control) {
            control.kind != ControlKind::kImageView;
 }
 
-inline constexpr Rgb kStatusColour{255, 0, 0};
+inline constexpr std::size_t kFocusableControls =
+    static_cast<std::size_t>(std::count_if(kControls.begin(), kControls.end(), [](const Control* control) {
+        return TakesFocus(*control);
+    }));
+
+// Focus moves through the controls that take it by their tab index; the
+// window opens with the focus on the first.
+inline constexpr std::array<const Control*, kFocusableControls> kTabOrder = [] {
+    std::array<const Control*, kFocusableControls> order{};
+    std::copy_if(kControls.begin(), kControls.end(), order.begin(),
+                 [](const Control* control) { return TakesFocus(*control); });
+    std::sort(order.begin(), order.end(),
+              [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    return order;
+}();
+inline constexpr const Control* kInitialFocus = kTabOrder.front();
 
 // Label1 says so when the module library loaded is our emulator, so the
 // emulator can never pass for the transmitter's module.
@@ -131,15 +175,26 @@ constexpr int DigitCell(char c) {
     return index >= 0 && index <= kBlankDigitCell ? index : kBlankDigitCell;
 }
 
-// Left of display element i once the display is built: edge to edge from
-// element 0.
-constexpr int DisplayElementLeft(int element) {
-    return kImgClock.place.left + std::min(element, kDecimalPointElement) * kDigitCellWidth;
+constexpr int DisplayElementWidth(int element) {
+    return element == kDecimalPointElement ? kPunctuationCellWidth : kDigitCellWidth;
 }
 
-constexpr Twips DisplayElementPlace(int element) {
-    return {DisplayElementLeft(element), kImgClock.place.top,
-            element == kDecimalPointElement ? kPunctuationCellWidth : kDigitCellWidth, kCellHeight};
+// Display element i once the display is built: at element 0's top, edge to
+// edge from element 0, each as wide as its cell. Added up in the window's
+// unit, so no gap or overlap opens at any dpi.
+template <typename Scale>
+constexpr Rect DisplayElementPlace(int element, Scale scale) {
+    int left = scale(kImgClock.place.left);
+    for (int before = 0; before < element; ++before) left += scale(DisplayElementWidth(before));
+    return {left, scale(kImgClock.place.top), scale(DisplayElementWidth(element)), scale(kCellHeight)};
+}
+
+// The three elements together, as one rectangle.
+template <typename Scale>
+constexpr Rect DisplayPlace(Scale scale) {
+    const Rect first = DisplayElementPlace(0, scale);
+    return {first.left, first.top, DisplayElementPlace(kDisplayElements - 1, scale).Right() - first.left,
+            first.height};
 }
 
 struct Size {
@@ -149,18 +204,22 @@ struct Size {
 
 // The client area the window is fitted to at load: every control, and the
 // built display, with kFitMargin kept free right and below.
-constexpr Size FittedClientArea() {
-    int right = DisplayElementPlace(kDecimalPointElement).Right();
-    int bottom = DisplayElementPlace(0).Bottom();
+template <typename Scale>
+constexpr Size FittedClientArea(Scale scale) {
+    const Rect display = DisplayPlace(scale);
+    int right = display.Right();
+    int bottom = display.Bottom();
     for (const Control* control : kControls) {
         if (control->kind == ControlKind::kImageView) continue;  // its created size gives way to its cell
-        right = std::max(right, control->place.Right());
-        bottom = std::max(bottom, control->place.Bottom());
+        const Rect place = Scaled(control->place, scale);
+        right = std::max(right, place.Right());
+        bottom = std::max(bottom, place.Bottom());
     }
-    return {right + kFitMargin, bottom + kFitMargin};
+    return {right + scale(kFitMargin), bottom + scale(kFitMargin)};
 }
 
-static_assert(FittedClientArea().width == 5295 && FittedClientArea().height == 1935,
+static_assert(FittedClientArea(InTwips).width == 5295 && FittedClientArea(InTwips).height == 1935,
               "the fitted window is 353 x 129 pixels at 96 dpi");
+static_assert(FittedClientArea(Px).width == 353 && FittedClientArea(Px).height == 129);
 
-}  // namespace kestrane::form
+}  // namespace kestrane::panel::form

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-namespace kestrane::pictures {
+namespace kestrane::panel::pictures {
 
 // ---------------------------------------------------------------- strips
 
@@ -264,4 +264,4 @@ inline constexpr MarkShapes MarkShape(Mark mark, int scale) {
     return m;
 }
 
-}  // namespace kestrane::pictures
+}  // namespace kestrane::panel::pictures

@@ -2,10 +2,18 @@
 
 #include <QStyleOptionComplex>
 
-namespace kestrane {
+#include "panel/behaviour/slider_clicks.h"
+
+namespace kestrane::panel {
+namespace {
+
+behaviour::Box BoxOf(const QRect& rect) { return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1}; }
+
+}  // namespace
 
 int TrackbarStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                              QStyleHintReturn* returnData) const {
+    static_assert(behaviour::kSteppingButton == behaviour::MouseButton::kLeft);
     switch (hint) {
         case SH_Slider_AbsoluteSetButtons:
             return Qt::NoButton;
@@ -16,13 +24,13 @@ int TrackbarStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     }
 }
 
-// QSlider pages only on a press that hits the groove; the tick marks and the
-// margins count as groove here, so the whole face steps.
 QStyle::SubControl TrackbarStyle::hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                                         const QPoint& point, const QWidget* widget) const {
     const SubControl hit = QProxyStyle::hitTestComplexControl(control, option, point, widget);
-    if (control == CC_Slider && hit != SC_SliderHandle && option->rect.contains(point)) return SC_SliderGroove;
+    if (control != CC_Slider) return hit;
+    const QRect handle = subControlRect(CC_Slider, option, SC_SliderHandle, widget);
+    if (behaviour::StepsAt({point.x(), point.y()}, BoxOf(option->rect), BoxOf(handle))) return SC_SliderGroove;
     return hit;
 }
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

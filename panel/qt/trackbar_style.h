@@ -2,12 +2,13 @@
 
 #include <QProxyStyle>
 
-namespace kestrane {
+namespace kestrane::panel {
 
-// Makes a QSlider answer the mouse as a Windows trackbar does: a left click
-// anywhere on the slider's face away from the handle steps one page toward
-// the click (repeating while held), never jumping to the clicked value, and
-// other buttons do nothing. Dragging the handle and the keys are unchanged.
+// Makes a QSlider answer the mouse by the slider's click-to-step rule
+// (panel/behaviour/slider_clicks.h): QSlider pages one step toward a click
+// of a page-set button on its groove, so the stepping button is the one
+// page-set button and the whole face off the handle counts as groove.
+// Dragging the handle and the keys are unchanged.
 class TrackbarStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -18,4 +19,4 @@ public:
                                      const QWidget* widget = nullptr) const override;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

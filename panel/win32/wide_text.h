@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrane::win32 {
+namespace kestrane::panel {
 
 inline std::wstring Latin1(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -19,4 +19,4 @@ inline std::wstring Utf16(std::string_view text) {
     return wide;
 }
 
-}  // namespace kestrane::win32
+}  // namespace kestrane::panel

@@ -8,6 +8,7 @@
 #            (default: build/default/bin of this checkout)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+: "${KESTRANE_CONTROL_POSITIONS:=$here/../../build/default/panel/form/control_positions.sh}"
 source "$here/x_session.sh"
 
 [ $# -ge 1 ] || { sed -n 's/^# \{0,1\}//; 5,8p' "$0" >&2; exit 2; }

@@ -4,12 +4,16 @@
 
 readonly KESTRANE_SKIP=77  # ctest's SKIP_RETURN_CODE for the e2e tests
 
-# Positions inside the window's client area, in pixels (twips / 15).
-readonly STATUS_CROP=57x17+200+16         # the status label
-readonly DIGITS_CROP=82x54+32+24          # the three display cells
-readonly POWER_AT="300 24"                # centre of POWER
-readonly UP_AT="132 36"                   # centre of "+"
-readonly TEST_BAR_AT="304 68"             # centre of TEST BAR
+# The controls' places in the window's client area, in pixels, as the build
+# wrote them from the form's description (NAME_CROP, NAME_AT, ...); the test
+# definitions name the file.
+if [ -n "${KESTRANE_CONTROL_POSITIONS:-}" ]; then
+    source "$KESTRANE_CONTROL_POSITIONS"
+    # The names the scripts click and crop with.
+    readonly POWER_AT=$POWER_SW_AT        # centre of POWER
+    readonly TEST_BAR_AT=$TEST_SW_AT      # centre of TEST BAR
+    readonly DIGITS_CROP=$IMGCLOCK_CROP   # the three display cells
+fi
 
 session_children=()
 session_dir=""
@@ -82,6 +86,7 @@ find_window() {
 # The window's client area cropped to a geometry WxH+X+Y, as a PNG.
 capture() {
     local window=$1 crop=$2 out=$3
+    [ -n "$crop" ] || fail "no place to crop: KESTRANE_CONTROL_POSITIONS names no positions file"
     import -window "$window" -crop "$crop" +repage "$out" || fail "screenshot of $crop failed"
 }
 
@@ -103,6 +108,7 @@ capture_until() {
 }
 
 click_at() {
-    local window=$1 x=$2 y=$3
+    local window=$1 x=${2:-} y=${3:-}
+    [ -n "$y" ] || fail "no place to click: KESTRANE_CONTROL_POSITIONS names no positions file"
     xdotool mousemove --window "$window" "$x" "$y" click 1
 }

@@ -24,12 +24,10 @@ if [ "${KESTRANE_WINE_ARCH:-}" = win64 ]; then
     [ -n "$wine_loader" ] || { echo "SKIP: no 64-bit Wine loader (package wine64)"; exit 77; }
 fi
 
-# Positions in the client area beyond x_session.sh's, in pixels.
-readonly DOWN_AT="132 68"                 # centre of "-"
-readonly LABEL1_CROP=112x17+216+88        # the credit line, or "EMULATOR"
-# The tick marks under the slider, 18 px apart from position 0 at x 29.
-readonly TICK_Y=114
-tick_x() { echo $((29 + 18 * $1)); }
+# The tick marks as Wine's trackbar draws them at 96 dpi: 26 px below the
+# slider's top, 18 px apart from position 0, 13 px in from its left.
+readonly TICK_Y=$((TUNER_TOP + 26))
+tick_x() { echo $((TUNER_LEFT + 13 + 18 * $1)); }
 
 wine_session_cleanup() {
     local status=$?

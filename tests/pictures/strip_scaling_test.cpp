@@ -1,4 +1,4 @@
-// Scaling the display's strips for the Windows window's dpi: whole cells,
+// Scaling the display's strips for a screen's dpi: whole cells,
 // no pixel borrowed from a neighbouring cell, area averages in between.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "panel/win32/strip_scaling.h"
+#include "panel/pictures/strip_scaling.h"
 
-namespace kestrane {
+namespace kestrane::panel::pictures {
 namespace {
 
 // A strip of grey levels (blue = green = red), rows top to bottom.
@@ -108,4 +108,4 @@ TEST(ScaleCells, KeepsEachColourChannel) {
 }
 
 }  // namespace
-}  // namespace kestrane
+}  // namespace kestrane::panel::pictures

@@ -1,11 +1,12 @@
-// Owns one GDI bitmap and deletes it when done.
+// GDI bitmaps: one owned and deleted when done, new ones, copies of blocks,
+// and the display's picture strips loaded for a screen's dpi.
 #pragma once
 
 #include <windows.h>
 
 #include <utility>
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // Size in pixels; 0 x 0 for none.
 inline SIZE SizeOf(HBITMAP bitmap) {
@@ -38,7 +39,6 @@ public:
     }
 
     SIZE Size() const { return SizeOf(handle_); }
-    HBITMAP Release() { return std::exchange(handle_, nullptr); }
 
 private:
     HBITMAP handle_ = nullptr;
@@ -48,7 +48,17 @@ private:
 // rows, bottom row first, each padded to four bytes.
 HBITMAP NewBitmap24(int width, int height, void** bits = nullptr);
 
+// Copies the width x height block at fromLeft of one bitmap to the top left
+// of another.
+bool CopyBlock(HBITMAP from, int fromLeft, HBITMAP to, int width, int height);
+
 // A copy of the picture, as a new 24-bit bitmap.
 Bitmap CopyOf(HBITMAP source);
 
-}  // namespace kestrane
+// A picture strip of `columns` cells for a screen of the given dpi: the plain
+// strip at 96, the double-resolution one at 192, and otherwise the
+// double-resolution one (the plain one below 96) scaled cell by cell by area
+// averaging, so every cell is whole and as sharp as its size allows.
+Bitmap LoadStrip(HINSTANCE instance, int plainId, int doubleId, int columns, int dpi);
+
+}  // namespace kestrane::panel

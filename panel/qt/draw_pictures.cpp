@@ -7,7 +7,7 @@
 // window's resources, kestrane.png (32 x 32, indexed, 256 colours at most) and
 // kestrane.ico (the same icon, 8-bit, for the Windows build).  The outlines come from
 // segment_geometry.h.  The program is built with the project but not run by
-// the build: regenerate.sh reruns it into this folder and the output is
+// the build: panel/pictures/regenerate.sh reruns it into that folder and the output is
 // committed, so the pictures in the program never depend on the fonts of the
 // machine that builds it.
 #include <QByteArray>
@@ -35,7 +35,7 @@
 
 namespace {
 
-namespace pic = kestrane::pictures;
+namespace pic = kestrane::panel::pictures;
 
 QColor ToQColor(pic::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
@@ -77,35 +77,42 @@ QImage NewStrip(int width, int height) {
     return strip;
 }
 
-QImage DrawDigitStrip(int scale) {
-    QImage strip = NewStrip(pic::DigitStripWidth(scale), pic::DigitStripHeight(scale));
+// A strip drawn without antialiasing, each cell's shapes filled by
+// drawCells(painter, hatch).
+template <typename DrawCells>
+QImage DrawStrip(int width, int height, int scale, DrawCells drawCells) {
+    QImage strip = NewStrip(width, height);
     const QBrush hatch(HatchTile(scale));
     QPainter painter(&strip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    for (int cell = 0; cell < pic::kDigitCellCount; ++cell) {
-        const int left = cell * pic::kDigitCellWidth * scale;
-        for (pic::Segment segment : pic::kSegments)
-            FillShape(painter, pic::SegmentShape(segment, scale), left, pic::IsLit(cell, segment), hatch);
-    }
+    drawCells(painter, hatch);
     painter.end();
     return strip.convertToFormat(QImage::Format_RGB888);
 }
 
+QImage DrawDigitStrip(int scale) {
+    return DrawStrip(pic::DigitStripWidth(scale), pic::DigitStripHeight(scale), scale,
+                     [scale](QPainter& painter, const QBrush& hatch) {
+                         for (int cell = 0; cell < pic::kDigitCellCount; ++cell) {
+                             const int left = cell * pic::kDigitCellWidth * scale;
+                             for (pic::Segment segment : pic::kSegments)
+                                 FillShape(painter, pic::SegmentShape(segment, scale), left, pic::IsLit(cell, segment),
+                                           hatch);
+                         }
+                     });
+}
+
 QImage DrawPunctuationStrip(int scale) {
-    QImage strip = NewStrip(pic::PunctuationStripWidth(scale), pic::PunctuationStripHeight(scale));
-    const QBrush hatch(HatchTile(scale));
-    QPainter painter(&strip);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    for (int cell = 0; cell < pic::kPunctuationCellCount; ++cell) {
-        const int left = cell * pic::kPunctuationCellWidth * scale;
-        const pic::MarkShapes mark = pic::MarkShape(pic::MarkOfCell(cell), scale);
-        for (std::size_t i = 0; i < mark.count; ++i)
-            FillShape(painter, mark.shapes[i], left, pic::IsMarkLit(cell), hatch);
-    }
-    painter.end();
-    return strip.convertToFormat(QImage::Format_RGB888);
+    return DrawStrip(pic::PunctuationStripWidth(scale), pic::PunctuationStripHeight(scale), scale,
+                     [scale](QPainter& painter, const QBrush& hatch) {
+                         for (int cell = 0; cell < pic::kPunctuationCellCount; ++cell) {
+                             const int left = cell * pic::kPunctuationCellWidth * scale;
+                             const pic::MarkShapes mark = pic::MarkShape(pic::MarkOfCell(cell), scale);
+                             for (std::size_t i = 0; i < mark.count; ++i)
+                                 FillShape(painter, mark.shapes[i], left, pic::IsMarkLit(cell), hatch);
+                         }
+                     });
 }
 
 // ---------------------------------------------------------------- icon

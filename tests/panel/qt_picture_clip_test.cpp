@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <QtTest>
 
-#include "panel/qt/picture_clip.h"
+#include "panel/qt/qt_picture_clip.h"
 
-using kestrane::PictureClip;
+using kestrane::panel::PictureClip;
 
 namespace {
 
@@ -99,4 +99,4 @@ void PictureClipTest::noSuchCell() {
 }
 
 QTEST_MAIN(PictureClipTest)
-#include "picture_clip_test.moc"
+#include "qt_picture_clip_test.moc"

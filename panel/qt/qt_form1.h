@@ -2,29 +2,30 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "control/controller.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
+#include "panel/behaviour/channel_cells.h"
+#include "panel/behaviour/panel_events.h"
+#include "panel/form/form_description.h"
 
-class QCheckBox;
 class QLabel;
-class QPushButton;
 class QSlider;
 class QTimer;
 
-namespace kestrane {
+namespace kestrane::panel {
 
 class PictureClip;
 class TrackbarStyle;
 
-// The panel's one window. It owns the controller, and so the one state record,
-// carries every control and turns each of its seven events into exactly one
-// controller operation. The controller reaches the window only through
-// PanelPort.
+// The panel's one window on Qt Widgets. It owns the controller, and so the
+// one state record, carries every control the form describes and hands each
+// of its events to the controller through one runner. The controller reaches
+// the window only through PanelPort.
 class Form1 : public QWidget, public PanelPort {
     Q_OBJECT
 
@@ -35,16 +36,14 @@ public:
     // Window load: the start-up sequence. Call once, before the first show().
     void Load();
 
-    // Label1 names the module library loaded in its tooltip, and says so in
-    // its text when it is our emulator, which must never pass for the
-    // transmitter's module.
-    void ShowModuleLibrary(const QString& path, bool isEmulator);
+    // Label1 names the module library loaded (UTF-8) in its tooltip, and
+    // says so in its text when it is our emulator, which must never pass for
+    // the transmitter's module.
+    void ShowModuleLibrary(const std::string& path, bool isEmulator);
 
     // True once an operation has failed; from then on no event reaches the
     // controller.
-    bool HasFailed() const { return failed_; }
-
-    Controller& controller() { return controller_; }
+    bool HasFailed() const { return events_.HasFailed(); }
 
     // Element i of the display array imgClock; null when it does not exist.
     QLabel* ClockElement(int index) const;
@@ -67,35 +66,28 @@ signals:
     void failed(const QString& message);
 
 private:
-    void CreateSwitches();
+    QWidget* NewControl(const form::Control& control);
     void CreatePictureHolders();
-    void CreateLabels();
     void SetTabOrder();
-    void WireEvents();
-    QLabel* CreateClockElement(int index);
-    void Run(void (Controller::*operation)());
+    QWidget* Of(const form::Control& control) const { return controls_[form::IndexOf(control)]; }
+    QLabel* NewClockElement(int index);
+    void SetCell(QLabel* view, behaviour::Cell cell);
     void Fail(const QString& message);
-    QWidget* ControlNamed(std::string_view name) const;
 
-    // Controls, named as the operator panel has always named them.
-    QPushButton* UP = nullptr;
-    QPushButton* down = nullptr;
+    std::array<QWidget*, form::kControls.size()> controls_{};
+
+    // The controls the controller's answers reach, by the form's names.
     QTimer* Timer1 = nullptr;
-    QPushButton* Power_sw = nullptr;
     QSlider* tuner = nullptr;
-    QCheckBox* Test_SW = nullptr;
     PictureClip* clpPunctuation = nullptr;
     PictureClip* clpDigits = nullptr;
     QLabel* imgPunctuation = nullptr;
     QLabel* imgDigits = nullptr;
-    QLabel* Label2 = nullptr;
     std::vector<QLabel*> imgClock;
     QLabel* Label1 = nullptr;
     QLabel* status = nullptr;
 
-    TrackbarStyle* tunerStyle_ = nullptr;
-    Controller controller_;
-    bool failed_ = false;
+    behaviour::EventRunner events_;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

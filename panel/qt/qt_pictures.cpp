@@ -1,4 +1,4 @@
-#include "panel/pictures/pictures.h"
+#include "panel/qt/qt_pictures.h"
 
 #include <QtGlobal>
 
@@ -6,7 +6,7 @@
 // namespace and must be called from there.
 static void RegisterPictures() { Q_INIT_RESOURCE(pictures); }
 
-namespace kestrane {
+namespace kestrane::panel {
 
 void LoadPictureResources() {
     static const bool registered = (RegisterPictures(), true);
@@ -35,4 +35,4 @@ QPixmap LoadStrip(const QString& path, qreal devicePixelRatio) {
     return plain;
 }
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

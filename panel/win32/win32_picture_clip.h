@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "panel/win32/bitmap.h"
+#include "panel/win32/win32_bitmap.h"
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // Cuts a source picture into equal columns of one row and hands out one
 // column at a time as a picture of its own. It carries no picture until it is
@@ -13,15 +13,13 @@ namespace kestrane {
 class PictureClip {
 public:
     void SetColumns(int columns) { columns_ = columns > 0 ? columns : 1; }
-    int Columns() const { return columns_; }
 
     // Keeps a copy of the picture.
     void SetPicture(HBITMAP picture) { picture_ = CopyOf(picture); }
-    HBITMAP Picture() const { return picture_.Get(); }
 
     // Cell index, counted from 0 at the left, as a new bitmap the caller
     // owns; none when there is no such cell (no source, or an index outside
-    // 0..Columns()-1).
+    // 0..columns-1).
     Bitmap Cell(int index) const;
 
 private:
@@ -29,4 +27,4 @@ private:
     Bitmap picture_;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

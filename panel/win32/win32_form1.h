@@ -8,20 +8,21 @@
 #include <string_view>
 #include <vector>
 
-#include "panel/win32/bitmap.h"
-#include "control/controller.h"
-#include "panel/form/form_description.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
-#include "panel/win32/picture_clip.h"
+#include "panel/behaviour/channel_cells.h"
+#include "panel/behaviour/panel_events.h"
+#include "panel/form/form_description.h"
+#include "panel/win32/win32_bitmap.h"
+#include "panel/win32/win32_picture_clip.h"
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // The panel's one window on the Win32 API. It owns the controller, and so the
-// one state record, carries every control and turns each of its seven events
-// into exactly one controller operation. The controller reaches the window
-// only through PanelPort. Everything is laid out from the form description,
-// scaled from twips to the window's dpi.
+// one state record, carries every control the form describes and hands each
+// of its events to the controller through one runner. The controller reaches
+// the window only through PanelPort. Everything is laid out from the form
+// description, scaled from twips to the window's dpi.
 class Form1 final : public PanelPort {
 public:
     // Gets the message of the operation that failed; the timer is stopped
@@ -59,13 +60,7 @@ public:
 
     // True once an operation has failed; from then on no event reaches the
     // controller.
-    bool HasFailed() const { return failed_; }
-
-    HWND Window() const { return window_; }
-    int Dpi() const { return dpi_; }
-    Controller& controller() { return controller_; }
-    int ClockElementCount() const { return static_cast<int>(imgClock.size()); }
-    HWND ClockElement(int index) const;
+    bool HasFailed() const { return events_.HasFailed(); }
 
     // PanelPort.
     void SetStatusText(std::string_view text) override;
@@ -87,21 +82,21 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(HWND control, int code);
     void OnTunerScroll();
+    LRESULT OnColourStatic(HWND control, HDC dc);
 
+    void RegisterWindowClass();
     void CreateFonts();
-    void CreateSwitches();
+    HWND NewControl(const form::Control& control, int id);
+    HWND NewWindow(const form::Control& control, const wchar_t* windowClass, DWORD style, int id);
     void CreatePictureHolders();
-    void CreateLabels();
     void SetTabOrder();
-    HWND NewControl(const form::Control& control, const wchar_t* windowClass, DWORD style, int id);
-    HWND NewImageView(const form::Control& control, int id, bool visible);
     void SetPicture(ImageView& view, Bitmap picture);
+    void SetCell(ImageView& view, behaviour::Cell cell);
     void SetToolTip(HWND control, const std::wstring& text);
     HFONT FontOf(const form::Control& control);
     int Scaled(int twips) const;
-    RECT PlaceOf(HWND control) const;
-    HWND ControlNamed(std::string_view name) const;
-    void Run(void (Controller::*operation)());
+    HWND Of(const form::Control& control) const { return controls_[form::IndexOf(control)]; }
+    const form::Control* ControlOf(HWND window) const;
     void Fail(const std::string& message);
 
     HINSTANCE instance_;
@@ -112,26 +107,20 @@ private:
     std::vector<HFONT> fonts_;
     std::array<HWND, form::kControls.size()> controls_{};
 
-    // Controls, named as the operator panel has always named them.
-    HWND UP = nullptr;
-    HWND down = nullptr;
-    HWND Power_sw = nullptr;
+    // The controls the controller's answers reach, by the form's names.
     HWND tuner = nullptr;
-    HWND Test_SW = nullptr;
     PictureClip clpPunctuation;
     PictureClip clpDigits;
     ImageView imgPunctuation;
     ImageView imgDigits;
-    HWND Label2 = nullptr;
     std::vector<ImageView> imgClock;
     HWND Label1 = nullptr;
     HWND status = nullptr;
 
-    HWND focus_ = nullptr;        // where the focus returns when the window is activated again
+    HWND focus_ = nullptr;          // where the focus returns when the window is activated again
     int appliedTunerPosition_ = 0;  // the slider's position the controller last saw
-    Controller controller_;
+    behaviour::EventRunner events_;
     FailureHandler onFailure_;
-    bool failed_ = false;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

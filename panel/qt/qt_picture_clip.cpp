@@ -1,8 +1,8 @@
-#include "panel/qt/picture_clip.h"
+#include "panel/qt/qt_picture_clip.h"
 
 #include <QRect>
 
-namespace kestrane {
+namespace kestrane::panel {
 
 PictureClip::PictureClip(QObject* parent) : QObject(parent) {}
 
@@ -19,4 +19,4 @@ QPixmap PictureClip::Cell(int index) const {
     return cell;
 }
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

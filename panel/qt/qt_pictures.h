@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <QString>
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // Resource paths.  The "@2x" files hold the same artwork drawn at twice the
 // resolution; LoadStrip() picks them.
@@ -37,4 +37,4 @@ QString DoubleResolutionPath(const QString& path);
 // with a device pixel ratio of 1.  Returns a null pixmap when neither loads.
 QPixmap LoadStrip(const QString& path, qreal devicePixelRatio);
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPixmap>
 
-namespace kestrane {
+namespace kestrane::panel {
 
 // Cuts a source picture into equal columns of one row and hands out one
 // column at a time as a picture of its own. It carries no picture until it is
@@ -33,4 +33,4 @@ private:
     QPixmap picture_;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::panel

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kestrane {
+namespace kestrane::panel::pictures {
 
 // 24-bit pixels, rows top to bottom, three bytes a pixel in blue, green, red
 // order, no row padding.
@@ -25,4 +25,4 @@ struct Pixels {
 // does not divide into the columns or a size is not positive.
 Pixels ScaleCells(const Pixels& strip, int columns, int cellWidth, int cellHeight);
 
-}  // namespace kestrane
+}  // namespace kestrane::panel::pictures

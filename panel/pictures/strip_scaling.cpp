@@ -1,9 +1,9 @@
-#include "panel/win32/strip_scaling.h"
+#include "panel/pictures/strip_scaling.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kestrane {
+namespace kestrane::panel::pictures {
 namespace {
 
 struct Tap {
@@ -62,4 +62,4 @@ Pixels ScaleCells(const Pixels& strip, int columns, int cellWidth, int cellHeigh
     return out;
 }
 
-}  // namespace kestrane
+}  // namespace kestrane::panel::pictures

@@ -1,0 +1,47 @@
+// What each event of the window runs, the same for both toolkits: every
+// event reaches the controller through one runner, which keeps errors from
+// crossing the toolkit's event loop and lets nothing more reach the module
+// after the first one.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "control/controller.h"
+#include "control/module_port.h"
+#include "control/panel_port.h"
+#include "panel/form/form_description.h"
+
+namespace kestrane::panel::behaviour {
+
+using Operation = void (Controller::*)();
+
+// The operation a control's event runs: a click of a button or the check
+// box, a move of the slider. Null for a control that raises none.
+Operation OperationOf(const form::Control& control);
+
+// The window's other two events.
+inline constexpr Operation kLoadOperation = &Controller::StartUp;
+inline constexpr Operation kTimer1Operation = &Controller::TimerTick;
+
+class EventRunner {
+public:
+    // Told once, with the error's message, when the first operation fails.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    // The controller is built here and keeps the window as its panel.
+    EventRunner(ModulePort& module, PanelPort& panel, FailureHandler onFailure);
+
+    void Run(Operation operation);
+    // The control's operation, when it has one.
+    void RunFor(const form::Control& control);
+
+    bool HasFailed() const { return failed_; }
+
+private:
+    Controller controller_;
+    FailureHandler onFailure_;
+    bool failed_ = false;
+};
+
+}  // namespace kestrane::panel::behaviour

@@ -1,0 +1,237 @@
+#include "panel/qt/qt_form1.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRect>
+#include <QSlider>
+#include <QTimer>
+#include <QVariant>
+#include <QtGlobal>
+
+#include "panel/qt/qt_picture_clip.h"
+#include "panel/qt/qt_pictures.h"
+#include "panel/qt/trackbar_style.h"
+
+namespace kestrane::panel {
+namespace {
+
+using form::Px;
+
+QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
+
+QFont FontOf(const form::Control& control) {
+    QFont font;
+    font.setFamily(Text(control.font.family));
+    font.setPointSizeF(control.font.pointSize);
+    font.setBold(control.font.bold);
+    font.setItalic(control.font.italic);
+    return font;
+}
+
+// Name, tooltip, font, colour, place and focus as the form gives them.
+void Place(QWidget* widget, const form::Control& control) {
+    widget->setObjectName(Text(control.name));
+    if (!control.tooltip.empty()) widget->setToolTip(Text(control.tooltip));
+    if (!control.font.IsWindowDefault()) widget->setFont(FontOf(control));
+    if (control.textColour != nullptr) {
+        QPalette palette = widget->palette();
+        const form::Rgb& colour = *control.textColour;
+        palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+        widget->setPalette(palette);
+    }
+    const form::Rect place = form::Scaled(control.place, Px);
+    widget->setGeometry(QRect(place.left, place.top, place.width, place.height));
+    widget->setFocusPolicy(form::TakesFocus(control) ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QPixmap PictureOf(const QLabel* view) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return view->pixmap();
+#else
+    return view->pixmap(Qt::ReturnByValue);
+#endif
+}
+
+// An image view takes the size of its picture and never stretches it.
+void SetPicture(QLabel* view, const QPixmap& picture) {
+    view->setPixmap(picture);
+    const qreal ratio = picture.devicePixelRatio();
+    view->resize(qRound(picture.width() / ratio), qRound(picture.height() / ratio));
+}
+
+QLabel* NewHiddenStrip(QWidget* parent, const char* name, const char* path, qreal ratio) {
+    auto* view = new QLabel(parent);
+    view->setObjectName(QString::fromLatin1(name));
+    view->setFocusPolicy(Qt::NoFocus);
+    SetPicture(view, LoadStrip(QString::fromLatin1(path), ratio));
+    view->hide();
+    return view;
+}
+
+}  // namespace
+
+Form1::Form1(ModulePort& module, QWidget* parent)
+    : QWidget(parent), events_(module, *this, [this](const std::string& message) {
+          Fail(QString::fromUtf8(message.c_str()));
+      }) {
+    LoadPictureResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Text(form::kCaption));
+    setWindowIcon(QIcon(QString::fromLatin1(kWindowIconPath)));
+    setFixedSize(Px(form::kCreatedClientWidth), Px(form::kCreatedClientHeight));
+
+    for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = NewControl(*form::kControls[i]);
+    tuner = static_cast<QSlider*>(Of(form::kTuner));
+    imgClock.push_back(static_cast<QLabel*>(Of(form::kImgClock)));
+    imgClock.front()->setProperty("index", 0);
+    Label1 = static_cast<QLabel*>(Of(form::kLabel1));
+    status = static_cast<QLabel*>(Of(form::kStatus));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(kTimerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { events_.Run(behaviour::kTimer1Operation); });
+
+    CreatePictureHolders();
+    SetTabOrder();
+    Of(*form::kInitialFocus)->setFocus();
+    Timer1->start();
+}
+
+Form1::~Form1() = default;
+
+// A control of the form's kind, with the event of its kind handed on.
+QWidget* Form1::NewControl(const form::Control& control) {
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+        case form::ControlKind::kCommandButton: {
+            auto* button = new QPushButton(Text(control.caption), this);
+            button->setAutoDefault(false);
+            widget = button;
+            break;
+        }
+        case form::ControlKind::kCheckBox:
+            widget = new QCheckBox(Text(control.caption), this);
+            break;
+        case form::ControlKind::kSlider: {
+            auto* slider = new QSlider(Qt::Horizontal, this);
+            auto* style = new TrackbarStyle;
+            style->setParent(this);  // outlives the slider, which only borrows it
+            slider->setStyle(style);
+            slider->setTickPosition(QSlider::TicksBelow);
+            slider->setTickInterval(form::kTunerTickInterval);
+            connect(slider, &QSlider::valueChanged, this, [this, &control] { events_.RunFor(control); });
+            widget = slider;
+            break;
+        }
+        case form::ControlKind::kLabel:
+        case form::ControlKind::kImageView:
+            widget = new QLabel(Text(control.caption), this);
+            break;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this, [this, &control] { events_.RunFor(control); });
+    }
+    Place(widget, control);
+    return widget;
+}
+
+void Form1::CreatePictureHolders() {
+    // The clippers get their source pictures in BuildChannelDisplay.
+    clpPunctuation = new PictureClip(this);
+    clpPunctuation->setObjectName(QStringLiteral("clpPunctuation"));
+    clpDigits = new PictureClip(this);
+    clpDigits->setObjectName(QStringLiteral("clpDigits"));
+
+    // Strips at the resolution of the screen, so the cells cut from them
+    // stay sharp on scaled screens.
+    const qreal ratio = devicePixelRatioF();
+    imgPunctuation = NewHiddenStrip(this, "imgPunctuation", kPunctuationStripPath, ratio);
+    imgDigits = NewHiddenStrip(this, "imgDigits", kDigitStripPath, ratio);
+}
+
+void Form1::SetTabOrder() {
+    for (std::size_t i = 0; i + 1 < form::kTabOrder.size(); ++i) {
+        setTabOrder(Of(*form::kTabOrder[i]), Of(*form::kTabOrder[i + 1]));
+    }
+}
+
+void Form1::Load() { events_.Run(behaviour::kLoadOperation); }
+
+void Form1::ShowModuleLibrary(const std::string& path, bool isEmulator) {
+    Label1->setToolTip(QString::fromStdString(path));
+    Label1->setText(isEmulator ? Text(form::kEmulatorNotice) : Text(form::kLabel1.caption));
+}
+
+QLabel* Form1::ClockElement(int index) const {
+    return index >= 0 && index < ClockElementCount() ? imgClock[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void Form1::Fail(const QString& message) {
+    Timer1->stop();
+    setEnabled(false);
+    emit failed(message);
+}
+
+void Form1::SetStatusText(std::string_view text) {
+    status->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+}
+
+void Form1::SetCell(QLabel* view, behaviour::Cell cell) {
+    const PictureClip* clip = cell.strip == behaviour::Strip::kDigits ? clpDigits : clpPunctuation;
+    SetPicture(view, clip->Cell(cell.index));
+}
+
+void Form1::ShowChannel(const std::string& channelText) {
+    const std::vector<behaviour::Cell> cells = behaviour::ChannelCells(channelText, ClockElementCount());
+    for (std::size_t position = 0; position < cells.size(); ++position) SetCell(imgClock[position], cells[position]);
+}
+
+int Form1::TunerPosition() { return tuner->value(); }
+
+// Element i is a copy of element 0 but for its index.
+QLabel* Form1::NewClockElement(int index) {
+    auto* element = static_cast<QLabel*>(NewControl(form::kImgClock));
+    element->setProperty("index", index);
+    imgClock.push_back(element);
+    return element;
+}
+
+void Form1::BuildChannelDisplay() {
+    clpDigits->SetColumns(form::kDigitColumns);
+    clpPunctuation->SetColumns(form::kPunctuationColumns);
+    clpDigits->SetPicture(PictureOf(imgDigits));
+    clpPunctuation->SetPicture(PictureOf(imgPunctuation));
+    for (int i = 0; i < form::kDisplayElements; ++i) {
+        QLabel* element = i == 0 ? imgClock.front() : NewClockElement(i);
+        SetCell(element, behaviour::BuiltCell(i));
+        const form::Rect place = form::DisplayElementPlace(i, Px);
+        element->move(place.left, place.top);
+        element->setVisible(true);
+    }
+}
+
+// The window is hidden here, so this one resize is all the window system
+// sees; resizing keeps the window's place.
+void Form1::FitWindowToDisplay() {
+    const form::Size fitted = form::FittedClientArea(Px);
+    setFixedSize(fitted.width, fitted.height);
+}
+
+void Form1::SetTunerRange(int lowest, int highest) { tuner->setRange(lowest, highest); }
+
+void Form1::SetTunerPosition(int position) { tuner->setValue(position); }
+
+void Form1::SetTunerStepSizes(int smallStep, int largeStep) {
+    tuner->setSingleStep(smallStep);
+    tuner->setPageStep(largeStep);
+}
+
+}  // namespace kestrane::panel
