@@ -1,5 +1,7 @@
 #include "usb/binding/avr309_library.h"
 
+#include "usb/protocol/avr309_entries.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -24,14 +26,6 @@
 #include <cstdlib>
 #endif
 
-// The vendor's library uses the Windows standard calling convention on 32-bit
-// Windows; everywhere else the platform's C convention.
-#if defined(_WIN32) && !defined(_WIN64)
-#define AVR309_CALL __stdcall
-#else
-#define AVR309_CALL
-#endif
-
 // Where the installed emulator's library lies, seen from the program's folder.
 #ifndef KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM
 #define KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM "emulator"
@@ -39,13 +33,6 @@
 
 namespace kestrane {
 namespace {
-
-using SendEntry = std::int32_t(AVR309_CALL*)(std::uint8_t data);
-using EepromWriteEntry = std::int32_t(AVR309_CALL*)(std::uint16_t address, std::uint8_t data);
-using EepromReadEntry = std::int32_t(AVR309_CALL*)(std::uint16_t address, std::uint8_t* data);
-using InDataPortEntry = std::int32_t(AVR309_CALL*)(std::uint8_t* data);
-
-constexpr const char* kEmulatorMark = "KestraneEmulatorIdentity";
 
 namespace fs = std::filesystem;
 
@@ -182,10 +169,10 @@ struct Avr309Library::Binding {
     void* handle = nullptr;
     std::string loadedPath;
     bool isEmulator = false;
-    SendEntry send = nullptr;
-    EepromWriteEntry eepromWrite = nullptr;
-    EepromReadEntry eepromRead = nullptr;
-    InDataPortEntry inDataPort = nullptr;
+    Avr309SendEntry send = nullptr;
+    Avr309EepromWriteEntry eepromWrite = nullptr;
+    Avr309EepromReadEntry eepromRead = nullptr;
+    Avr309ReadByteEntry inDataPort = nullptr;
 
     ~Binding() {
         if (handle == nullptr) return;
@@ -208,7 +195,7 @@ struct Avr309Library::Binding {
                 LoadExactFile(choice.file, "The module library ");
                 break;
         }
-        isEmulator = Lookup(kEmulatorMark) != nullptr;
+        isEmulator = Lookup(AVR309_EMULATOR_MARK) != nullptr;
     }
 
     void LoadEmulator() {
@@ -374,8 +361,6 @@ std::string Avr309Library::LoadedPath() const { return binding_->loadedPath; }
 bool Avr309Library::IsEmulator() const { return binding_->isEmulator; }
 
 const char* Avr309Library::FileName() { return kFileName; }
-
-const char* Avr309Library::EmulatorMarkEntry() { return kEmulatorMark; }
 
 fs::path Avr309Library::EmulatorFolder() {
     const fs::path own = ExecutableFolder();

@@ -10,7 +10,7 @@
 
 #include "tests/usb/emulator/emulator_test_support.h"
 
-namespace avr309emu::testing {
+namespace kestrane::usb::emulator::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,36 +23,36 @@ using LibraryTest = EmulatorTest;
 std::string ErasedEeprom() { return std::string(512, '\xff'); }
 
 TEST_F(LibraryTest, NewModuleHasErasedEepromInNewFolder) {
-    ASSERT_FALSE(fs::exists(state_folder()));
+    ASSERT_FALSE(fs::exists(stateFolder()));
     for (const std::uint16_t address : {0, 1, 255, 511}) {
         std::uint8_t byte = 0;
-        EXPECT_EQ(library().eeprom_read(address, &byte), 0) << address;
+        EXPECT_EQ(library().eepromRead(address, &byte), 0) << address;
         EXPECT_EQ(byte, 255) << address;
     }
     EXPECT_EQ(ReadFile(StateFile("eeprom.bin")), ErasedEeprom());
 }
 
 TEST_F(LibraryTest, EepromKeepsWritesAcrossReload) {
-    ASSERT_EQ(library().eeprom_write(0, 52), 0);
-    ASSERT_EQ(library().eeprom_write(1, 54), 0);
-    ASSERT_EQ(library().eeprom_write(511, 7), 0);
+    ASSERT_EQ(library().eepromWrite(0, 52), 0);
+    ASSERT_EQ(library().eepromWrite(1, 54), 0);
+    ASSERT_EQ(library().eepromWrite(511, 7), 0);
     ReloadLibrary();
     for (const auto& [address, expected] : {std::pair<std::uint16_t, int>{0, 52}, {1, 54}, {2, 255}, {511, 7}}) {
         std::uint8_t byte = 0;
-        EXPECT_EQ(library().eeprom_read(address, &byte), 0);
+        EXPECT_EQ(library().eepromRead(address, &byte), 0);
         EXPECT_EQ(byte, expected) << address;
     }
 }
 
 TEST_F(LibraryTest, AddressOutsideEepromIsRefusedAndChangesNothing) {
-    ASSERT_EQ(library().eeprom_write(0, 1), 0);
+    ASSERT_EQ(library().eepromWrite(0, 1), 0);
     const std::string before = ReadFile(StateFile("eeprom.bin"));
     for (const std::uint16_t address : {512, 1000, 65535}) {
-        const std::int32_t written = library().eeprom_write(address, 9);
+        const std::int32_t written = library().eepromWrite(address, 9);
         EXPECT_NE(written, 0) << address;
         EXPECT_NE(written, kNotPresent) << address;
         std::uint8_t byte = kUntouched;
-        const std::int32_t read = library().eeprom_read(address, &byte);
+        const std::int32_t read = library().eepromRead(address, &byte);
         EXPECT_NE(read, 0) << address;
         EXPECT_NE(read, kNotPresent) << address;
         EXPECT_EQ(byte, kUntouched) << address;
@@ -61,17 +61,17 @@ TEST_F(LibraryTest, AddressOutsideEepromIsRefusedAndChangesNothing) {
 }
 
 TEST_F(LibraryTest, DataPortKeepsDirectionAndOutputAcrossReload) {
-    ASSERT_EQ(library().set_direction(0x0F), 0);
-    ASSERT_EQ(library().set_out_port(0x3C), 0);
+    ASSERT_EQ(library().setDirection(0x0F), 0);
+    ASSERT_EQ(library().setOutPort(0x3C), 0);
     ReloadLibrary();
     std::uint8_t direction = 0;
     std::uint8_t output = 0;
     std::uint8_t input = 0;
     std::uint8_t infrared = kUntouched;
-    EXPECT_EQ(library().get_direction(&direction), 0);
-    EXPECT_EQ(library().get_out_port(&output), 0);
-    EXPECT_EQ(library().in_port(&input), 0);
-    EXPECT_EQ(library().infra_code(&infrared), 0);
+    EXPECT_EQ(library().getDirection(&direction), 0);
+    EXPECT_EQ(library().getOutPort(&output), 0);
+    EXPECT_EQ(library().inPort(&input), 0);
+    EXPECT_EQ(library().infraCode(&infrared), 0);
     EXPECT_EQ(direction, 0x0F);
     EXPECT_EQ(output, 0x3C);
     EXPECT_EQ(input, 0x0C) << "output pins read back their level, inputs read low";
@@ -82,12 +82,12 @@ TEST_F(LibraryTest, CallLogHasOneLinePerCallInMonotonicTime) {
     const std::uint64_t start = MonotonicNow();
     std::uint8_t byte = 0;
     library().send(83);
-    library().eeprom_write(1, 54);
-    library().eeprom_read(1, &byte);
-    library().eeprom_write(600, 1);
+    library().eepromWrite(1, 54);
+    library().eepromRead(1, &byte);
+    library().eepromWrite(600, 1);
     Tool({"unplug"});
     byte = 0;
-    library().in_port(&byte);
+    library().inPort(&byte);
     const std::uint64_t end = MonotonicNow();
 
     const std::vector<std::string> expected = {
@@ -96,11 +96,11 @@ TEST_F(LibraryTest, CallLogHasOneLinePerCallInMonotonicTime) {
     };
     const std::vector<std::string> lines = LinesOf(ReadFile(StateFile("calls.log")));
     ASSERT_EQ(lines.size(), expected.size());
-    const std::regex line_form(R"((\d+) (.*))");
+    const std::regex lineForm(R"((\d+) (.*))");
     std::uint64_t previous = start;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         std::smatch parts;
-        ASSERT_TRUE(std::regex_match(lines[index], parts, line_form)) << lines[index];
+        ASSERT_TRUE(std::regex_match(lines[index], parts, lineForm)) << lines[index];
         const std::uint64_t nanoseconds = std::stoull(parts[1]);
         EXPECT_GE(nanoseconds, previous) << lines[index];
         EXPECT_LE(nanoseconds, end) << lines[index];
@@ -111,50 +111,50 @@ TEST_F(LibraryTest, CallLogHasOneLinePerCallInMonotonicTime) {
 
 TEST_F(LibraryTest, ChangesByTheToolAreSeenByTheLoadedLibrary) {
     std::uint8_t byte = 0;
-    ASSERT_EQ(library().in_port(&byte), 0);
+    ASSERT_EQ(library().inPort(&byte), 0);
     Tool({"unplug"});
-    EXPECT_EQ(library().in_port(&byte), kNotPresent);
+    EXPECT_EQ(library().inPort(&byte), kNotPresent);
     Tool({"plug"});
-    EXPECT_EQ(library().in_port(&byte), 0);
+    EXPECT_EQ(library().inPort(&byte), 0);
     Tool({"eeprom", "9", "77"});
-    EXPECT_EQ(library().eeprom_read(9, &byte), 0);
+    EXPECT_EQ(library().eepromRead(9, &byte), 0);
     EXPECT_EQ(byte, 77);
     Tool({"reset"});
-    EXPECT_EQ(library().eeprom_read(9, &byte), 0);
+    EXPECT_EQ(library().eepromRead(9, &byte), 0);
     EXPECT_EQ(byte, 255);
 }
 
 TEST_F(LibraryTest, WriteSurvivesTheWriterBeingKilledRightAfter) {
     std::uint8_t byte = 0;
-    ASSERT_EQ(library().eeprom_read(5, &byte), 0);  // files already open when the child is forked
+    ASSERT_EQ(library().eepromRead(5, &byte), 0);  // files already open when the child is forked
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        library().eeprom_write(5, 0x5A);
+        library().eepromWrite(5, 0x5A);
         kill(getpid(), SIGKILL);
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(library().eeprom_read(5, &byte), 0);
+    EXPECT_EQ(library().eepromRead(5, &byte), 0);
     EXPECT_EQ(byte, 0x5A);
     EXPECT_EQ(static_cast<std::uint8_t>(ReadFile(StateFile("eeprom.bin")).at(5)), 0x5A);
 }
 
 TEST_F(LibraryTest, FailingReadsLeaveTheByteAndOtherCallsWork) {
-    ASSERT_EQ(library().eeprom_write(3, 40), 0);
+    ASSERT_EQ(library().eepromWrite(3, 40), 0);
     Tool({"fail-reads", "on"});
     EXPECT_NE(Tool({"status"}).find("EEPROM reads: failing"), std::string::npos);
     std::uint8_t byte = kUntouched;
-    const std::int32_t failed = library().eeprom_read(3, &byte);
+    const std::int32_t failed = library().eepromRead(3, &byte);
     EXPECT_NE(failed, 0);
     EXPECT_NE(failed, kNotPresent) << "the module itself still answers";
     EXPECT_EQ(byte, kUntouched);
-    EXPECT_EQ(library().in_port(&byte), 0);
-    EXPECT_EQ(library().eeprom_write(3, 41), 0);
+    EXPECT_EQ(library().inPort(&byte), 0);
+    EXPECT_EQ(library().eepromWrite(3, 41), 0);
     Tool({"fail-reads", "off"});
-    EXPECT_EQ(library().eeprom_read(3, &byte), 0);
+    EXPECT_EQ(library().eepromRead(3, &byte), 0);
     EXPECT_EQ(byte, 41);
 }
 
@@ -163,21 +163,21 @@ TEST_F(LibraryTest, DelayHoldsEveryCallBack) {
     EXPECT_NE(Tool({"status"}).find("delay per call: 60 ms"), std::string::npos);
     std::uint8_t byte = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(library().in_port(&byte), 0);
+    EXPECT_EQ(library().inPort(&byte), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
     Tool({"delay", "0"});
     EXPECT_NE(Tool({"status"}).find("delay per call: off"), std::string::npos);
 }
 
 TEST_F(LibraryTest, UnusableStateFolderMeansNoModule) {
-    fs::create_directories(state_folder().parent_path());
-    WriteFile(state_folder(), "a file where the folder should be");
+    fs::create_directories(stateFolder().parent_path());
+    WriteFile(stateFolder(), "a file where the folder should be");
     std::uint8_t byte = kUntouched;
-    EXPECT_EQ(library().in_port(&byte), kNotPresent);
+    EXPECT_EQ(library().inPort(&byte), kNotPresent);
     EXPECT_EQ(library().send(58), kNotPresent);
     EXPECT_EQ(byte, kUntouched);
     const ToolRun run = RunTool({"status"});
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
 }
 
@@ -191,7 +191,7 @@ TEST_F(LibraryTest, RecordsStayBoundedAndSerialBytesOutliveLogRotation) {
     library().send(171);
     library().send(58);
     std::uint8_t byte = 0;
-    for (int poll = 0; poll < 1000; ++poll) library().in_port(&byte);
+    for (int poll = 0; poll < 1000; ++poll) library().inPort(&byte);
     library().send(147);
 
     for (const char* name : {"calls.log", "calls.log.1"}) {
@@ -225,14 +225,14 @@ struct EntryCall {
 
 const EntryCall kEveryEntry[] = {
     {"DoRS232Send", [](LoadedLibrary& lib, std::uint8_t&) { return lib.send(83); }},
-    {"DoEEPROMWrite", [](LoadedLibrary& lib, std::uint8_t&) { return lib.eeprom_write(0, 52); }},
-    {"DoEEPROMRead", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.eeprom_read(0, &byte); }},
-    {"DoGetInDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.in_port(&byte); }},
-    {"DoGetInfraCode", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.infra_code(&byte); }},
-    {"DoSetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t&) { return lib.set_direction(0xFF); }},
-    {"DoGetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.get_direction(&byte); }},
-    {"DoSetOutDataPort", [](LoadedLibrary& lib, std::uint8_t&) { return lib.set_out_port(0x81); }},
-    {"DoGetOutDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.get_out_port(&byte); }},
+    {"DoEEPROMWrite", [](LoadedLibrary& lib, std::uint8_t&) { return lib.eepromWrite(0, 52); }},
+    {"DoEEPROMRead", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.eepromRead(0, &byte); }},
+    {"DoGetInDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.inPort(&byte); }},
+    {"DoGetInfraCode", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.infraCode(&byte); }},
+    {"DoSetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setDirection(0xFF); }},
+    {"DoGetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getDirection(&byte); }},
+    {"DoSetOutDataPort", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setOutPort(0x81); }},
+    {"DoGetOutDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getOutPort(&byte); }},
 };
 
 // Two ways for the module to stop answering.
@@ -256,16 +256,16 @@ protected:
 TEST_P(SilentModuleTest, AnswersOneAndChangesNothing) {
     const auto& [how, entry] = GetParam();
     std::uint8_t byte = 0;
-    ASSERT_EQ(library().in_port(&byte), 0);  // loaded and working first
+    ASSERT_EQ(library().inPort(&byte), 0);  // loaded and working first
     Silence(how);
-    FolderSnapshot before = SnapshotOf(state_folder());
+    FolderSnapshot before = SnapshotOf(stateFolder());
     before.erase("calls.log");
 
     byte = kUntouched;
     EXPECT_EQ(entry.call(library(), byte), kNotPresent);
     EXPECT_EQ(byte, kUntouched);
 
-    FolderSnapshot after = SnapshotOf(state_folder());
+    FolderSnapshot after = SnapshotOf(stateFolder());
     after.erase("calls.log");
     EXPECT_EQ(after, before);
     const std::vector<std::string> log = LinesOf(ReadFile(StateFile("calls.log")));
@@ -292,27 +292,27 @@ class WrongSizeEepromTest : public EmulatorTest, public ::testing::WithParamInte
 TEST_P(WrongSizeEepromTest, IsLeftAloneUntilReset) {
     const std::size_t size = GetParam();
     std::uint8_t byte = 0;
-    ASSERT_EQ(library().eeprom_read(0, &byte), 0);
+    ASSERT_EQ(library().eepromRead(0, &byte), 0);
     const std::string damaged(size, '\x34');
     WriteFile(StateFile("eeprom.bin"), damaged);
 
     byte = kUntouched;
-    EXPECT_EQ(library().eeprom_read(0, &byte), kNotPresent);
+    EXPECT_EQ(library().eepromRead(0, &byte), kNotPresent);
     EXPECT_EQ(byte, kUntouched);
-    EXPECT_EQ(library().eeprom_write(0, 50), kNotPresent);
+    EXPECT_EQ(library().eepromWrite(0, 50), kNotPresent);
     ReloadLibrary();
-    EXPECT_EQ(library().eeprom_read(0, &byte), kNotPresent);
+    EXPECT_EQ(library().eepromRead(0, &byte), kNotPresent);
     EXPECT_EQ(ReadFile(StateFile("eeprom.bin")), damaged);
 
     EXPECT_NE(Tool({"status"}).find("eeprom.bin holds " + std::to_string(size) + " bytes instead of 512"),
               std::string::npos);
-    const ToolRun read_by_tool = RunTool({"eeprom", "0"});
-    EXPECT_EQ(read_by_tool.exit_code, 1);
+    const ToolRun readByTool = RunTool({"eeprom", "0"});
+    EXPECT_EQ(readByTool.exitCode, 1);
     EXPECT_EQ(ReadFile(StateFile("eeprom.bin")), damaged);
 
     Tool({"reset"});
     EXPECT_EQ(ReadFile(StateFile("eeprom.bin")), ErasedEeprom());
-    EXPECT_EQ(library().eeprom_read(0, &byte), 0);
+    EXPECT_EQ(library().eepromRead(0, &byte), 0);
     EXPECT_EQ(byte, 255);
     EXPECT_NE(Tool({"status"}).find("EEPROM file: ok"), std::string::npos);
 }
@@ -320,4 +320,4 @@ TEST_P(WrongSizeEepromTest, IsLeftAloneUntilReset) {
 INSTANTIATE_TEST_SUITE_P(Sizes, WrongSizeEepromTest, ::testing::Values(0, 1, 511, 513, 1024));
 
 }  // namespace
-}  // namespace avr309emu::testing
+}  // namespace kestrane::usb::emulator::testing

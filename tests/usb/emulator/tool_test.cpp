@@ -4,14 +4,13 @@
 
 #include "tests/usb/emulator/emulator_test_support.h"
 
-namespace avr309emu::testing {
+namespace kestrane::usb::emulator::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
 using ToolTest = EmulatorTest;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(ToolTest, EepromCommandsStoreReadAndDumpBytes) {
     Tool({"eeprom", "16", "171"});
@@ -20,7 +19,7 @@ TEST_F(ToolTest, EepromCommandsStoreReadAndDumpBytes) {
     EXPECT_EQ(Tool({"eeprom", "511"}), "65\n");
     EXPECT_EQ(Tool({"eeprom", "17"}), "255\n");
     std::uint8_t byte = 0;
-    EXPECT_EQ(library().eeprom_read(16, &byte), 0);
+    EXPECT_EQ(library().eepromRead(16, &byte), 0);
     EXPECT_EQ(byte, 171);
 
     const std::vector<std::string> dump = LinesOf(Tool({"eeprom"}));
@@ -32,7 +31,7 @@ TEST_F(ToolTest, EepromCommandsStoreReadAndDumpBytes) {
 
 TEST_F(ToolTest, StatusReportsLinkFaultsEepromAndCounts) {
     const std::string fresh = Tool({"status"});
-    EXPECT_TRUE(Contains(fresh, "state folder: " + state_folder().string() + "\n")) << fresh;
+    EXPECT_TRUE(Contains(fresh, "state folder: " + stateFolder().string() + "\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "link: plugged\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "delay per call: off\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "EEPROM reads: normal\n")) << fresh;
@@ -42,8 +41,8 @@ TEST_F(ToolTest, StatusReportsLinkFaultsEepromAndCounts) {
     std::uint8_t byte = 0;
     library().send(171);
     library().send(58);
-    library().eeprom_write(0, 50);
-    library().in_port(&byte);
+    library().eepromWrite(0, 50);
+    library().inPort(&byte);
     Tool({"unplug"});
     const std::string later = Tool({"status"});
     EXPECT_TRUE(Contains(later, "link: unplugged\n")) << later;
@@ -64,7 +63,7 @@ TEST_F(ToolTest, SentListsBytesThatWentOutOldestFirst) {
 
 TEST_F(ToolTest, ClearForgetsRecordsButKeepsTheModule) {
     library().send(171);
-    library().eeprom_write(0, 50);
+    library().eepromWrite(0, 50);
     Tool({"unplug"});
     Tool({"clear"});
     EXPECT_EQ(Tool({"log"}), "");
@@ -75,18 +74,18 @@ TEST_F(ToolTest, ClearForgetsRecordsButKeepsTheModule) {
 
 TEST_F(ToolTest, ResetGivesANewModule) {
     Tool({"status"});
-    const FolderSnapshot fresh = SnapshotOf(state_folder());
+    const FolderSnapshot fresh = SnapshotOf(stateFolder());
     library().send(171);
-    library().eeprom_write(0, 50);
-    library().set_direction(0xFF);
+    library().eepromWrite(0, 50);
+    library().setDirection(0xFF);
     Tool({"unplug"});
     Tool({"delay", "5"});
     Tool({"fail-reads", "on"});
-    ASSERT_NE(SnapshotOf(state_folder()), fresh);
+    ASSERT_NE(SnapshotOf(stateFolder()), fresh);
     Tool({"reset"});
-    EXPECT_EQ(SnapshotOf(state_folder()), fresh);
+    EXPECT_EQ(SnapshotOf(stateFolder()), fresh);
     std::uint8_t byte = 0;
-    EXPECT_EQ(library().eeprom_read(0, &byte), 0);
+    EXPECT_EQ(library().eepromRead(0, &byte), 0);
     EXPECT_EQ(byte, 255);
 }
 
@@ -158,21 +157,21 @@ class BadInputTest : public EmulatorTest, public ::testing::WithParamInterface<B
 
 // Refused with exit 2 and one line on stderr, before anything is touched.
 TEST_P(BadInputTest, ExitsTwoWithOneLineAndChangesNothing) {
-    const ToolRun on_new_folder = RunTool(GetParam().arguments);
-    EXPECT_EQ(on_new_folder.exit_code, 2);
-    EXPECT_FALSE(fs::exists(state_folder())) << "the state folder was created";
+    const ToolRun onNewFolder = RunTool(GetParam().arguments);
+    EXPECT_EQ(onNewFolder.exitCode, 2);
+    EXPECT_FALSE(fs::exists(stateFolder())) << "the state folder was created";
 
     std::uint8_t byte = 0;
     library().send(171);
-    library().eeprom_write(0, 50);
-    library().eeprom_read(0, &byte);
-    const FolderSnapshot before = SnapshotOf(state_folder());
+    library().eepromWrite(0, 50);
+    library().eepromRead(0, &byte);
+    const FolderSnapshot before = SnapshotOf(stateFolder());
     const ToolRun run = RunTool(GetParam().arguments);
-    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(LinesOf(run.err).size(), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("avr309-emulator: ") && run.err.ends_with("\n")) << run.err;
-    EXPECT_EQ(SnapshotOf(state_folder()), before);
+    EXPECT_EQ(SnapshotOf(stateFolder()), before);
 }
 
 const BadCommandLine kBadCommandLines[] = {
@@ -198,4 +197,4 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, BadInputTest, ::testing::ValuesIn(kBadCom
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace avr309emu::testing
+}  // namespace kestrane::usb::emulator::testing

@@ -5,7 +5,7 @@
 
 #include "tests/usb/hardware/module_test_support.h"
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::hardware::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -16,28 +16,28 @@ struct CallOutcome {
     std::uint8_t byte = kUntouched;
 };
 
-using Call = std::function<CallOutcome(UsbModule&)>;
+using Call = std::function<CallOutcome(LibraryUnderTest&)>;
 
-CallOutcome InPort(UsbModule& library) {
+CallOutcome InPort(LibraryUnderTest& library) {
     CallOutcome outcome;
-    outcome.result = library.GetInDataPort(&outcome.byte);
+    outcome.result = library.DoGetInDataPort(&outcome.byte);
     return outcome;
 }
 
 Call EepromRead(std::uint16_t address) {
-    return [address](UsbModule& library) {
+    return [address](LibraryUnderTest& library) {
         CallOutcome outcome;
-        outcome.result = library.EepromRead(address, &outcome.byte);
+        outcome.result = library.DoEEPROMRead(address, &outcome.byte);
         return outcome;
     };
 }
 
 Call EepromWrite(std::uint16_t address, std::uint8_t value) {
-    return [address, value](UsbModule& library) { return CallOutcome{library.EepromWrite(address, value)}; };
+    return [address, value](LibraryUnderTest& library) { return CallOutcome{library.DoEEPROMWrite(address, value)}; };
 }
 
 Call Send(std::uint8_t value) {
-    return [value](UsbModule& library) { return CallOutcome{library.Send(value)}; };
+    return [value](LibraryUnderTest& library) { return CallOutcome{library.DoRS232Send(value)}; };
 }
 
 struct NamedCall {
@@ -78,7 +78,7 @@ TEST_P(WireTest, SendsOneVendorRequestAndTakesTheAnswer) {
     fake_.SetEeprom(511, 0x77);
     bus_.Plug(fake_, 1, 2);
     const CallOutcome outcome = GetParam().call(Library());
-    EXPECT_EQ(outcome.result, kDone);
+    EXPECT_EQ(outcome.result, AVR309_DONE);
     EXPECT_EQ(outcome.byte, GetParam().byte.value_or(kUntouched));
     EXPECT_EQ(fake_.Wire(), std::vector<WireRequest>{GetParam().expected});
     if (GetParam().effect) GetParam().effect(fake_);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, WireTest, ::testing::ValuesIn(kWireCases),
 
 struct BadArgumentCase {
     const char* label;
-    std::function<std::int32_t(UsbModule&, std::uint8_t&)> call;
+    std::function<std::int32_t(LibraryUnderTest&, std::uint8_t&)> call;
 };
 
 void PrintTo(const BadArgumentCase& bad, std::ostream* out) { *out << bad.label; }
@@ -117,19 +117,19 @@ class BadArgumentTest : public ModuleTest, public ::testing::WithParamInterface<
 TEST_P(BadArgumentTest, IsRefusedWithThreeAndNothingGoesOut) {
     bus_.Plug(fake_, 1, 2);
     std::uint8_t byte = kUntouched;
-    EXPECT_EQ(GetParam().call(Library(), byte), kBadArgument);
+    EXPECT_EQ(GetParam().call(Library(), byte), AVR309_BAD_ARGUMENT);
     EXPECT_EQ(byte, kUntouched);
     EXPECT_TRUE(fake_.Wire().empty());
 }
 
 const BadArgumentCase kBadArguments[] = {
-    {"InPortNull", [](UsbModule& library, std::uint8_t&) { return library.GetInDataPort(nullptr); }},
-    {"EepromReadNull", [](UsbModule& library, std::uint8_t&) { return library.EepromRead(0, nullptr); }},
-    {"EepromReadPastEnd", [](UsbModule& library, std::uint8_t& byte) { return library.EepromRead(512, &byte); }},
+    {"InPortNull", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoGetInDataPort(nullptr); }},
+    {"EepromReadNull", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoEEPROMRead(0, nullptr); }},
+    {"EepromReadPastEnd", [](LibraryUnderTest& library, std::uint8_t& byte) { return library.DoEEPROMRead(512, &byte); }},
     {"EepromReadTopAddress",
-     [](UsbModule& library, std::uint8_t& byte) { return library.EepromRead(65535, &byte); }},
-    {"EepromWritePastEnd", [](UsbModule& library, std::uint8_t&) { return library.EepromWrite(512, 1); }},
-    {"EepromWriteTopAddress", [](UsbModule& library, std::uint8_t&) { return library.EepromWrite(65535, 1); }},
+     [](LibraryUnderTest& library, std::uint8_t& byte) { return library.DoEEPROMRead(65535, &byte); }},
+    {"EepromWritePastEnd", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoEEPROMWrite(512, 1); }},
+    {"EepromWriteTopAddress", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoEEPROMWrite(65535, 1); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, BadArgumentTest, ::testing::ValuesIn(kBadArguments),
@@ -141,7 +141,7 @@ class EveryEntryTest : public ModuleTest, public ::testing::WithParamInterface<N
 
 TEST_P(EveryEntryTest, NoModuleGivesOneAndLeavesTheByte) {
     const CallOutcome outcome = GetParam().call(Library());
-    EXPECT_EQ(outcome.result, kNotPresent);
+    EXPECT_EQ(outcome.result, AVR309_NOT_PRESENT);
     EXPECT_EQ(outcome.byte, kUntouched);
     EXPECT_TRUE(warnings_.empty()) << warnings_.front();
 }
@@ -150,19 +150,19 @@ TEST_P(EveryEntryTest, StallGivesTwoLeavesTheByteAndKeepsTheModule) {
     bus_.Plug(fake_, 1, 2);
     fake_.StallNext();
     const CallOutcome stalled = GetParam().call(Library());
-    EXPECT_EQ(stalled.result, kRefused);
+    EXPECT_EQ(stalled.result, AVR309_REFUSED);
     EXPECT_EQ(stalled.byte, kUntouched);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone) << "the request after a stall";
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE) << "the request after a stall";
     EXPECT_EQ(OpensSeen(fake_), 1) << "a stall is an answer: the device stays open";
 }
 
 TEST_P(EveryEntryTest, SilentDeviceGivesOneWithinTheBound) {
     bus_.Plug(fake_, 1, 2);
-    ASSERT_EQ(InPort(Library()).result, kDone);
+    ASSERT_EQ(InPort(Library()).result, AVR309_DONE);
     fake_.SetSilent(true);
     CallOutcome outcome;
     const auto took = Timed([&] { outcome = GetParam().call(Library()); });
-    EXPECT_EQ(outcome.result, kNotPresent);
+    EXPECT_EQ(outcome.result, AVR309_NOT_PRESENT);
     EXPECT_EQ(outcome.byte, kUntouched);
     EXPECT_LT(took, kCallBound + kMargin);
     const std::vector<unsigned long> ioctls = fake_.Ioctls();
@@ -171,51 +171,51 @@ TEST_P(EveryEntryTest, SilentDeviceGivesOneWithinTheBound) {
 
     // A silent device found again costs a reopen and a timeout, still bounded.
     const auto again = Timed([&] { outcome = GetParam().call(Library()); });
-    EXPECT_EQ(outcome.result, kNotPresent);
+    EXPECT_EQ(outcome.result, AVR309_NOT_PRESENT);
     EXPECT_LT(again, kCallBound + kMargin);
     fake_.SetSilent(false);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone) << "once it answers again";
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE) << "once it answers again";
 }
 
 TEST_P(EveryEntryTest, UnplugBetweenCallsGivesOneThenReplugWorks) {
     const Plugged first = bus_.Plug(fake_, 1, 2);
-    ASSERT_EQ(GetParam().call(Library()).result, kDone);
+    ASSERT_EQ(GetParam().call(Library()).result, AVR309_DONE);
     bus_.Unplug(first);
     const CallOutcome unplugged = GetParam().call(Library());
-    EXPECT_EQ(unplugged.result, kNotPresent);
+    EXPECT_EQ(unplugged.result, AVR309_NOT_PRESENT);
     EXPECT_EQ(unplugged.byte, kUntouched);
     bus_.Plug(fake_, 1, 3);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone) << "the first call after the replug";
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE) << "the first call after the replug";
     EXPECT_EQ(Library().OpenAddress(), (DeviceAddress{1, 3}));
 }
 
 TEST_P(EveryEntryTest, ReplugBetweenTwoCallsIsFoundByTheNextCall) {
     const Plugged first = bus_.Plug(fake_, 1, 2);
-    ASSERT_EQ(GetParam().call(Library()).result, kDone);
+    ASSERT_EQ(GetParam().call(Library()).result, AVR309_DONE);
     bus_.Unplug(first);
     bus_.Plug(fake_, 1, 5);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone) << "the handle held was stale";
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE) << "the handle held was stale";
     EXPECT_EQ(Library().OpenAddress(), (DeviceAddress{1, 5}));
 }
 
 TEST_P(EveryEntryTest, UnplugDuringTheCallGivesOneWithinTheBound) {
     const Plugged first = bus_.Plug(fake_, 1, 2);
-    ASSERT_EQ(InPort(Library()).result, kDone);
+    ASSERT_EQ(InPort(Library()).result, AVR309_DONE);
     fake_.VanishDuringNextRequest();
     CallOutcome outcome;
     const auto took = Timed([&] { outcome = GetParam().call(Library()); });
-    EXPECT_EQ(outcome.result, kNotPresent);
+    EXPECT_EQ(outcome.result, AVR309_NOT_PRESENT);
     EXPECT_EQ(outcome.byte, kUntouched);
     EXPECT_LT(took, kCallBound + kMargin);
     bus_.Unplug(first);
     bus_.Plug(fake_, 1, 3);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone);
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE);
 }
 
 TEST_P(EveryEntryTest, ModulePluggedInLaterIsFound) {
-    EXPECT_EQ(GetParam().call(Library()).result, kNotPresent);
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_NOT_PRESENT);
     bus_.Plug(fake_, 3, 9);
-    EXPECT_EQ(GetParam().call(Library()).result, kDone);
+    EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EveryEntryTest, ::testing::ValuesIn(kEveryEntry), LabelOf);
@@ -226,22 +226,22 @@ using HandleTest = ModuleTest;
 
 TEST_F(HandleTest, ManyCallsOpenTheDeviceOnce) {
     bus_.Plug(fake_, 1, 2);
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(InPort(Library()).result, kDone) << i;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(InPort(Library()).result, AVR309_DONE) << i;
     EXPECT_EQ(OpensSeen(fake_), 1);
     EXPECT_EQ(fake_.Wire().size(), 20u);
 }
 
 TEST_F(HandleTest, EepromKeepsItsBytesAcrossReplug) {
     const Plugged first = bus_.Plug(fake_, 1, 2);
-    ASSERT_EQ(EepromWrite(0, 52)(Library()).result, kDone);
-    ASSERT_EQ(EepromWrite(1, 54)(Library()).result, kDone);
+    ASSERT_EQ(EepromWrite(0, 52)(Library()).result, AVR309_DONE);
+    ASSERT_EQ(EepromWrite(1, 54)(Library()).result, AVR309_DONE);
     bus_.Unplug(first);
-    ASSERT_EQ(EepromRead(0)(Library()).result, kNotPresent);
+    ASSERT_EQ(EepromRead(0)(Library()).result, AVR309_NOT_PRESENT);
     bus_.Plug(fake_, 1, 7);
     const CallOutcome tens = EepromRead(0)(Library());
     const CallOutcome units = EepromRead(1)(Library());
-    EXPECT_EQ(tens.result, kDone);
-    EXPECT_EQ(units.result, kDone);
+    EXPECT_EQ(tens.result, AVR309_DONE);
+    EXPECT_EQ(units.result, AVR309_DONE);
     EXPECT_EQ(tens.byte, 52);
     EXPECT_EQ(units.byte, 54);
 }
@@ -251,7 +251,7 @@ TEST_F(HandleTest, ShortAnswerIsRefusedAndLeavesTheByte) {
     fake_.SetShortAnswer(0);
     for (const Call& read : {Call(InPort), EepromRead(3)}) {
         const CallOutcome outcome = read(Library());
-        EXPECT_EQ(outcome.result, kRefused);
+        EXPECT_EQ(outcome.result, AVR309_REFUSED);
         EXPECT_EQ(outcome.byte, kUntouched);
     }
 }
@@ -259,10 +259,10 @@ TEST_F(HandleTest, ShortAnswerIsRefusedAndLeavesTheByte) {
 TEST_F(HandleTest, UsesOnlyDeviceLevelUsbfsRequests) {
     // A kernel driver bound to an interface would refuse a claim; the module's
     // requests go to the device, so nothing is claimed, detached or reset.
-    bus_.Plug(fake_, 1, 2, kVariantProduct);
-    for (const NamedCall& entry : kEveryEntry) ASSERT_EQ(entry.call(Library()).result, kDone) << entry.label;
+    bus_.Plug(fake_, 1, 2, kVariantProductId);
+    for (const NamedCall& entry : kEveryEntry) ASSERT_EQ(entry.call(Library()).result, AVR309_DONE) << entry.label;
     fake_.SetSilent(true);
-    EXPECT_EQ(InPort(Library()).result, kNotPresent);
+    EXPECT_EQ(InPort(Library()).result, AVR309_NOT_PRESENT);
     for (const unsigned long request : fake_.Ioctls()) {
         EXPECT_TRUE(request == USBDEVFS_GET_CAPABILITIES || request == USBDEVFS_SUBMITURB ||
                     request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_DISCARDURB)
@@ -282,7 +282,7 @@ class ProductTest : public ModuleTest, public ::testing::WithParamInterface<Prod
 
 TEST_P(ProductTest, OnlyTheModuleAndItsVariantAreUsed) {
     bus_.Plug(fake_, 1, 2, GetParam().product);
-    EXPECT_EQ(InPort(Library()).result, GetParam().used ? kDone : kNotPresent);
+    EXPECT_EQ(InPort(Library()).result, GetParam().used ? AVR309_DONE : AVR309_NOT_PRESENT);
     EXPECT_EQ(fake_.Wire().size(), GetParam().used ? 1u : 0u);
     if (GetParam().used) {
         EXPECT_EQ(Library().OpenProduct(), GetParam().product);
@@ -290,8 +290,8 @@ TEST_P(ProductTest, OnlyTheModuleAndItsVariantAreUsed) {
 }
 
 const ProductCase kProducts[] = {
-    {"Module", kModuleProduct, true},
-    {"Variant", kVariantProduct, true},
+    {"Module", kProductId, true},
+    {"Variant", kVariantProductId, true},
     {"OtherProductOfTheVendor", 0x2104, false},
 };
 
@@ -305,10 +305,10 @@ protected:
 };
 
 TEST_F(TwoModulesTest, TheLowestBusThenDeviceNumberIsUsed) {
-    bus_.Plug(second_, 2, 1, kModuleProduct, 1);
-    bus_.Plug(third_, 1, 9, kVariantProduct, 2);
-    bus_.Plug(fake_, 1, 4, kModuleProduct, 3);
-    ASSERT_EQ(Send(82)(Library()).result, kDone);
+    bus_.Plug(second_, 2, 1, kProductId, 1);
+    bus_.Plug(third_, 1, 9, kVariantProductId, 2);
+    bus_.Plug(fake_, 1, 4, kProductId, 3);
+    ASSERT_EQ(Send(82)(Library()).result, AVR309_DONE);
     EXPECT_EQ(Library().OpenAddress(), (DeviceAddress{1, 4}));
     EXPECT_EQ(fake_.Serial(), std::vector<std::uint8_t>{82});
     EXPECT_TRUE(second_.Wire().empty());
@@ -316,11 +316,11 @@ TEST_F(TwoModulesTest, TheLowestBusThenDeviceNumberIsUsed) {
 }
 
 TEST_F(TwoModulesTest, WhenTheOneInUseGoesTheNextOneIsUsed) {
-    const Plugged used = bus_.Plug(fake_, 1, 4, kModuleProduct, 1);
-    bus_.Plug(second_, 2, 1, kModuleProduct, 2);
-    ASSERT_EQ(Send(82)(Library()).result, kDone);
+    const Plugged used = bus_.Plug(fake_, 1, 4, kProductId, 1);
+    bus_.Plug(second_, 2, 1, kProductId, 2);
+    ASSERT_EQ(Send(82)(Library()).result, AVR309_DONE);
     bus_.Unplug(used);
-    EXPECT_EQ(Send(83)(Library()).result, kDone);
+    EXPECT_EQ(Send(83)(Library()).result, AVR309_DONE);
     EXPECT_EQ(second_.Serial(), std::vector<std::uint8_t>{83});
 }
 
@@ -335,10 +335,10 @@ void PrintTo(const ChoiceCase& choice, std::ostream* out) { *out << choice.label
 class DeviceVariableTest : public TwoModulesTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
 TEST_P(DeviceVariableTest, PicksTheNamedModule) {
-    bus_.Plug(fake_, 1, 4, kModuleProduct, 1);
-    bus_.Plug(second_, 2, 3, kModuleProduct, 2);
-    UsbModule& library = Library(GetParam().variable);
-    EXPECT_EQ(InPort(library).result, GetParam().chosen ? kDone : kNotPresent);
+    bus_.Plug(fake_, 1, 4, kProductId, 1);
+    bus_.Plug(second_, 2, 3, kProductId, 2);
+    LibraryUnderTest& library = Library(GetParam().variable);
+    EXPECT_EQ(InPort(library).result, GetParam().chosen ? AVR309_DONE : AVR309_NOT_PRESENT);
     EXPECT_EQ(library.OpenAddress(), GetParam().chosen);
     EXPECT_TRUE(warnings_.empty()) << "an absent module named is simply not present";
 }
@@ -357,8 +357,8 @@ class InvalidDeviceVariableTest : public ModuleTest, public ::testing::WithParam
 
 TEST_P(InvalidDeviceVariableTest, WarnsOnceAndUsesNoModule) {
     bus_.Plug(fake_, 1, 2);
-    UsbModule& library = Library(GetParam());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(InPort(library).result, kNotPresent);
+    LibraryUnderTest& library = Library(GetParam());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(InPort(library).result, AVR309_NOT_PRESENT);
     ASSERT_EQ(warnings_.size(), 1u);
     EXPECT_NE(warnings_[0].find(std::string("AVR309_DEVICE='") + GetParam() + "'"), std::string::npos)
         << warnings_[0];
@@ -371,4 +371,4 @@ INSTANTIATE_TEST_SUITE_P(Values, InvalidDeviceVariableTest,
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::hardware::testing

@@ -9,7 +9,7 @@
 #include "tests/support/child_process.h"
 #include "tests/usb/hardware/module_test_support.h"
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::hardware::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ using kestrane::testing::RunChild;
 
 constexpr const char* kTool = AVR309_MODULE_TOOL_PATH;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kestrane::testing::Contains;
 
 class ToolTest : public ModuleTest {
 protected:
@@ -33,8 +33,8 @@ protected:
 
 TEST_F(ToolTest, ListShowsEveryModuleWithItsAddressAndProduct) {
     FakeModule variant;
-    bus_.Plug(fake_, 1, 2, kModuleProduct, 1);
-    bus_.Plug(variant, 3, 4, kVariantProduct, 2);
+    bus_.Plug(fake_, 1, 2, kProductId, 1);
+    bus_.Plug(variant, 3, 4, kVariantProductId, 2);
     const ChildRun run = Tool({"list"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(LinesOf(run.out), (std::vector<std::string>{"bus 1 device 2  03eb:21ff  can be opened",
@@ -83,8 +83,8 @@ TEST_F(ToolTest, SendAndPollGoToTheModule) {
 
 TEST_F(ToolTest, DeviceVariablePicksTheModule) {
     FakeModule other;
-    bus_.Plug(fake_, 1, 2, kModuleProduct, 1);
-    bus_.Plug(other, 1, 3, kModuleProduct, 2);
+    bus_.Plug(fake_, 1, 2, kProductId, 1);
+    bus_.Plug(other, 1, 3, kProductId, 2);
     EXPECT_EQ(Tool({"send", "82"}, {{kDeviceVariable, "1:3"}}).exitCode, 0);
     EXPECT_EQ(other.Serial(), std::vector<std::uint8_t>{82});
     EXPECT_TRUE(fake_.Serial().empty());
@@ -215,4 +215,4 @@ TEST_F(PermissionTest, ListSaysPermissionDenied) {
 }
 
 }  // namespace
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::hardware::testing

@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "usb/tools/avr309-emulator/command_line.h"
-#include "usb/tools/avr309-emulator/commands.h"
+#include "usb/tools/avr309-emulator/emulator_command_line.h"
+#include "usb/tools/avr309-emulator/emulator_commands.h"
 #include "usb/tools/support/tool_support.h"
 
 int main(int argc, char** argv) {
+    namespace tool = kestrane::usb::tools::emulator;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    return kestrane::tool_support::RunParsedCommand(
-        "avr309-emulator", avr309emu::tool::ParseCommandLine(arguments),
-        [](const avr309emu::tool::Command& command) { avr309emu::tool::Execute(command, std::cout); });
+    return kestrane::usb::tools::RunParsedCommand("avr309-emulator", tool::ParseCommandLine(arguments),
+                                                  [](const tool::Command& command) { tool::Execute(command, std::cout); });
 }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kestrane::tool_support {
+namespace kestrane::usb::tools {
 
 inline constexpr int kExitFailure = 1;   // the command ran and failed
 inline constexpr int kExitBadInput = 2;  // the command line cannot be used; nothing was changed
@@ -57,4 +57,4 @@ int RunParsedCommand(std::string_view program, const Parsed& parsed, Execute exe
     return std::cout ? 0 : kExitFailure;
 }
 
-}  // namespace kestrane::tool_support
+}  // namespace kestrane::usb::tools

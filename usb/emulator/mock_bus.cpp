@@ -1,4 +1,4 @@
-#include "tests/usb/hardware/mock_bus.h"
+#include "usb/emulator/mock_bus.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::emulator {
 namespace {
 
 constexpr std::size_t kSetupSize = 8;
@@ -32,7 +32,8 @@ std::string TwoHex(std::uint8_t byte) {
 std::string DescriptorsHex(std::uint16_t product) {
     const std::uint8_t bytes[] = {
         18, 1, 0x10, 0x01, 0xFF, 0, 0, 8,                                      // device: USB 1.1, vendor class
-        0xEB, 0x03, static_cast<std::uint8_t>(product & 0xFF), static_cast<std::uint8_t>(product >> 8),
+        static_cast<std::uint8_t>(protocol::kVendorId & 0xFF), static_cast<std::uint8_t>(protocol::kVendorId >> 8),
+        static_cast<std::uint8_t>(product & 0xFF), static_cast<std::uint8_t>(product >> 8),
         0x00, 0x01, 1, 2, 0, 1,                                                // bcdDevice, strings, one config
         9, 2, 18, 0, 1, 1, 0, 0x80, 50,                                        // configuration 1, 100 mA
         9, 4, 0, 0, 0, 0xFF, 0, 0, 0,                                          // interface 0, no endpoints
@@ -40,6 +41,12 @@ std::string DescriptorsHex(std::uint16_t product) {
     std::string hex;
     for (const std::uint8_t byte : bytes) hex += TwoHex(byte);
     return hex;
+}
+
+std::string FourHex(std::uint16_t number) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04x", number);
+    return text;
 }
 
 std::string ThreeDigits(int number) {
@@ -50,26 +57,44 @@ std::string ThreeDigits(int number) {
 
 }  // namespace
 
-FakeModule::FakeModule() { eeprom_.fill(0xFF); }
+bool MemoryStore::ReadEeprom(std::uint16_t address, std::uint8_t& value) {
+    value = eeprom.at(address);
+    return true;
+}
+
+bool MemoryStore::WriteEeprom(std::uint16_t address, std::uint8_t value) {
+    eeprom.at(address) = value;
+    return true;
+}
+
+bool MemoryStore::SendSerial(std::uint8_t byte) {
+    serial.push_back(byte);
+    return true;
+}
+
+bool MemoryStore::SetPorts(const PortRegisters& changed) {
+    ports = changed;
+    return true;
+}
 
 void FakeModule::SetInPort(std::uint8_t value) {
     const std::lock_guard lock(mutex_);
-    in_port_ = value;
+    store_.ports = {0xFF, value};
 }
 
 void FakeModule::SetEeprom(std::uint16_t address, std::uint8_t value) {
     const std::lock_guard lock(mutex_);
-    eeprom_.at(address) = value;
+    store_.eeprom.at(address) = value;
 }
 
 std::uint8_t FakeModule::Eeprom(std::uint16_t address) const {
     const std::lock_guard lock(mutex_);
-    return eeprom_.at(address);
+    return store_.eeprom.at(address);
 }
 
 std::vector<std::uint8_t> FakeModule::Serial() const {
     const std::lock_guard lock(mutex_);
-    return serial_;
+    return store_.serial;
 }
 
 std::vector<WireRequest> FakeModule::Wire() const {
@@ -84,7 +109,7 @@ std::vector<unsigned long> FakeModule::Ioctls() const {
 
 void FakeModule::ClearRecords() {
     const std::lock_guard lock(mutex_);
-    serial_.clear();
+    store_.serial.clear();
     wire_.clear();
     ioctls_.clear();
 }
@@ -101,12 +126,12 @@ void FakeModule::SetSilent(bool silent) {
 
 void FakeModule::SetShortAnswer(int bytes) {
     const std::lock_guard lock(mutex_);
-    short_answer_ = bytes;
+    shortAnswer_ = bytes;
 }
 
 void FakeModule::VanishDuringNextRequest() {
     const std::lock_guard lock(mutex_);
-    vanish_next_ = true;
+    vanishNext_ = true;
 }
 
 void FakeModule::RecordIoctl(unsigned long request) {
@@ -117,8 +142,8 @@ void FakeModule::RecordIoctl(unsigned long request) {
 FakeModule::Reply FakeModule::Handle(const WireRequest& request, std::vector<std::uint8_t>& answer) {
     const std::lock_guard lock(mutex_);
     wire_.push_back(request);
-    if (vanish_next_) {
-        vanish_next_ = false;
+    if (vanishNext_) {
+        vanishNext_ = false;
         return Reply::kVanish;
     }
     if (silent_) return Reply::kSilent;
@@ -126,29 +151,12 @@ FakeModule::Reply FakeModule::Handle(const WireRequest& request, std::vector<std
         --stalls_;
         return Reply::kStall;
     }
-    // Only IN vendor requests to the device are the module's.
-    if (request.request_type != 0xC0) return Reply::kStall;
-    const std::size_t address = request.value % kEepromSize;
-    switch (request.request) {
-        case 7:
-            answer = {in_port_, 0, 0};
-            break;
-        case 8:
-            answer = {eeprom_[address]};
-            break;
-        case 9:
-            eeprom_[address] = static_cast<std::uint8_t>(request.index);
-            answer = {0};
-            break;
-        case 10:
-            serial_.push_back(static_cast<std::uint8_t>(request.value));
-            answer = {0};
-            break;
-        default:
-            return Reply::kStall;
-    }
-    if (answer.size() > request.length) answer.resize(request.length);
-    if (short_answer_ >= 0 && answer.size() > static_cast<std::size_t>(short_answer_)) answer.resize(short_answer_);
+    std::array<std::uint8_t, 8> buffer{};
+    const std::size_t room = std::min<std::size_t>(request.length, buffer.size());
+    const protocol::TransferOutcome outcome = device_.ControlIn(request, std::span(buffer).first(room));
+    if (outcome.ending != protocol::Ending::kAnswered) return Reply::kStall;
+    answer.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(outcome.received));
+    if (shortAnswer_ >= 0 && answer.size() > static_cast<std::size_t>(shortAnswer_)) answer.resize(shortAnswer_);
     return Reply::kAnswer;
 }
 
@@ -325,8 +333,6 @@ MockBus::~MockBus() {
 Plugged MockBus::Plug(FakeModule& module, int bus, int device, std::uint16_t product, int port) {
     const std::string name = std::to_string(bus) + "-" + std::to_string(port);
     const std::string node = "bus/usb/" + ThreeDigits(bus) + "/" + ThreeDigits(device);
-    char product_text[5];
-    std::snprintf(product_text, sizeof product_text, "%04x", product);
     const std::string description = "P: /devices/usb" + std::to_string(bus) + "/" + name + "\n" +
                                     "N: " + node + "\n" +
                                     "E: DEVNAME=/dev/" + node + "\n" +
@@ -336,8 +342,8 @@ Plugged MockBus::Plug(FakeModule& module, int bus, int device, std::uint16_t pro
                                     "E: DEVNUM=" + ThreeDigits(device) + "\n" +
                                     "A: busnum=" + std::to_string(bus) + "\\n\n" +
                                     "A: devnum=" + std::to_string(device) + "\\n\n" +
-                                    "A: idVendor=03eb\\n\n"
-                                    "A: idProduct=" + product_text + "\\n\n" +
+                                    "A: idVendor=" + FourHex(protocol::kVendorId) + "\\n\n" +
+                                    "A: idProduct=" + FourHex(product) + "\\n\n" +
                                     "A: speed=12\\n\n"
                                     "A: bConfigurationValue=1\\n\n"
                                     "A: bNumConfigurations=1\\n\n"
@@ -396,4 +402,4 @@ bool MockIsActive() {
     return true;
 }
 
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::emulator

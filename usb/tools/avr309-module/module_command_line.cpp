@@ -1,14 +1,14 @@
-#include "usb/tools/avr309-module/command_line.h"
+#include "usb/tools/avr309-module/module_command_line.h"
 
 #include "usb/tools/support/tool_support.h"
 
-#include "usb/hardware/usb_module.h"
+#include "usb/protocol/module_protocol.h"
 
-namespace kestrane::module::tool {
+namespace kestrane::usb::tools::module {
 namespace {
 
-using kestrane::tool_support::ParseNumber;
-using kestrane::tool_support::Quoted;
+using kestrane::usb::tools::ParseNumber;
+using kestrane::usb::tools::Quoted;
 
 constexpr std::uint32_t kMostPolls = 1000000;
 
@@ -23,9 +23,9 @@ Command Of(Verb verb) {
 }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
-    const auto parsed = kestrane::tool_support::ParseEepromArguments(rest, kEepromSize);
+    const auto parsed = kestrane::usb::tools::ParseEepromArguments(rest, protocol::kEepromSize);
     if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
-    const auto& arguments = std::get<kestrane::tool_support::EepromArguments>(parsed);
+    const auto& arguments = std::get<kestrane::usb::tools::EepromArguments>(parsed);
     Command command;
     command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kChannelRecord;
     command.address = arguments.address.value_or(0);
@@ -95,4 +95,4 @@ std::string_view UsageText() {
            "with 1, as does any other failure.\n";
 }
 
-}  // namespace kestrane::module::tool
+}  // namespace kestrane::usb::tools::module

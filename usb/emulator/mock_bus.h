@@ -1,8 +1,10 @@
 #pragma once
 
-// A fake interface module on a mock USB bus: umockdev adds the device to a
-// mock sysfs and /dev, and answers its usbfs ioctls on its worker thread, so
-// the system's unmodified libusb talks to it. Needs the umockdev preload.
+// The emulated module on a mock USB bus: umockdev adds the device to a mock
+// sysfs and /dev and answers its usbfs ioctls on its worker thread, so the
+// system's unmodified libusb talks to it. Each control transfer is decoded
+// and handed to the emulated device (kept in memory), with the faults of a
+// real bus injected on top. Needs the umockdev preload.
 
 #include <sys/types.h>
 
@@ -13,28 +15,33 @@
 #include <string>
 #include <vector>
 
-namespace kestrane::module::testing {
+#include "usb/emulator/emulated_device.h"
+#include "usb/protocol/module_protocol.h"
 
-inline constexpr std::uint16_t kModuleVendor = 0x03EB;
-inline constexpr std::uint16_t kModuleProduct = 0x21FF;
-inline constexpr std::uint16_t kVariantProduct = 0x21FE;
+namespace kestrane::usb::emulator {
 
 // One control request as it came over the wire.
-struct WireRequest {
-    std::uint8_t request_type = 0;
-    std::uint8_t request = 0;
-    std::uint16_t value = 0;
-    std::uint16_t index = 0;
-    std::uint16_t length = 0;
-    bool operator==(const WireRequest&) const = default;
+using WireRequest = protocol::ControlRequest;
+
+// The emulated device's state in memory.
+class MemoryStore final : public DeviceStore {
+public:
+    MemoryStore() { eeprom.fill(0xFF); }
+    bool ReadEeprom(std::uint16_t address, std::uint8_t& value) override;
+    bool WriteEeprom(std::uint16_t address, std::uint8_t value) override;
+    bool SendSerial(std::uint8_t byte) override;
+    PortRegisters Ports() override { return ports; }
+    bool SetPorts(const PortRegisters& changed) override;
+
+    std::array<std::uint8_t, protocol::kEepromSize> eeprom;
+    std::vector<std::uint8_t> serial;
+    PortRegisters ports;
 };
 
-// The module's own state, kept across unplug and replug.
+// The module on the bus, its state kept across unplug and replug.
 class FakeModule {
 public:
-    static constexpr std::size_t kEepromSize = 512;
-
-    FakeModule();
+    // The data port reads value: every pin an output that drives it.
 
     void SetInPort(std::uint8_t value);
     void SetEeprom(std::uint16_t address, std::uint8_t value);
@@ -60,15 +67,14 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::array<std::uint8_t, kEepromSize> eeprom_;
-    std::uint8_t in_port_ = 0;
-    std::vector<std::uint8_t> serial_;
+    MemoryStore store_;
+    EmulatedDevice device_{store_};
     std::vector<WireRequest> wire_;
     std::vector<unsigned long> ioctls_;
     int stalls_ = 0;
     bool silent_ = false;
-    int short_answer_ = -1;
-    bool vanish_next_ = false;
+    int shortAnswer_ = -1;
+    bool vanishNext_ = false;
 };
 
 // A handle for one device that was plugged in.
@@ -86,7 +92,8 @@ public:
     MockBus& operator=(const MockBus&) = delete;
 
     // Adds the module as bus/device, port on bus (the sysfs name B-P).
-    Plugged Plug(FakeModule& module, int bus, int device, std::uint16_t product = kModuleProduct, int port = 1);
+    Plugged Plug(FakeModule& module, int bus, int device, std::uint16_t product = protocol::kProductId,
+                 int port = 1);
     // As the kernel does: a "remove" uevent, then the device leaves sysfs and
     // /dev; descriptors still open get ENODEV from then on.
     void Unplug(const Plugged& plugged);
@@ -105,4 +112,4 @@ private:
 // True when the umockdev preload library is loaded into this process.
 bool MockIsActive();
 
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::emulator

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "usb/tools/avr309-emulator/command_line.h"
+#include "usb/tools/avr309-emulator/emulator_command_line.h"
 
-namespace avr309emu::tool {
+namespace kestrane::usb::tools::emulator {
 
 // A command that could not be carried out (the state folder is unusable, or
 // a file in it is damaged); the tool exits with 1.
@@ -17,4 +17,4 @@ public:
 // Carries out a command that parsed; throws ToolFailure.
 void Execute(const Command& command, std::ostream& out);
 
-}  // namespace avr309emu::tool
+}  // namespace kestrane::usb::tools::emulator

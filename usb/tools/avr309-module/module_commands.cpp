@@ -1,24 +1,32 @@
-#include "usb/tools/avr309-module/commands.h"
+#include "usb/tools/avr309-module/module_commands.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 
-namespace kestrane::module::tool {
+#include "usb/protocol/module_protocol.h"
+
+namespace kestrane::usb::tools::module {
 namespace {
+
+using hardware::Access;
+using hardware::DeviceAddress;
+using hardware::FoundModule;
+using hardware::UsbModule;
+using protocol::ModuleProtocol;
 
 constexpr std::chrono::milliseconds kTick{127};
 
 std::string Describe(std::int32_t result) {
     switch (result) {
-        case kNotPresent:
+        case AVR309_NOT_PRESENT:
             return "module not present (none found, unplugged, not answering, or not accessible)";
-        case kRefused:
+        case AVR309_REFUSED:
             return "the module refused the request";
-        case kBadArgument:
+        case AVR309_BAD_ARGUMENT:
             return "argument out of range";
-        case kTransferFailed:
+        case AVR309_TRANSFER_FAILED:
             return "the transfer failed on the USB";
         default:
             return "internal failure (result " + std::to_string(result) + ")";
@@ -26,7 +34,7 @@ std::string Describe(std::int32_t result) {
 }
 
 void Require(std::int32_t result) {
-    if (result != kDone) throw ToolFailure(Describe(result));
+    if (result != AVR309_DONE) throw ToolFailure(Describe(result));
 }
 
 std::string Hex4(unsigned value) {
@@ -53,9 +61,13 @@ const char* AccessText(Access access) {
 
 void List(UsbModule& module, std::ostream& out) {
     const std::vector<FoundModule> found = module.List();
-    if (found.empty()) throw ToolFailure("no module found (03eb:21ff or 03eb:21fe)");
+    if (found.empty()) {
+        const std::string vendor = Hex4(protocol::kVendorId) + ':';
+        throw ToolFailure("no module found (" + vendor + Hex4(protocol::kProductId) + " or " + vendor +
+                          Hex4(protocol::kVariantProductId) + ")");
+    }
     for (const FoundModule& one : found) {
-        out << AddressText(one.address) << "  " << Hex4(kVendorId) << ':' << Hex4(one.product) << "  "
+        out << AddressText(one.address) << "  " << Hex4(protocol::kVendorId) << ':' << Hex4(one.product) << "  "
             << AccessText(one.access);
         if (one.access == Access::kFailed) out << " (" << one.problem << ')';
         out << '\n';
@@ -69,36 +81,36 @@ std::string ChannelOf(std::uint8_t tens, std::uint8_t units) {
     return "channel " + std::string{static_cast<char>(tens), static_cast<char>(units)};
 }
 
-void PrintChannelRecord(UsbModule& module, std::ostream& out) {
+void PrintChannelRecord(ModuleProtocol& entries, std::ostream& out) {
     std::uint8_t tens = 0;
     std::uint8_t units = 0;
-    Require(module.EepromRead(0, &tens));
-    Require(module.EepromRead(1, &units));
+    Require(entries.DoEEPROMRead(0, &tens));
+    Require(entries.DoEEPROMRead(1, &units));
     out << "eeprom 0: " << unsigned{tens} << "\neeprom 1: " << unsigned{units} << '\n'
         << "channel record: " << ChannelOf(tens, units) << '\n';
 }
 
-void Status(UsbModule& module, std::ostream& out) {
+void Status(UsbModule& module, ModuleProtocol& entries, std::ostream& out) {
     std::uint8_t port = 0;
-    Require(module.GetInDataPort(&port));
+    Require(entries.DoGetInDataPort(&port));
     const auto address = module.OpenAddress();
     const auto product = module.OpenProduct();
-    out << "module: " << (address ? AddressText(*address) : std::string("?")) << "  " << Hex4(kVendorId) << ':'
+    out << "module: " << (address ? AddressText(*address) : std::string("?")) << "  " << Hex4(protocol::kVendorId) << ':'
         << (product ? Hex4(*product) : std::string("?")) << '\n'
         << "in port: " << unsigned{port} << '\n';
-    PrintChannelRecord(module, out);
+    PrintChannelRecord(entries, out);
 }
 
-void Poll(UsbModule& module, std::optional<std::uint32_t> polls, std::ostream& out) {
+void Poll(ModuleProtocol& entries, std::optional<std::uint32_t> polls, std::ostream& out) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    std::int32_t last = kDone;
+    std::int32_t last = AVR309_DONE;
     for (std::uint32_t done = 0; !polls || done < *polls; ++done) {
         if (done > 0) std::this_thread::sleep_until(start + kTick * done);
         std::uint8_t port = 0;
-        last = module.GetInDataPort(&port);
+        last = entries.DoGetInDataPort(&port);
         const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        out << at.count() << " ms  " << (last == kDone ? "in port " + std::to_string(port) : Describe(last))
+        out << at.count() << " ms  " << (last == AVR309_DONE ? "in port " + std::to_string(port) : Describe(last))
             << std::endl;
     }
     Require(last);
@@ -107,6 +119,7 @@ void Poll(UsbModule& module, std::optional<std::uint32_t> polls, std::ostream& o
 }  // namespace
 
 void Execute(const Command& command, UsbModule& module, std::ostream& out) {
+    ModuleProtocol entries(module);
     switch (command.verb) {
         case Verb::kHelp:
             out << UsageText();
@@ -114,22 +127,22 @@ void Execute(const Command& command, UsbModule& module, std::ostream& out) {
         case Verb::kList:
             return List(module, out);
         case Verb::kStatus:
-            return Status(module, out);
+            return Status(module, entries, out);
         case Verb::kChannelRecord:
-            return PrintChannelRecord(module, out);
+            return PrintChannelRecord(entries, out);
         case Verb::kReadEeprom: {
             std::uint8_t value = 0;
-            Require(module.EepromRead(command.address, &value));
+            Require(entries.DoEEPROMRead(command.address, &value));
             out << unsigned{value} << '\n';
             return;
         }
         case Verb::kWriteEeprom:
-            return Require(module.EepromWrite(command.address, command.value));
+            return Require(entries.DoEEPROMWrite(command.address, command.value));
         case Verb::kSend:
-            return Require(module.Send(command.value));
+            return Require(entries.DoRS232Send(command.value));
         case Verb::kPoll:
-            return Poll(module, command.polls, out);
+            return Poll(entries, command.polls, out);
     }
 }
 
-}  // namespace kestrane::module::tool
+}  // namespace kestrane::usb::tools::module

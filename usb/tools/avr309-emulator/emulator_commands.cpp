@@ -1,14 +1,16 @@
-#include "usb/tools/avr309-emulator/commands.h"
+#include "usb/tools/avr309-emulator/emulator_commands.h"
 
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 
-#include "usb/emulator/module_state.h"
 #include "usb/emulator/serial_decode.h"
+#include "usb/emulator/state_folder.h"
 
-namespace avr309emu::tool {
+namespace kestrane::usb::tools::emulator {
+
+using namespace ::kestrane::usb::emulator;
 
 namespace {
 
@@ -100,11 +102,11 @@ void PrintSettings(const std::optional<Settings>& settings, std::ostream& out) {
         return;
     }
     out << "link: " << (settings->plugged ? "plugged" : "unplugged") << '\n'
-        << "delay per call: " << (settings->delay_ms == 0 ? std::string("off") : std::to_string(settings->delay_ms) + " ms")
+        << "delay per call: " << (settings->delayMs == 0 ? std::string("off") : std::to_string(settings->delayMs) + " ms")
         << '\n'
-        << "EEPROM reads: " << (settings->fail_reads ? "failing (result 2)" : "normal") << '\n'
-        << "data port: direction " << unsigned{settings->port_direction} << ", output "
-        << unsigned{settings->port_output} << '\n';
+        << "EEPROM reads: " << (settings->failReads ? "failing (result 2)" : "normal") << '\n'
+        << "data port: direction " << unsigned{settings->portDirection} << ", output "
+        << unsigned{settings->portOutput} << '\n';
 }
 
 void PrintEepromHealth(StateFolder& folder, std::ostream& out) {
@@ -128,8 +130,8 @@ void ShowStatus(std::ostream& out) {
     out << "state folder: " << paths.folder.string() << '\n';
     PrintSettings(folder.ReadSettings(), out);
     PrintEepromHealth(folder, out);
-    PrintCallCounts(ReadRecord(paths.older_calls, paths.calls), out);
-    out << "serial bytes recorded: " << ParseSerialRecord(ReadRecord(paths.older_serial, paths.serial)).size()
+    PrintCallCounts(ReadRecord(paths.olderCalls, paths.calls), out);
+    out << "serial bytes recorded: " << ParseSerialRecord(ReadRecord(paths.olderSerial, paths.serial)).size()
         << '\n';
 }
 
@@ -185,7 +187,7 @@ void PrintSent(std::ostream& out) {
     const StateFolder::Lock lock(folder);
     RequireLock(lock);
     const StateFolderPaths& paths = folder.paths();
-    for (const SerialByteRecord& record : ParseSerialRecord(ReadRecord(paths.older_serial, paths.serial))) {
+    for (const SerialByteRecord& record : ParseSerialRecord(ReadRecord(paths.olderSerial, paths.serial))) {
         out << unsigned{record.byte} << '\n';
     }
 }
@@ -194,7 +196,7 @@ void PrintLog(std::ostream& out) {
     StateFolder folder = OpenStateFolder();
     const StateFolder::Lock lock(folder);
     RequireLock(lock);
-    out << ReadRecord(folder.paths().older_calls, folder.paths().calls);
+    out << ReadRecord(folder.paths().olderCalls, folder.paths().calls);
 }
 
 void ClearRecords(StateFolder& folder) {
@@ -217,62 +219,69 @@ void Reset() {
     ClearRecords(folder);
 }
 
-// Follows serial.log across rotation (the file held is drained, then the
-// new one is taken from its start) and clearing (read again from the start).
+// Follows the serial record across rotation and clearing, opening the files
+// anew under the lock at each look. The file followed is known by its first
+// line: when the current file starts otherwise, the one followed has been
+// moved to its ".1" file (its rest is read there) or cleared. Records are
+// also told apart by their time, which only grows.
 class SerialFollower {
 public:
-    SerialFollower(std::filesystem::path path, bool from_start) : path_(std::move(path)) {
-        Reopen();
-        if (!from_start && file_.IsOpen()) {
-            if (const auto status = file_.Status()) offset_ = status->size;
+    // From the start of the current file (the older one has been shown), or
+    // from its end.
+    SerialFollower(const StateFolderPaths& paths, bool fromStart) : paths_(paths) {
+        std::string seen = ReadRequired(paths_.olderSerial);
+        if (!fromStart) {
+            const std::string current = ReadRequired(paths_.serial);
+            Follow(current);
+            seen += current;
         }
+        const std::vector<SerialByteRecord> records = ParseSerialRecord(seen);
+        if (!records.empty()) newest_ = records.back().nanoseconds;
     }
 
     // New complete lines since the last call.
     std::vector<SerialByteRecord> TakeNew() {
-        ReadHeld();
-        const auto named = platform::StatusOfPath(path_);
-        if (named && (!file_.IsOpen() || named->identity != identity_)) {
-            Reopen();
-            ReadHeld();
+        const std::string current = ReadRequired(paths_.serial);
+        std::string text;
+        if (FirstLine(current) == firstLine_ && current.size() >= offset_) {
+            text = current.substr(offset_);
+        } else {
+            const std::string older = ReadRequired(paths_.olderSerial);
+            // An empty file followed may have been filled and moved since.
+            if (firstLine_.empty()) {
+                text = older;
+            } else if (FirstLine(older) == firstLine_ && older.size() > offset_) {
+                text = older.substr(offset_);
+            }
+            text += current;
         }
-        const std::size_t last_line_end = pending_.rfind('\n');
-        if (last_line_end == std::string::npos) return {};
-        std::vector<SerialByteRecord> records = ParseSerialRecord(std::string_view(pending_).substr(0, last_line_end + 1));
-        pending_.erase(0, last_line_end + 1);
+        Follow(current);
+        std::vector<SerialByteRecord> records;
+        for (const SerialByteRecord& record : ParseSerialRecord(text)) {
+            if (newest_ && record.nanoseconds <= *newest_) continue;
+            records.push_back(record);
+            newest_ = record.nanoseconds;
+        }
         return records;
     }
 
 private:
-    // What was read from the file held before stays pending: it ended in a
-    // complete line when it was rotated away.
-    void Reopen() {
-        file_ = platform::File::Open(path_, platform::OpenMode::kRead);
-        offset_ = 0;
-        if (const auto status = file_.IsOpen() ? file_.Status() : std::nullopt) identity_ = status->identity;
+    static std::string FirstLine(std::string_view text) {
+        const std::size_t end = text.find('\n');
+        return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
     }
 
-    void ReadHeld() {
-        if (!file_.IsOpen()) return;
-        const auto status = file_.Status();
-        if (status && status->size < offset_) {  // cleared
-            offset_ = 0;
-            pending_.clear();
-        }
-        std::array<std::uint8_t, 4096> buffer;
-        for (;;) {
-            const std::optional<std::size_t> count = file_.ReadAt(offset_, buffer);
-            if (!count || *count == 0) return;
-            pending_.append(reinterpret_cast<const char*>(buffer.data()), *count);
-            offset_ += *count;
-        }
+    // Only complete lines count as read.
+    void Follow(const std::string& current) {
+        firstLine_ = FirstLine(current);
+        const std::size_t lastLineEnd = current.rfind('\n');
+        offset_ = lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1;
     }
 
-    std::filesystem::path path_;
-    platform::File file_;
-    platform::FileIdentity identity_;
+    StateFolderPaths paths_;
+    std::string firstLine_;
     std::uint64_t offset_ = 0;
-    std::string pending_;
+    std::optional<std::uint64_t> newest_;
 };
 
 void PrintWatched(const std::vector<SerialByteRecord>& records, std::ostream& out) {
@@ -282,7 +291,7 @@ void PrintWatched(const std::vector<SerialByteRecord>& records, std::ostream& ou
     out.flush();
 }
 
-[[noreturn]] void Watch(bool from_beginning, std::ostream& out) {
+[[noreturn]] void Watch(bool fromBeginning, std::ostream& out) {
     StateFolder folder = OpenStateFolder();
     std::optional<SerialFollower> follower;
     {
@@ -290,10 +299,10 @@ void PrintWatched(const std::vector<SerialByteRecord>& records, std::ostream& ou
         RequireLock(lock);
         std::fprintf(stderr, "watching serial bytes in %s (time in ns, byte, meaning); stop with Ctrl-C\n",
                      folder.paths().folder.string().c_str());
-        if (from_beginning) {
-            PrintWatched(ParseSerialRecord(ReadRequired(folder.paths().older_serial)), out);
+        if (fromBeginning) {
+            PrintWatched(ParseSerialRecord(ReadRequired(folder.paths().olderSerial)), out);
         }
-        follower.emplace(folder.paths().serial, from_beginning);
+        follower.emplace(folder.paths(), fromBeginning);
     }
     for (;;) {
         std::vector<SerialByteRecord> records;
@@ -331,16 +340,16 @@ void Execute(const Command& command, std::ostream& out) {
         case Verb::kLog:
             return PrintLog(out);
         case Verb::kWatch:
-            Watch(command.from_beginning, out);
+            Watch(command.fromBeginning, out);
         case Verb::kClear:
             return Clear();
         case Verb::kReset:
             return Reset();
         case Verb::kDelay:
-            return ChangeSettings([&command](Settings& settings) { settings.delay_ms = command.delay_ms; });
+            return ChangeSettings([&command](Settings& settings) { settings.delayMs = command.delayMs; });
         case Verb::kFailReads:
-            return ChangeSettings([&command](Settings& settings) { settings.fail_reads = command.enable; });
+            return ChangeSettings([&command](Settings& settings) { settings.failReads = command.enable; });
     }
 }
 
-}  // namespace avr309emu::tool
+}  // namespace kestrane::usb::tools::emulator

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace avr309emu::tool {
+namespace kestrane::usb::tools::emulator {
 
 enum class Verb {
     kHelp,
@@ -31,9 +31,9 @@ struct Command {
     Verb verb = Verb::kHelp;
     std::uint16_t address = 0;      // kReadEeprom, kWriteEeprom
     std::uint8_t value = 0;         // kWriteEeprom
-    std::uint32_t delay_ms = 0;     // kDelay
+    std::uint32_t delayMs = 0;      // kDelay
     bool enable = false;            // kFailReads
-    bool from_beginning = false;    // kWatch --all
+    bool fromBeginning = false;     // kWatch --all
 };
 
 struct ParsedCommandLine {
@@ -45,4 +45,4 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 std::string_view UsageText();
 
-}  // namespace avr309emu::tool
+}  // namespace kestrane::usb::tools::emulator

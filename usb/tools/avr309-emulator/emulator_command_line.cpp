@@ -1,15 +1,16 @@
-#include "usb/tools/avr309-emulator/command_line.h"
+#include "usb/tools/avr309-emulator/emulator_command_line.h"
 
 #include "usb/tools/support/tool_support.h"
 
-#include "usb/emulator/module_state.h"
+#include "usb/emulator/settings.h"
+#include "usb/protocol/module_protocol.h"
 
-namespace avr309emu::tool {
+namespace kestrane::usb::tools::emulator {
 
 namespace {
 
-using kestrane::tool_support::ParseNumber;
-using kestrane::tool_support::Quoted;
+using kestrane::usb::tools::ParseNumber;
+using kestrane::usb::tools::Quoted;
 
 struct VerbName {
     std::string_view name;
@@ -27,9 +28,9 @@ ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move
 ParsedCommandLine Success(const Command& command) { return {command, {}}; }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
-    const auto parsed = kestrane::tool_support::ParseEepromArguments(rest, kEepromSize);
+    const auto parsed = kestrane::usb::tools::ParseEepromArguments(rest, protocol::kEepromSize);
     if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
-    const auto& arguments = std::get<kestrane::tool_support::EepromArguments>(parsed);
+    const auto& arguments = std::get<kestrane::usb::tools::EepromArguments>(parsed);
     Command command;
     command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kDumpEeprom;
     command.address = arguments.address.value_or(0);
@@ -42,7 +43,7 @@ ParsedCommandLine ParseWatch(std::span<const std::string_view> rest) {
     command.verb = Verb::kWatch;
     if (rest.empty()) return Success(command);
     if (rest.size() == 1 && rest[0] == "--all") {
-        command.from_beginning = true;
+        command.fromBeginning = true;
         return Success(command);
     }
     return Failure("watch takes only --all, got " + Quoted(rest[0]));
@@ -50,11 +51,11 @@ ParsedCommandLine ParseWatch(std::span<const std::string_view> rest) {
 
 ParsedCommandLine ParseDelay(std::span<const std::string_view> rest) {
     if (rest.size() != 1) return Failure("delay takes one argument: MS (0..60000)");
-    const auto delay = ParseNumber(rest[0], kLongestDelayMs);
+    const auto delay = ParseNumber(rest[0], usb::emulator::kLongestDelayMs);
     if (!delay) return Failure("delay must be a number of milliseconds in 0..60000, got " + Quoted(rest[0]));
     Command command;
     command.verb = Verb::kDelay;
-    command.delay_ms = *delay;
+    command.delayMs = *delay;
     return Success(command);
 }
 
@@ -112,4 +113,4 @@ std::string_view UsageText() {
            "any other failure with 1.\n";
 }
 
-}  // namespace avr309emu::tool
+}  // namespace kestrane::usb::tools::emulator

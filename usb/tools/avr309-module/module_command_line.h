@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrane::module::tool {
+namespace kestrane::usb::tools::module {
 
 enum class Verb { kHelp, kList, kStatus, kChannelRecord, kReadEeprom, kWriteEeprom, kSend, kPoll };
 
@@ -28,4 +28,4 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
 std::string_view UsageText();
 
-}  // namespace kestrane::module::tool
+}  // namespace kestrane::usb::tools::module

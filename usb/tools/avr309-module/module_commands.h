@@ -3,10 +3,10 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "usb/tools/avr309-module/command_line.h"
+#include "usb/tools/avr309-module/module_command_line.h"
 #include "usb/hardware/usb_module.h"
 
-namespace kestrane::module::tool {
+namespace kestrane::usb::tools::module {
 
 // A command that could not be carried out (the module is not present or
 // refused); the tool exits with 1.
@@ -16,6 +16,6 @@ public:
 };
 
 // Carries out a command that parsed; throws ToolFailure.
-void Execute(const Command& command, UsbModule& module, std::ostream& out);
+void Execute(const Command& command, hardware::UsbModule& module, std::ostream& out);
 
-}  // namespace kestrane::module::tool
+}  // namespace kestrane::usb::tools::module
