@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace kestrane::usb::emulator::platform {
 
@@ -28,8 +29,14 @@ class File {
 public:
     File() = default;
     ~File() { Close(); }
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            Close();
+            native_ = std::exchange(other.native_, kClosed);
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 

@@ -19,16 +19,6 @@ int Descriptor(std::intptr_t native) { return static_cast<int>(native); }
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = std::exchange(other.native_, kClosed);
-    }
-    return *this;
-}
-
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     int flags = O_RDONLY;
     if (mode == OpenMode::kReadWrite) flags = O_RDWR | O_CREAT;

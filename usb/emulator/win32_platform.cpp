@@ -27,16 +27,6 @@ OVERLAPPED OverlappedAt(std::uint64_t offset) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        native_ = std::exchange(other.native_, kClosed);
-    }
-    return *this;
-}
-
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <ostream>
 
-namespace kestrane::usb::hardware::testing {
+namespace kestrane::usb::protocol {
 
-std::ostream& operator<<(std::ostream& out, const WireRequest& request) {
+std::ostream& operator<<(std::ostream& out, const ControlRequest& request) {
     return out << "{type " << unsigned{request.requestType} << ", request " << unsigned{request.request}
                << ", value " << request.value << ", index " << request.index << ", length " << request.length
                << "}";
 }
+
+}  // namespace kestrane::usb::protocol
+
+namespace kestrane::usb::hardware::testing {
 
 LibraryUnderTest& ModuleTest::Library(std::optional<std::string> deviceVariable) {
     if (!library_) {

@@ -17,6 +17,13 @@
 #include "usb/hardware/usb_module.h"
 #include "usb/protocol/module_protocol.h"
 
+namespace kestrane::usb::protocol {
+
+// Found by GoogleTest through the request's own namespace.
+std::ostream& operator<<(std::ostream& out, const ControlRequest& request);
+
+}  // namespace kestrane::usb::protocol
+
 namespace kestrane::usb::hardware::testing {
 
 using emulator::FakeModule;
@@ -47,8 +54,6 @@ inline constexpr std::uint8_t kUntouched = 0xA5;
 // The documented bound of one call, and the margin a loaded machine gets.
 inline constexpr std::chrono::milliseconds kCallBound{100};
 inline constexpr std::chrono::milliseconds kMargin{150};
-
-std::ostream& operator<<(std::ostream& out, const WireRequest& request);
 
 class ModuleTest : public ::testing::Test {
 protected:

@@ -12,39 +12,26 @@ namespace {
 using kestrane::usb::tools::ParseNumber;
 using kestrane::usb::tools::Quoted;
 
-struct VerbName {
-    std::string_view name;
-    Verb verb;
-};
-
 // Verbs that take no argument.
-constexpr VerbName kPlainVerbs[] = {
+constexpr PlainVerb<Verb> kPlainVerbs[] = {
     {"help", Verb::kHelp}, {"status", Verb::kStatus}, {"plug", Verb::kPlug},   {"unplug", Verb::kUnplug},
     {"sent", Verb::kSent}, {"log", Verb::kLog},       {"clear", Verb::kClear}, {"reset", Verb::kReset},
 };
 
-ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
-
-ParsedCommandLine Success(const Command& command) { return {command, {}}; }
+ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
-    const auto parsed = kestrane::usb::tools::ParseEepromArguments(rest, protocol::kEepromSize);
-    if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
-    const auto& arguments = std::get<kestrane::usb::tools::EepromArguments>(parsed);
-    Command command;
-    command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kDumpEeprom;
-    command.address = arguments.address.value_or(0);
-    command.value = arguments.value.value_or(0);
-    return Success(command);
+    return ParseEepromCommand<Command>(rest, protocol::kEepromSize, Verb::kWriteEeprom, Verb::kReadEeprom,
+                                       Verb::kDumpEeprom);
 }
 
 ParsedCommandLine ParseWatch(std::span<const std::string_view> rest) {
     Command command;
     command.verb = Verb::kWatch;
-    if (rest.empty()) return Success(command);
+    if (rest.empty()) return command;
     if (rest.size() == 1 && rest[0] == "--all") {
         command.fromBeginning = true;
-        return Success(command);
+        return command;
     }
     return Failure("watch takes only --all, got " + Quoted(rest[0]));
 }
@@ -56,7 +43,7 @@ ParsedCommandLine ParseDelay(std::span<const std::string_view> rest) {
     Command command;
     command.verb = Verb::kDelay;
     command.delayMs = *delay;
-    return Success(command);
+    return command;
 }
 
 ParsedCommandLine ParseFailReads(std::span<const std::string_view> rest) {
@@ -66,7 +53,7 @@ ParsedCommandLine ParseFailReads(std::span<const std::string_view> rest) {
     Command command;
     command.verb = Verb::kFailReads;
     command.enable = rest[0] == "on";
-    return Success(command);
+    return command;
 }
 
 }  // namespace
@@ -79,13 +66,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "watch") return ParseWatch(rest);
     if (verb == "delay") return ParseDelay(rest);
     if (verb == "fail-reads") return ParseFailReads(rest);
-    for (const VerbName& plain : kPlainVerbs) {
-        if (plain.name != verb) continue;
-        if (!rest.empty()) return Failure(std::string(verb) + " takes no argument, got " + Quoted(rest[0]));
-        Command command;
-        command.verb = plain.verb;
-        return Success(command);
-    }
+    if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
     return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator help')");
 }
 

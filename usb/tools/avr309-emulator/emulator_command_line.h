@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "usb/tools/support/tool_support.h"
+
 namespace kestrane::usb::tools::emulator {
 
 enum class Verb {
@@ -36,10 +38,7 @@ struct Command {
     bool fromBeginning = false;     // kWatch --all
 };
 
-struct ParsedCommandLine {
-    std::optional<Command> command;
-    std::string error;  // one line, when command is empty
-};
+using ParsedCommandLine = ParsedCommand<Command>;
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 

@@ -12,9 +12,11 @@ using kestrane::usb::tools::Quoted;
 
 constexpr std::uint32_t kMostPolls = 1000000;
 
-ParsedCommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+constexpr PlainVerb<Verb> kPlainVerbs[] = {
+    {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp}, {"list", Verb::kList}, {"status", Verb::kStatus},
+};
 
-ParsedCommandLine Success(const Command& command) { return {command, {}}; }
+ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 Command Of(Verb verb) {
     Command command;
@@ -23,14 +25,8 @@ Command Of(Verb verb) {
 }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
-    const auto parsed = kestrane::usb::tools::ParseEepromArguments(rest, protocol::kEepromSize);
-    if (const auto* message = std::get_if<std::string>(&parsed)) return Failure(*message);
-    const auto& arguments = std::get<kestrane::usb::tools::EepromArguments>(parsed);
-    Command command;
-    command.verb = arguments.value ? Verb::kWriteEeprom : arguments.address ? Verb::kReadEeprom : Verb::kChannelRecord;
-    command.address = arguments.address.value_or(0);
-    command.value = arguments.value.value_or(0);
-    return Success(command);
+    return ParseEepromCommand<Command>(rest, protocol::kEepromSize, Verb::kWriteEeprom, Verb::kReadEeprom,
+                                       Verb::kChannelRecord);
 }
 
 ParsedCommandLine ParseSend(std::span<const std::string_view> rest) {
@@ -39,17 +35,17 @@ ParsedCommandLine ParseSend(std::span<const std::string_view> rest) {
     if (!value) return Failure("send: BYTE must be a number in 0..255, got " + Quoted(rest[0]));
     Command command = Of(Verb::kSend);
     command.value = static_cast<std::uint8_t>(*value);
-    return Success(command);
+    return command;
 }
 
 ParsedCommandLine ParsePoll(std::span<const std::string_view> rest) {
     if (rest.size() > 1) return Failure("poll takes at most COUNT, got " + Quoted(rest[1]));
     Command command = Of(Verb::kPoll);
-    if (rest.empty()) return Success(command);
+    if (rest.empty()) return command;
     const auto count = ParseNumber(rest[0], kMostPolls);
     if (!count || *count == 0) return Failure("poll: COUNT must be a number in 1..1000000, got " + Quoted(rest[0]));
     command.polls = *count;
-    return Success(command);
+    return command;
 }
 
 }  // namespace
@@ -61,16 +57,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "eeprom") return ParseEeprom(rest);
     if (verb == "send") return ParseSend(rest);
     if (verb == "poll") return ParsePoll(rest);
-    struct Plain {
-        std::string_view name;
-        Verb verb;
-    };
-    for (const Plain& plain : {Plain{"help", Verb::kHelp}, Plain{"--help", Verb::kHelp}, Plain{"-h", Verb::kHelp},
-                               Plain{"list", Verb::kList}, Plain{"status", Verb::kStatus}}) {
-        if (plain.name != verb) continue;
-        if (!rest.empty()) return Failure(std::string(verb) + " takes no argument, got " + Quoted(rest[0]));
-        return Success(Of(plain.verb));
-    }
+    if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
     return Failure("unknown command " + Quoted(verb) + " (see 'avr309-module --help')");
 }
 

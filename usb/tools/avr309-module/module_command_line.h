@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "usb/tools/support/tool_support.h"
+
 namespace kestrane::usb::tools::module {
 
 enum class Verb { kHelp, kList, kStatus, kChannelRecord, kReadEeprom, kWriteEeprom, kSend, kPoll };
@@ -19,10 +21,7 @@ struct Command {
     std::optional<std::uint32_t> polls;  // kPoll; until interrupted when empty
 };
 
-struct ParsedCommandLine {
-    std::optional<Command> command;
-    std::string error;  // one line, when command is empty
-};
+using ParsedCommandLine = ParsedCommand<Command>;
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 

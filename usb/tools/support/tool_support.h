@@ -33,6 +33,56 @@ struct EepromArguments {
 std::variant<EepromArguments, std::string> ParseEepromArguments(std::span<const std::string_view> rest,
                                                                 std::uint32_t eepromSize);
 
+// Why a command line cannot be used, in one line.
+struct ParseFailure {
+    std::string message;
+};
+
+// A tool's command, or why there is none.
+template <typename Command>
+struct ParsedCommand {
+    ParsedCommand(const Command& parsed) : command(parsed) {}  // NOLINT: a parser returns its command
+    ParsedCommand(ParseFailure failure) : error(std::move(failure.message)) {}  // NOLINT: or its failure
+    std::optional<Command> command;
+    std::string error;  // one line, when command is empty
+};
+
+// A verb that takes no argument, by its name.
+template <typename Verb>
+struct PlainVerb {
+    std::string_view name;
+    Verb verb;
+};
+
+// The command of a plain verb named so; nullopt when none is.
+template <typename Command, typename PlainVerbs>
+std::optional<ParsedCommand<Command>> ParsePlainVerb(const PlainVerbs& plainVerbs, std::string_view verb,
+                                                     std::span<const std::string_view> rest) {
+    for (const auto& plain : plainVerbs) {
+        if (plain.name != verb) continue;
+        if (!rest.empty()) return ParseFailure{std::string(verb) + " takes no argument, got " + Quoted(rest[0])};
+        Command command;
+        command.verb = plain.verb;
+        return command;
+    }
+    return std::nullopt;
+}
+
+// "eeprom [ADDR [VALUE]]" as the command with the verb that fits: write with
+// both, read with an address, `whole` with neither.
+template <typename Command, typename Verb>
+ParsedCommand<Command> ParseEepromCommand(std::span<const std::string_view> rest, std::uint32_t eepromSize,
+                                          Verb write, Verb read, Verb whole) {
+    const auto parsed = ParseEepromArguments(rest, eepromSize);
+    if (const auto* message = std::get_if<std::string>(&parsed)) return ParseFailure{*message};
+    const auto& arguments = std::get<EepromArguments>(parsed);
+    Command command;
+    command.verb = arguments.value ? write : arguments.address ? read : whole;
+    command.address = arguments.address.value_or(0);
+    command.value = arguments.value.value_or(0);
+    return command;
+}
+
 inline void Complain(std::string_view program, std::string_view message) {
     std::cerr << program << ": " << message << std::endl;
 }
