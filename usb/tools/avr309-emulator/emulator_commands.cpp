@@ -104,7 +104,8 @@ void PrintSettings(const std::optional<Settings>& settings, std::ostream& out) {
     out << "link: " << (settings->plugged ? "plugged" : "unplugged") << '\n'
         << "delay per call: " << (settings->delayMs == 0 ? std::string("off") : std::to_string(settings->delayMs) + " ms")
         << '\n'
-        << "EEPROM reads: " << (settings->failReads ? "failing (result 2)" : "normal") << '\n'
+        << "EEPROM reads: "
+        << (settings->failReads ? "failing (result " + std::to_string(AVR309_REFUSED) + ")" : std::string("normal")) << '\n'
         << "data port: direction " << unsigned{settings->portDirection} << ", output "
         << unsigned{settings->portOutput} << '\n';
 }
