@@ -33,8 +33,6 @@ std::vector<SerialByteRecord> ParseSerialRecord(std::string_view text);
 class RotatingRecord {
 public:
     RotatingRecord(std::filesystem::path path, std::filesystem::path olderPath, std::uint64_t limit);
-    const std::filesystem::path& path() const { return path_; }
-    const std::filesystem::path& olderPath() const { return olderPath_; }
     bool Append(std::string_view line);
     bool CreateIfMissing();
     bool Clear();

@@ -126,7 +126,7 @@ TEST_F(LibraryTest, ChangesByTheToolAreSeenByTheLoadedLibrary) {
 
 TEST_F(LibraryTest, WriteSurvivesTheWriterBeingKilledRightAfter) {
     std::uint8_t byte = 0;
-    ASSERT_EQ(library().eepromRead(5, &byte), 0);  // files already open when the child is forked
+    ASSERT_EQ(library().eepromRead(5, &byte), 0);  // the state folder in use before the child is forked
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
