@@ -4,42 +4,34 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+
+#include "bench/scratch_state_folder.h"
+#include "usb/protocol/avr309_entries.h"
 
 namespace {
-
-using InPortEntry = std::int32_t (*)(std::uint8_t*);
-using SendEntry = std::int32_t (*)(std::uint8_t);
 
 // The library loaded by path on a fresh state folder, both gone at exit.
 class LoadedEmulator {
 public:
-    LoadedEmulator()
-        : folder_(std::filesystem::temp_directory_path() / ("kestrane-emulator-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(folder_);
-        setenv("AVR309_EMULATOR_DIR", folder_.c_str(), 1);
+    LoadedEmulator() {
         handle_ = dlopen(KESTRANE_EMULATOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) return;
-        inPort = reinterpret_cast<InPortEntry>(dlsym(handle_, "DoGetInDataPort"));
-        send = reinterpret_cast<SendEntry>(dlsym(handle_, "DoRS232Send"));
+        inPort = reinterpret_cast<Avr309ReadByteEntry>(dlsym(handle_, "DoGetInDataPort"));
+        send = reinterpret_cast<Avr309SendEntry>(dlsym(handle_, "DoRS232Send"));
     }
     ~LoadedEmulator() {
         if (handle_ != nullptr) dlclose(handle_);
-        std::filesystem::remove_all(folder_);
     }
     LoadedEmulator(const LoadedEmulator&) = delete;
     LoadedEmulator& operator=(const LoadedEmulator&) = delete;
 
-    InPortEntry inPort = nullptr;
-    SendEntry send = nullptr;
+    Avr309ReadByteEntry inPort = nullptr;
+    Avr309SendEntry send = nullptr;
 
 private:
-    std::filesystem::path folder_;
+    kestrane::bench::ScratchStateFolder folder_{"kestrane-emulator-bench-"};
     void* handle_ = nullptr;
 };
 
@@ -51,7 +43,7 @@ LoadedEmulator& Emulator() {
 void BM_EmulatedGetInDataPort(benchmark::State& state) {
     LoadedEmulator& emulator = Emulator();
     std::uint8_t port = 0;
-    if (emulator.inPort == nullptr || emulator.inPort(&port) != 0) {
+    if (emulator.inPort == nullptr || emulator.inPort(&port) != AVR309_DONE) {
         state.SkipWithError("the emulated module did not answer");
         return;
     }
@@ -64,7 +56,7 @@ BENCHMARK(BM_EmulatedGetInDataPort)->Unit(benchmark::kMicrosecond)->Repetitions(
 
 void BM_EmulatedRS232Send(benchmark::State& state) {
     LoadedEmulator& emulator = Emulator();
-    if (emulator.send == nullptr || emulator.send(128) != 0) {
+    if (emulator.send == nullptr || emulator.send(128) != AVR309_DONE) {
         state.SkipWithError("the emulated module did not answer");
         return;
     }
