@@ -138,6 +138,7 @@ EepromHealth StateFolder::CheckEeprom() {
     if (!named) return {EepromCondition::kUnreadable, 0};
     if (!named->regular) return {EepromCondition::kNotAFile, 0};
     if (named->size != kEepromSize) return {EepromCondition::kWrongSize, named->size};
+    if (!File::Open(paths_.eeprom, OpenMode::kReadWrite).IsOpen()) return {EepromCondition::kUnreadable, named->size};
     return {EepromCondition::kHealthy, named->size};
 }
 
