@@ -23,8 +23,9 @@ struct EntryCall {
 // The entry's work on the protocol, without owning it.
 class EntryAction {
 public:
+    // Implicit, so that each entry hands its lambda straight to RunEntry.
     template <typename Action>
-    EntryAction(const Action& action)  // NOLINT: made from a lambda at each entry
+    EntryAction(const Action& action)
         : action_(&action), run_([](const void* held, ModuleProtocol& protocol) {
               return (*static_cast<const Action*>(held))(protocol);
           }) {}

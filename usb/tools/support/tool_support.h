@@ -1,6 +1,7 @@
 // What the two field tools, avr309-emulator and avr309-module, share: reading
-// numbers from their arguments, quoting them back in messages, and the frame
-// that turns a parsed command into the tools' exit statuses.
+// numbers, plain verbs and EEPROM arguments from their command lines, quoting
+// them back in messages, and the frame that turns a parsed command into the
+// tools' exit statuses.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +39,11 @@ struct ParseFailure {
     std::string message;
 };
 
-// A tool's command, or why there is none.
+// A tool's command, or why there is none; a parser returns either one.
 template <typename Command>
 struct ParsedCommand {
-    ParsedCommand(const Command& parsed) : command(parsed) {}  // NOLINT: a parser returns its command
-    ParsedCommand(ParseFailure failure) : error(std::move(failure.message)) {}  // NOLINT: or its failure
+    ParsedCommand(const Command& parsed) : command(parsed) {}
+    ParsedCommand(ParseFailure failure) : error(std::move(failure.message)) {}
     std::optional<Command> command;
     std::string error;  // one line, when command is empty
 };
