@@ -19,6 +19,24 @@ std::uint16_t Take(Field field, const ControlRequest& request) {
     return 0;
 }
 
+// The entry's result for a request that ended so.
+std::int32_t ResultOf(const TransferOutcome& outcome, const RequestForm& form) {
+    switch (outcome.ending) {
+        case Ending::kAnswered:
+            return outcome.received < form.needed ? AVR309_REFUSED : AVR309_DONE;
+        case Ending::kStalled:
+            return AVR309_REFUSED;
+        case Ending::kNoDevice:
+        case Ending::kTimedOut:
+            return AVR309_NOT_PRESENT;
+        case Ending::kWireError:
+            return AVR309_TRANSFER_FAILED;
+        case Ending::kInternalFailure:
+            break;
+    }
+    return AVR309_INTERNAL_FAILURE;
+}
+
 }  // namespace
 
 const RequestForm& FormOf(Request request) {
@@ -50,23 +68,6 @@ std::optional<Exchange> Decode(const ControlRequest& request) {
         return exchange;
     }
     return std::nullopt;
-}
-
-std::int32_t ResultOf(const TransferOutcome& outcome, const RequestForm& form) {
-    switch (outcome.ending) {
-        case Ending::kAnswered:
-            return outcome.received < form.needed ? AVR309_REFUSED : AVR309_DONE;
-        case Ending::kStalled:
-            return AVR309_REFUSED;
-        case Ending::kNoDevice:
-        case Ending::kTimedOut:
-            return AVR309_NOT_PRESENT;
-        case Ending::kWireError:
-            return AVR309_TRANSFER_FAILED;
-        case Ending::kInternalFailure:
-            break;
-    }
-    return AVR309_INTERNAL_FAILURE;
 }
 
 std::int32_t ModuleProtocol::Ask(const Exchange& exchange, std::uint8_t* into) {

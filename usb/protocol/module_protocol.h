@@ -72,9 +72,6 @@ ControlRequest Encode(const Exchange& exchange);
 // nullopt when the request is not one of the module's.
 std::optional<Exchange> Decode(const ControlRequest& request);
 
-// The entry's result for a request that ended so.
-std::int32_t ResultOf(const TransferOutcome& outcome, const RequestForm& form);
-
 // The entries on a transport: arguments are checked before anything goes
 // out, and a byte for the caller is written only when the result is done.
 class ModuleProtocol {
