@@ -4,7 +4,6 @@
 // library loaded by path, and the bench tool run as a child process.
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
