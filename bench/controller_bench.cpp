@@ -3,14 +3,11 @@
 // one channel step while on air (a channel byte and two durable EEPROM writes).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "usb/binding/avr309_library.h"
+#include "bench/scratch_state_folder.h"
 #include "control/controller.h"
+#include "usb/binding/avr309_library.h"
 
 namespace {
 
@@ -27,22 +24,8 @@ public:
     void SetTunerStepSizes(int, int) override {}
 };
 
-// A fresh emulator state folder for the whole run, removed at exit.
-class EmulatorState {
-public:
-    EmulatorState()
-        : folder_(std::filesystem::temp_directory_path() / ("kestrane-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(folder_);
-        setenv("AVR309_EMULATOR_DIR", folder_.c_str(), 1);
-    }
-    ~EmulatorState() { std::filesystem::remove_all(folder_); }
-
-private:
-    std::filesystem::path folder_;
-};
-
-EmulatorState& State() {
-    static EmulatorState state;
+kestrane::bench::ScratchStateFolder& State() {
+    static kestrane::bench::ScratchStateFolder state("kestrane-bench-");
     return state;
 }
 

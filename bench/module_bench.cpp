@@ -1,6 +1,6 @@
 // One DoGetInDataPort of the real module's library through the system's
-// libusb, against the fake module on a umockdev mock bus: the cost of the
-// panel's poll at each 127 ms tick, with the device held open.
+// libusb, against the emulated module on a umockdev mock bus: the cost of
+// the panel's poll at each 127 ms tick, with the device held open.
 // Run under umockdev-wrapper.
 #include <benchmark/benchmark.h>
 
@@ -9,26 +9,33 @@
 
 #include <libusb.h>
 
-#include "tests/usb/hardware/mock_bus.h"
+#include "usb/emulator/mock_bus.h"
 #include "usb/hardware/usb_module.h"
+#include "usb/protocol/module_protocol.h"
 
 namespace {
 
-using namespace kestrane::module;
+using kestrane::usb::emulator::FakeModule;
+using kestrane::usb::emulator::MockBus;
+using kestrane::usb::hardware::Settings;
+using kestrane::usb::hardware::UsbModule;
+using kestrane::usb::protocol::ModuleProtocol;
+namespace protocol = kestrane::usb::protocol;
 
 void BM_GetInDataPort(benchmark::State& state) {
-    testing::MockBus bus;
-    testing::FakeModule fake;
+    MockBus bus;
+    FakeModule fake;
     fake.SetInPort(1);
     bus.Plug(fake, 1, 2);
     UsbModule module(Settings{});
+    ModuleProtocol entries(module);
     std::uint8_t port = 0;
-    if (module.GetInDataPort(&port) != kDone) {
+    if (entries.DoGetInDataPort(&port) != AVR309_DONE) {
         state.SkipWithError("the fake module did not answer");
         return;
     }
     for (auto _ : state) {
-        const std::int32_t result = module.GetInDataPort(&port);
+        const std::int32_t result = entries.DoGetInDataPort(&port);
         benchmark::DoNotOptimize(result);
         benchmark::DoNotOptimize(port);
     }
@@ -38,23 +45,25 @@ BENCHMARK(BM_GetInDataPort)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repo
 // The same request through libusb's synchronous call, without the library:
 // the floor that umockdev's ioctl forwarding sets.
 void BM_PlainLibusbControlTransfer(benchmark::State& state) {
-    testing::MockBus bus;
-    testing::FakeModule fake;
+    MockBus bus;
+    FakeModule fake;
     bus.Plug(fake, 1, 2);
     libusb_context* context = nullptr;
     if (libusb_init(&context) != 0) {
         state.SkipWithError("libusb_init failed");
         return;
     }
-    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, kVendorId, kProductId);
+    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, protocol::kVendorId, protocol::kProductId);
     if (handle == nullptr) {
         libusb_exit(context);
         state.SkipWithError("the fake module was not found");
         return;
     }
-    unsigned char answer[3];
+    const protocol::ControlRequest request = protocol::Encode({protocol::Request::kInPort, 0, 0});
+    unsigned char answer[8];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(libusb_control_transfer(handle, 0xC0, kRequestInPort, 0, 0, answer, 3, 50));
+        benchmark::DoNotOptimize(libusb_control_transfer(handle, request.requestType, request.request, request.value,
+                                                         request.index, answer, request.length, 50));
     }
     libusb_close(handle);
     libusb_exit(context);
@@ -64,7 +73,7 @@ BENCHMARK(BM_PlainLibusbControlTransfer)->Unit(benchmark::kMicrosecond)->Repetit
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!testing::MockIsActive()) {
+    if (!kestrane::usb::emulator::MockIsActive()) {
         std::fprintf(stderr, "module_bench needs the umockdev preload: run it under umockdev-wrapper\n");
         return 1;
     }

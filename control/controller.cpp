@@ -2,16 +2,11 @@
 
 #include <limits>
 
+#include "control/command_bytes.h"
+
 namespace kestrane {
 namespace {
 
-constexpr std::uint8_t kControlBase = 128;
-constexpr std::uint8_t kFineTuningStart = 3;
-constexpr std::uint8_t kTestBarTerm = 16;
-constexpr std::uint8_t kPowerTerm = 8;
-constexpr std::uint8_t kSwitchOnTerm = 16;
-constexpr std::uint8_t kOffTerm = 40;
-constexpr std::uint8_t kChannelByteOffset = 37;
 constexpr char kDigitZero = '0';
 
 bool IsSet(std::uint8_t flag) { return flag == 1; }
@@ -143,7 +138,7 @@ void Controller::TimerTick() {
 
     std::uint8_t port = 0;
     const std::int32_t result = module_.DoGetInDataPort(port);
-    if (result == 1) {
+    if (result == AVR309_NOT_PRESENT) {
         panel_.SetStatusText("ERROR");
         state.linkError = 1;
     } else if (IsSet(state.linkError)) {

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "usb/protocol/avr309_entries.h"
+
 namespace kestrane {
 
 // The four entries of the interface module's host library that the controller
 // calls. Results are the library's own codes; only DoGetInDataPort's is read,
-// where 1 means the module does not answer.
+// where AVR309_NOT_PRESENT means the module does not answer.
 class ModulePort {
 public:
     virtual ~ModulePort() = default;

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,14 @@ namespace {
 
 constexpr int kCannotChangeFolder = 120;
 constexpr int kCannotStart = 127;
+constexpr int kLineGuardMs = 30'000;
+
+std::vector<char*> ArgvOf(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
 
 }  // namespace
 
@@ -28,9 +37,7 @@ ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::s
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ArgvOf(program, arguments);
 
     const pid_t child = fork();
     if (child == 0) {
@@ -64,6 +71,41 @@ ChildRun RunChild(const std::filesystem::path& program, const std::vector<std::s
     waitpid(child, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+RunningChild::RunningChild(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    int outputPipe[2];
+    if (pipe(outputPipe) != 0) throw std::runtime_error("pipe failed");
+    std::vector<char*> argv = ArgvOf(program, arguments);
+    child_ = fork();
+    if (child_ == 0) {
+        dup2(outputPipe[1], STDOUT_FILENO);
+        dup2(outputPipe[1], STDERR_FILENO);
+        close(outputPipe[0]);
+        execv(program.c_str(), argv.data());
+        _exit(kCannotStart);
+    }
+    close(outputPipe[1]);
+    output_ = outputPipe[0];
+}
+
+RunningChild::~RunningChild() {
+    kill(child_, SIGTERM);
+    waitpid(child_, nullptr, 0);
+    close(output_);
+}
+
+std::optional<std::string> RunningChild::NextLine() {
+    for (;;) {
+        if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        pollfd waiting{output_, POLLIN, 0};
+        if (poll(&waiting, 1, kLineGuardMs) <= 0) return std::nullopt;
+        if (!ReadAvailable(output_, pending_)) return std::nullopt;
+    }
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

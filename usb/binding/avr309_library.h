@@ -70,9 +70,6 @@ public:
     // exists.
     static std::filesystem::path EmulatorFolder();
 
-    // The name of the entry that marks our emulator's library.
-    static const char* EmulatorMarkEntry();
-
 private:
     struct Binding;
     std::unique_ptr<Binding> binding_;

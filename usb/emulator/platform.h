@@ -1,27 +1,20 @@
 #pragma once
 
-// Everything that differs between POSIX and Windows: files with positioned
-// reads and writes, whole-file locks, durable writes, file identity, the
-// monotonic clock, sleeping, the process id and the per-user state folder.
+// What differs between POSIX (posix_platform.cpp) and Windows
+// (win32_platform.cpp): files with positioned reads and writes, whole-file
+// locks, durable writes, renames, the monotonic clock, sleeping and the
+// per-user state folder. Every file is opened for one call and closed again.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
-namespace avr309emu::platform {
+namespace kestrane::usb::emulator::platform {
 
-// Tells whether a path still names the file that was opened, so a file
-// replaced by a rename is noticed and opened again.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-struct FileStatus {
-    FileIdentity identity;
+struct PathStatus {
     std::uint64_t size = 0;
     bool regular = false;
 };
@@ -35,9 +28,15 @@ enum class OpenMode {
 class File {
 public:
     File() = default;
-    ~File();
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
+    ~File() { Close(); }
+    File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) {
+            Close();
+            native_ = std::exchange(other.native_, kClosed);
+        }
+        return *this;
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -46,50 +45,43 @@ public:
 
     bool IsOpen() const;
     void Close();
-    std::optional<FileStatus> Status() const;
+    std::optional<std::uint64_t> Size() const;
 
     // Returns the count of bytes read, short at the end of the file.
     std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
     bool WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // In one write, so lines of different processes never interleave.
     bool Append(std::string_view text);
     bool Truncate(std::uint64_t size);
     // Returns once the data written so far is on the disk.
     bool SyncData();
 
     // Exclusive lock of the whole file, shared with other processes; blocks.
+    // Closing the file lets it go.
     bool LockExclusive();
-    void Unlock();
 
 private:
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int descriptor_ = -1;
-#endif
+    // A POSIX descriptor, or a Windows HANDLE; kClosed when not open.
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t native_ = kClosed;
 };
 
 // nullopt when the path cannot be examined (usually: it does not exist).
-std::optional<FileStatus> StatusOfPath(const std::filesystem::path& path);
+std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path);
 
 // Makes a rename inside the folder durable.
 void SyncFolder(const std::filesystem::path& folder);
 
-// Gives the file at `from` the name `to`, replacing what `to` named, as
-// rename(2) does: also while other processes hold the replaced file open,
-// which keep the file they had. False when it could not be done.
+// Gives the file at `from` the name `to`, replacing what `to` named.
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Takes the name away at once, as unlink(2) does, even while the file is
-// held open elsewhere, so a new file of that name can follow straight
-// away. A missing file counts as removed.
+// A missing file counts as removed.
 bool RemoveFile(const std::filesystem::path& path);
 
 // CLOCK_MONOTONIC on POSIX, the performance counter on Windows.
 std::uint64_t MonotonicNanoseconds();
 
 void SleepForMilliseconds(std::uint32_t milliseconds);
-
-std::uint64_t CurrentProcessId();
 
 // The value of an environment variable that holds a path; nullopt when unset
 // or empty.
@@ -99,4 +91,4 @@ std::optional<std::filesystem::path> PathFromEnvironment(const char* name);
 // %LOCALAPPDATA% on Windows.
 std::optional<std::filesystem::path> UserStateBase();
 
-}  // namespace avr309emu::platform
+}  // namespace kestrane::usb::emulator::platform

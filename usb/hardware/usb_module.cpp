@@ -9,20 +9,21 @@
 #include <cstdlib>
 #include <memory>
 
-namespace kestrane::module {
+#include "usb/protocol/module_protocol.h"
+
+namespace kestrane::usb::hardware {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// IN, vendor, device recipient.
-constexpr std::uint8_t kVendorIn = 0xC0;
+using protocol::Ending;
+using protocol::TransferOutcome;
 
 // Events are handled in slices, so the deadline is looked at often even
 // where the descriptor is always ready.
 constexpr std::chrono::milliseconds kEventSlice{5};
 
 bool IsModule(std::uint16_t vendor, std::uint16_t product) {
-    return vendor == kVendorId && (product == kProductId || product == kVariantProductId);
+    return vendor == protocol::kVendorId && (product == protocol::kProductId || product == protocol::kVariantProductId);
 }
 
 void LIBUSB_CALL TransferFinished(libusb_transfer* transfer) { *static_cast<int*>(transfer->user_data) = 1; }
@@ -76,7 +77,7 @@ std::optional<DeviceAddress> ParseDeviceAddress(std::string_view text) {
 
 Settings Settings::FromEnvironment() {
     Settings settings;
-    if (const char* value = std::getenv(kDeviceVariable)) settings.device_variable = value;
+    if (const char* value = std::getenv(kDeviceVariable)) settings.deviceVariable = value;
     return settings;
 }
 
@@ -84,9 +85,9 @@ UsbModule::UsbModule(Settings settings) : settings_(std::move(settings)) {
     if (!settings_.warn) {
         settings_.warn = [](const std::string& line) { std::fprintf(stderr, "libAVR309: %s\n", line.c_str()); };
     }
-    if (settings_.device_variable) {
-        pinned_ = ParseDeviceAddress(*settings_.device_variable);
-        variable_valid_ = pinned_.has_value();
+    if (settings_.deviceVariable) {
+        pinned_ = ParseDeviceAddress(*settings_.deviceVariable);
+        variableValid_ = pinned_.has_value();
     }
 }
 
@@ -104,8 +105,8 @@ void UsbModule::WarnOnce(bool& warned, const std::string& line) {
 void UsbModule::Close() {
     if (handle_ != nullptr) libusb_close(handle_);
     handle_ = nullptr;
-    open_address_.reset();
-    open_product_.reset();
+    openAddress_.reset();
+    openProduct_.reset();
 }
 
 // A fresh context scans the bus as it is now, so a module plugged in since
@@ -117,71 +118,72 @@ bool UsbModule::RestartContext() {
     const int started = libusb_init(&context_);
     if (started != LIBUSB_SUCCESS) {
         context_ = nullptr;
-        WarnOnce(warned_libusb_, std::string("cannot start libusb: ") + libusb_error_name(started));
+        WarnOnce(warnedLibusb_, std::string("cannot start libusb: ") + libusb_error_name(started));
         return false;
     }
     return true;
 }
 
-std::int32_t UsbModule::Open() {
-    if (handle_ != nullptr) return kDone;
-    if (!variable_valid_) {
-        WarnOnce(warned_variable_, std::string(kDeviceVariable) + "='" + *settings_.device_variable +
-                                       "' is not BUS:DEVICE (decimal, e.g. 1:5); no module is used");
-        return kNotPresent;
+bool UsbModule::Open() {
+    if (handle_ != nullptr) return true;
+    if (!variableValid_) {
+        WarnOnce(warnedVariable_, std::string(kDeviceVariable) + "='" + *settings_.deviceVariable +
+                                      "' is not BUS:DEVICE (decimal, e.g. 1:5); no module is used");
+        return false;
     }
-    if (!RestartContext()) return kNotPresent;
+    if (!RestartContext()) return false;
 
     libusb_device** raw = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &raw);
-    if (count < 0) return kNotPresent;
+    if (count < 0) return false;
     const std::unique_ptr<libusb_device*, DeviceListDeleter> list(raw);
     const std::vector<Candidate> candidates = Candidates(raw, count);
     const auto chosen = std::find_if(candidates.begin(), candidates.end(), [this](const Candidate& candidate) {
         return !pinned_ || candidate.address == *pinned_;
     });
-    if (chosen == candidates.end()) return kNotPresent;
+    if (chosen == candidates.end()) return false;
 
     const int opened = libusb_open(chosen->device, &handle_);
     if (opened == LIBUSB_ERROR_ACCESS) {
         handle_ = nullptr;
-        WarnOnce(warned_access_, "found module at " + AddressText(chosen->address) +
+        WarnOnce(warnedAccess_, "found module at " + AddressText(chosen->address) +
                                      " but cannot open it: permission denied; install the udev rule "
                                      "60-avr309.rules (see README, Real module)");
-        return kNotPresent;
+        return false;
     }
     if (opened != LIBUSB_SUCCESS) {
         handle_ = nullptr;
-        return kNotPresent;
+        return false;
     }
-    open_address_ = chosen->address;
-    open_product_ = chosen->product;
-    return kDone;
+    openAddress_ = chosen->address;
+    openProduct_ = chosen->product;
+    return true;
 }
 
-UsbModule::Outcome UsbModule::Transfer(const Setup& setup, std::span<std::uint8_t> answer) {
+UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
     Outcome outcome;
     std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + 8> buffer{};
-    if (setup.length > buffer.size() - LIBUSB_CONTROL_SETUP_SIZE) return outcome;
-    libusb_fill_control_setup(buffer.data(), kVendorIn, setup.request, setup.value, setup.index, setup.length);
+    if (request.length > buffer.size() - LIBUSB_CONTROL_SETUP_SIZE) return outcome;
+    libusb_fill_control_setup(buffer.data(), request.requestType, request.request, request.value, request.index,
+                              request.length);
 
     const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> transfer(libusb_alloc_transfer(0),
                                                                                       &libusb_free_transfer);
     if (!transfer) return outcome;
     int completed = 0;
     libusb_fill_control_transfer(transfer.get(), handle_, buffer.data(), &TransferFinished, &completed,
-                                 static_cast<unsigned>(settings_.transfer_timeout.count()));
+                                 static_cast<unsigned>(settings_.transferTimeout.count()));
     const int submitted = libusb_submit_transfer(transfer.get());
     if (submitted != LIBUSB_SUCCESS) {
-        outcome.failed_at_submit = true;
-        outcome.result = submitted == LIBUSB_ERROR_NO_DEVICE ? kNotPresent : kTransferFailed;
+        outcome.failedAtSubmit = true;
+        outcome.transfer.ending = submitted == LIBUSB_ERROR_NO_DEVICE ? Ending::kNoDevice : Ending::kWireError;
         Close();
         return outcome;
     }
 
     // libusb cancels the transfer at its timeout; the deadline only matters
     // when that cancel cannot finish (the device vanished under it).
-    const Clock::time_point deadline = Clock::now() + settings_.transfer_timeout + settings_.cancel_grace;
+    const Clock::time_point deadline = Clock::now() + settings_.transferTimeout + settings_.cancelGrace;
     while (completed == 0) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
@@ -194,79 +196,50 @@ UsbModule::Outcome UsbModule::Transfer(const Setup& setup, std::span<std::uint8_
         // Closing the handle takes the transfer off libusb's list (and the
         // kernel kills its URB), after which it may be freed.
         Close();
-        outcome.result = kNotPresent;
+        outcome.transfer.ending = Ending::kTimedOut;
         return outcome;
     }
 
     switch (transfer->status) {
         case LIBUSB_TRANSFER_COMPLETED: {
-            const int received = std::min<int>(transfer->actual_length, static_cast<int>(answer.size()));
+            const std::size_t received =
+                std::min<std::size_t>(static_cast<std::size_t>(transfer->actual_length), answer.size());
             std::copy_n(libusb_control_transfer_get_data(transfer.get()), received, answer.begin());
-            outcome.received = transfer->actual_length;
-            outcome.result = kDone;
+            outcome.transfer = {Ending::kAnswered, received};
             break;
         }
         case LIBUSB_TRANSFER_STALL:
-            outcome.result = kRefused;
+            outcome.transfer.ending = Ending::kStalled;
             break;
         case LIBUSB_TRANSFER_TIMED_OUT:
-        case LIBUSB_TRANSFER_NO_DEVICE:
         case LIBUSB_TRANSFER_CANCELLED:
-            outcome.result = kNotPresent;
+            outcome.transfer.ending = Ending::kTimedOut;
+            Close();
+            break;
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            outcome.transfer.ending = Ending::kNoDevice;
             Close();
             break;
         default:
-            outcome.result = kTransferFailed;
+            outcome.transfer.ending = Ending::kWireError;
             Close();
             break;
     }
     return outcome;
 }
 
-std::int32_t UsbModule::Ask(const Setup& setup, std::span<std::uint8_t> answer, int needed) {
+TransferOutcome UsbModule::ControlIn(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
+    const std::lock_guard lock(mutex_);
     const bool held = handle_ != nullptr;
-    if (const std::int32_t opened = Open(); opened != kDone) return opened;
-    Outcome outcome = Transfer(setup, answer);
+    if (!Open()) return {Ending::kNoDevice, 0};
+    Outcome outcome = Transfer(request, answer);
     // The handle held was for a device since unplugged: nothing went out,
     // so asking the module found now is safe (a replug between two calls).
-    if (held && outcome.failed_at_submit && outcome.result == kNotPresent) {
-        if (const std::int32_t opened = Open(); opened != kDone) return opened;
-        outcome = Transfer(setup, answer);
+    if (held && outcome.failedAtSubmit && outcome.transfer.ending == Ending::kNoDevice) {
+        if (!Open()) return {Ending::kNoDevice, 0};
+        outcome = Transfer(request, answer);
     }
-    if (outcome.result == kDone && outcome.received < needed) return kRefused;
-    return outcome.result;
-}
-
-std::int32_t UsbModule::GetInDataPort(std::uint8_t* data) {
-    if (data == nullptr) return kBadArgument;
-    const std::lock_guard lock(mutex_);
-    std::array<std::uint8_t, 3> answer{};
-    const std::int32_t result = Ask({kRequestInPort, 0, 0, 3}, answer, 1);
-    if (result == kDone) *data = answer[0];
-    return result;
-}
-
-std::int32_t UsbModule::EepromRead(std::uint16_t address, std::uint8_t* data) {
-    if (data == nullptr || address >= kEepromSize) return kBadArgument;
-    const std::lock_guard lock(mutex_);
-    std::array<std::uint8_t, 1> answer{};
-    const std::int32_t result = Ask({kRequestEepromRead, address, 0, 1}, answer, 1);
-    if (result == kDone) *data = answer[0];
-    return result;
-}
-
-// The status byte that comes back is not given a meaning here.
-std::int32_t UsbModule::EepromWrite(std::uint16_t address, std::uint8_t data) {
-    if (address >= kEepromSize) return kBadArgument;
-    const std::lock_guard lock(mutex_);
-    std::array<std::uint8_t, 1> status{};
-    return Ask({kRequestEepromWrite, address, data, 1}, status, 0);
-}
-
-std::int32_t UsbModule::Send(std::uint8_t data) {
-    const std::lock_guard lock(mutex_);
-    std::array<std::uint8_t, 1> status{};
-    return Ask({kRequestSerialSend, data, 0, 1}, status, 0);
+    return outcome.transfer;
 }
 
 std::vector<FoundModule> UsbModule::List() {
@@ -294,12 +267,12 @@ std::vector<FoundModule> UsbModule::List() {
 
 std::optional<DeviceAddress> UsbModule::OpenAddress() const {
     const std::lock_guard lock(mutex_);
-    return open_address_;
+    return openAddress_;
 }
 
 std::optional<std::uint16_t> UsbModule::OpenProduct() const {
     const std::lock_guard lock(mutex_);
-    return open_product_;
+    return openProduct_;
 }
 
-}  // namespace kestrane::module
+}  // namespace kestrane::usb::hardware

@@ -20,7 +20,7 @@ using kestrane::testing::ChildRun;
 using kestrane::testing::EnvironmentChanges;
 using kestrane::testing::RunChild;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using kestrane::testing::Contains;
 
 // A temporary folder layout: the probe program in "program/", optionally with
 // a module library beside it, a "cwd/" folder and the emulator's state folder.

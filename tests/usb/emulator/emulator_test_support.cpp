@@ -3,9 +3,6 @@
 #include "tests/support/child_process.h"
 
 #include <dlfcn.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,13 +11,11 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace avr309emu::testing {
+namespace kestrane::usb::emulator::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kLineGuardMs = 30'000;
 
 template <typename Entry>
 Entry Resolve(void* handle, const char* name) {
@@ -29,28 +24,20 @@ Entry Resolve(void* handle, const char* name) {
     return reinterpret_cast<Entry>(symbol);
 }
 
-// argv for execv: the tool, then the arguments.
-std::vector<char*> ToolArgv(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv{const_cast<char*>(AVR309_TOOL_PATH)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
 }  // namespace
 
 LoadedLibrary::LoadedLibrary() {
     handle_ = dlopen(AVR309_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) throw std::runtime_error(std::string("cannot load the library: ") + dlerror());
     send = Resolve<decltype(send)>(handle_, "DoRS232Send");
-    eeprom_write = Resolve<decltype(eeprom_write)>(handle_, "DoEEPROMWrite");
-    eeprom_read = Resolve<decltype(eeprom_read)>(handle_, "DoEEPROMRead");
-    in_port = Resolve<decltype(in_port)>(handle_, "DoGetInDataPort");
-    infra_code = Resolve<decltype(infra_code)>(handle_, "DoGetInfraCode");
-    set_direction = Resolve<decltype(set_direction)>(handle_, "DoSetDataPortDirection");
-    get_direction = Resolve<decltype(get_direction)>(handle_, "DoGetDataPortDirection");
-    set_out_port = Resolve<decltype(set_out_port)>(handle_, "DoSetOutDataPort");
-    get_out_port = Resolve<decltype(get_out_port)>(handle_, "DoGetOutDataPort");
+    eepromWrite = Resolve<decltype(eepromWrite)>(handle_, "DoEEPROMWrite");
+    eepromRead = Resolve<decltype(eepromRead)>(handle_, "DoEEPROMRead");
+    inPort = Resolve<decltype(inPort)>(handle_, "DoGetInDataPort");
+    infraCode = Resolve<decltype(infraCode)>(handle_, "DoGetInfraCode");
+    setDirection = Resolve<decltype(setDirection)>(handle_, "DoSetDataPortDirection");
+    getDirection = Resolve<decltype(getDirection)>(handle_, "DoGetDataPortDirection");
+    setOutPort = Resolve<decltype(setOutPort)>(handle_, "DoSetOutDataPort");
+    getOutPort = Resolve<decltype(getOutPort)>(handle_, "DoGetOutDataPort");
 }
 
 LoadedLibrary::~LoadedLibrary() { dlclose(handle_); }
@@ -63,43 +50,7 @@ bool LoadedLibrary::IsUnloaded() {
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
-    kestrane::testing::ChildRun run = kestrane::testing::RunChild(AVR309_TOOL_PATH, arguments);
-    return {run.exitCode, std::move(run.out), std::move(run.err)};
-}
-
-RunningTool::RunningTool(const std::vector<std::string>& arguments) {
-    int output_pipe[2];
-    if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv = ToolArgv(arguments);
-    child_ = fork();
-    if (child_ == 0) {
-        dup2(output_pipe[1], STDOUT_FILENO);
-        dup2(output_pipe[1], STDERR_FILENO);
-        close(output_pipe[0]);
-        execv(AVR309_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    close(output_pipe[1]);
-    output_ = output_pipe[0];
-}
-
-RunningTool::~RunningTool() {
-    kill(child_, SIGTERM);
-    waitpid(child_, nullptr, 0);
-    close(output_);
-}
-
-std::optional<std::string> RunningTool::NextLine() {
-    for (;;) {
-        if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            return line;
-        }
-        pollfd waiting{output_, POLLIN, 0};
-        if (poll(&waiting, 1, kLineGuardMs) <= 0) return std::nullopt;
-        if (!kestrane::testing::ReadAvailable(output_, pending_)) return std::nullopt;
-    }
+    return kestrane::testing::RunChild(AVR309_TOOL_PATH, arguments);
 }
 
 FolderSnapshot SnapshotOf(const fs::path& folder) {
@@ -133,8 +84,8 @@ void EmulatorTest::SetUp() {
     if (mkdtemp(pattern.data()) == nullptr) FAIL() << "cannot make a temporary folder";
     scratch_ = pattern;
     // Nested and missing: the library and the tool create it with parents.
-    state_folder_ = scratch_ / "state" / "avr309-emulator";
-    setenv("AVR309_EMULATOR_DIR", state_folder_.c_str(), 1);
+    stateFolder_ = scratch_ / "state" / "avr309-emulator";
+    setenv("AVR309_EMULATOR_DIR", stateFolder_.c_str(), 1);
     unsetenv("AVR309_EMULATOR_RECORD_LIMIT");
     library_.emplace();
 }
@@ -156,8 +107,8 @@ void EmulatorTest::ReloadLibrary() {
 
 std::string EmulatorTest::Tool(const std::vector<std::string>& arguments) {
     const ToolRun run = RunTool(arguments);
-    EXPECT_EQ(run.exit_code, 0) << "tool " << (arguments.empty() ? "" : arguments[0]) << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << "tool " << (arguments.empty() ? "" : arguments[0]) << ": " << run.err;
     return run.out;
 }
 
-}  // namespace avr309emu::testing
+}  // namespace kestrane::usb::emulator::testing

@@ -4,7 +4,6 @@
 // library loaded by path, and the bench tool run as a child process.
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "usb/emulator/avr309.h"
+#include "usb/protocol/avr309_entries.h"
 
 #include "tests/support/child_process.h"
 
-namespace avr309emu::testing {
+namespace kestrane::usb::emulator::testing {
 
 // The library, loaded from the build folder by dlopen and closed again.
 class LoadedLibrary {
@@ -31,43 +30,28 @@ public:
     static bool IsUnloaded();
 
     decltype(&::DoRS232Send) send = nullptr;
-    decltype(&::DoEEPROMWrite) eeprom_write = nullptr;
-    decltype(&::DoEEPROMRead) eeprom_read = nullptr;
-    decltype(&::DoGetInDataPort) in_port = nullptr;
-    decltype(&::DoGetInfraCode) infra_code = nullptr;
-    decltype(&::DoSetDataPortDirection) set_direction = nullptr;
-    decltype(&::DoGetDataPortDirection) get_direction = nullptr;
-    decltype(&::DoSetOutDataPort) set_out_port = nullptr;
-    decltype(&::DoGetOutDataPort) get_out_port = nullptr;
+    decltype(&::DoEEPROMWrite) eepromWrite = nullptr;
+    decltype(&::DoEEPROMRead) eepromRead = nullptr;
+    decltype(&::DoGetInDataPort) inPort = nullptr;
+    decltype(&::DoGetInfraCode) infraCode = nullptr;
+    decltype(&::DoSetDataPortDirection) setDirection = nullptr;
+    decltype(&::DoGetDataPortDirection) getDirection = nullptr;
+    decltype(&::DoSetOutDataPort) setOutPort = nullptr;
+    decltype(&::DoGetOutDataPort) getOutPort = nullptr;
 
 private:
     void* handle_ = nullptr;
 };
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = kestrane::testing::ChildRun;
 
 // Runs avr309-emulator with the arguments and waits for it.
 ToolRun RunTool(const std::vector<std::string>& arguments);
 
 // avr309-emulator left running, its stdout and stderr on one pipe.
-class RunningTool {
+class RunningTool : public kestrane::testing::RunningChild {
 public:
-    explicit RunningTool(const std::vector<std::string>& arguments);
-    ~RunningTool();
-    RunningTool(const RunningTool&) = delete;
-    RunningTool& operator=(const RunningTool&) = delete;
-    // The next line without its newline; nullopt if none comes in a long
-    // while (a guard against hanging, not a measurement).
-    std::optional<std::string> NextLine();
-
-private:
-    pid_t child_ = -1;
-    int output_ = -1;
-    std::string pending_;
+    explicit RunningTool(const std::vector<std::string>& arguments) : RunningChild(AVR309_TOOL_PATH, arguments) {}
 };
 
 using FolderSnapshot = std::map<std::string, std::string>;
@@ -77,6 +61,7 @@ FolderSnapshot SnapshotOf(const std::filesystem::path& folder);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+using kestrane::testing::Contains;
 using kestrane::testing::LinesOf;
 
 // CLOCK_MONOTONIC now, the clock of the call log.
@@ -92,15 +77,15 @@ protected:
     // Closes the library and loads it anew, as a new run of the panel would.
     void ReloadLibrary();
     LoadedLibrary& library() { return *library_; }
-    const std::filesystem::path& state_folder() const { return state_folder_; }
-    std::filesystem::path StateFile(const char* name) const { return state_folder_ / name; }
+    const std::filesystem::path& stateFolder() const { return stateFolder_; }
+    std::filesystem::path StateFile(const char* name) const { return stateFolder_ / name; }
     // Runs the tool and expects it to succeed.
     std::string Tool(const std::vector<std::string>& arguments);
 
 private:
     std::filesystem::path scratch_;
-    std::filesystem::path state_folder_;
+    std::filesystem::path stateFolder_;
     std::optional<LoadedLibrary> library_;
 };
 
-}  // namespace avr309emu::testing
+}  // namespace kestrane::usb::emulator::testing

@@ -4,7 +4,7 @@
 
 #include "usb/emulator/serial_decode.h"
 
-namespace avr309emu {
+namespace kestrane::usb::emulator {
 namespace {
 
 struct ByteReading {
@@ -36,17 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::to_string(info.param.byte); });
 
 TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
-    const SerialByteMeaning off_after_tuning = DecodeSerialByte(174);  // 134 + 40
-    EXPECT_FALSE(off_after_tuning.is_channel);
-    EXPECT_EQ(off_after_tuning.fine_tuning, 6);
-    EXPECT_TRUE(off_after_tuning.plus_40);
-    EXPECT_FALSE(off_after_tuning.plus_16 || off_after_tuning.plus_8);
-    EXPECT_EQ(off_after_tuning.unread_terms, 0);
+    const SerialByteMeaning offAfterTuning = DecodeSerialByte(174);  // 134 + 40
+    EXPECT_FALSE(offAfterTuning.isChannel);
+    EXPECT_EQ(offAfterTuning.fineTuning, 6);
+    EXPECT_TRUE(offAfterTuning.plusOff);
+    EXPECT_FALSE(offAfterTuning.plusTestBar || offAfterTuning.plusPower);
+    EXPECT_EQ(offAfterTuning.unreadTerms, 0);
 
     const SerialByteMeaning channel = DecodeSerialByte(83);
-    EXPECT_TRUE(channel.is_channel);
+    EXPECT_TRUE(channel.isChannel);
     EXPECT_EQ(channel.channel, 46);
 }
 
 }  // namespace
-}  // namespace avr309emu
+}  // namespace kestrane::usb::emulator

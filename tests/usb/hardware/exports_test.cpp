@@ -4,7 +4,7 @@
 
 #include "tests/usb/hardware/module_test_support.h"
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::hardware::testing {
 namespace {
 
 using InPortEntry = std::int32_t (*)(std::uint8_t*);
@@ -29,33 +29,33 @@ protected:
 };
 
 TEST_F(ExportsTest, TheFourEntriesReachTheModuleAndRefuseNullPointers) {
-    const auto in_port = Find<InPortEntry>("DoGetInDataPort");
+    const auto inPort = Find<InPortEntry>("DoGetInDataPort");
     const auto read = Find<ReadEntry>("DoEEPROMRead");
     const auto write = Find<WriteEntry>("DoEEPROMWrite");
     const auto send = Find<SendEntry>("DoRS232Send");
-    ASSERT_TRUE(in_port && read && write && send);
+    ASSERT_TRUE(inPort && read && write && send);
 
-    EXPECT_EQ(in_port(nullptr), kBadArgument);
-    EXPECT_EQ(read(0, nullptr), kBadArgument);
+    EXPECT_EQ(inPort(nullptr), AVR309_BAD_ARGUMENT);
+    EXPECT_EQ(read(0, nullptr), AVR309_BAD_ARGUMENT);
     std::uint8_t byte = kUntouched;
-    EXPECT_EQ(in_port(&byte), kNotPresent);
+    EXPECT_EQ(inPort(&byte), AVR309_NOT_PRESENT);
     EXPECT_EQ(byte, kUntouched);
 
     fake_.SetInPort(0x21);
     const Plugged plugged = bus_.Plug(fake_, 1, 2);
-    EXPECT_EQ(in_port(&byte), kDone);
+    EXPECT_EQ(inPort(&byte), AVR309_DONE);
     EXPECT_EQ(byte, 0x21);
-    EXPECT_EQ(write(0, 52), kDone);
-    EXPECT_EQ(read(0, &byte), kDone);
+    EXPECT_EQ(write(0, 52), AVR309_DONE);
+    EXPECT_EQ(read(0, &byte), AVR309_DONE);
     EXPECT_EQ(byte, 52);
-    EXPECT_EQ(send(171), kDone);
+    EXPECT_EQ(send(171), AVR309_DONE);
     EXPECT_EQ(fake_.Serial(), std::vector<std::uint8_t>{171});
 
     bus_.Unplug(plugged);
     byte = kUntouched;
-    EXPECT_EQ(in_port(&byte), kNotPresent);
+    EXPECT_EQ(inPort(&byte), AVR309_NOT_PRESENT);
     EXPECT_EQ(byte, kUntouched);
 }
 
 }  // namespace
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::hardware::testing

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "tests/usb/hardware/mock_bus.h"
+#include "usb/emulator/mock_bus.h"
 
-using namespace kestrane::module::testing;
+using namespace kestrane::usb::emulator;
 
 int main(int argc, char** argv) {
     if (!MockIsActive()) {

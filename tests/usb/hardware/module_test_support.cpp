@@ -3,20 +3,24 @@
 #include <algorithm>
 #include <ostream>
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::protocol {
 
-std::ostream& operator<<(std::ostream& out, const WireRequest& request) {
-    return out << "{type " << unsigned{request.request_type} << ", request " << unsigned{request.request}
+std::ostream& operator<<(std::ostream& out, const ControlRequest& request) {
+    return out << "{type " << unsigned{request.requestType} << ", request " << unsigned{request.request}
                << ", value " << request.value << ", index " << request.index << ", length " << request.length
                << "}";
 }
 
-UsbModule& ModuleTest::Library(std::optional<std::string> device_variable) {
+}  // namespace kestrane::usb::protocol
+
+namespace kestrane::usb::hardware::testing {
+
+LibraryUnderTest& ModuleTest::Library(std::optional<std::string> deviceVariable) {
     if (!library_) {
         Settings settings;
-        settings.device_variable = std::move(device_variable);
+        settings.deviceVariable = std::move(deviceVariable);
         settings.warn = [this](const std::string& line) { warnings_.push_back(line); };
-        library_ = std::make_unique<UsbModule>(std::move(settings));
+        library_ = std::make_unique<LibraryUnderTest>(std::move(settings));
     }
     return *library_;
 }
@@ -32,4 +36,4 @@ int ModuleTest::OpensSeen(const FakeModule& fake) {
     return static_cast<int>(std::count(ioctls.begin(), ioctls.end(), USBDEVFS_GET_CAPABILITIES));
 }
 
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::hardware::testing

@@ -1,6 +1,6 @@
 #pragma once
 
-// A fake module on a fresh mock bus, and the library's core made for it.
+// The emulated module on a fresh mock bus, and the library's core made for it.
 
 #include <gtest/gtest.h>
 #include <linux/usbdevice_fs.h>
@@ -13,10 +13,40 @@
 #include <string>
 #include <vector>
 
-#include "tests/usb/hardware/mock_bus.h"
+#include "usb/emulator/mock_bus.h"
 #include "usb/hardware/usb_module.h"
+#include "usb/protocol/module_protocol.h"
 
-namespace kestrane::module::testing {
+namespace kestrane::usb::protocol {
+
+// Found by GoogleTest through the request's own namespace.
+std::ostream& operator<<(std::ostream& out, const ControlRequest& request);
+
+}  // namespace kestrane::usb::protocol
+
+namespace kestrane::usb::hardware::testing {
+
+using emulator::FakeModule;
+using emulator::MockBus;
+using emulator::Plugged;
+using emulator::WireRequest;
+using protocol::kProductId;
+using protocol::kVariantProductId;
+using protocol::kVendorId;
+
+// The module held by its transport, first, so that the protocol can be made on it.
+struct HeldModule {
+    explicit HeldModule(Settings settings) : module(std::move(settings)) {}
+    UsbModule module;
+};
+
+// The library's core: the protocol on the libusb transport.
+class LibraryUnderTest : private HeldModule, public protocol::ModuleProtocol {
+public:
+    explicit LibraryUnderTest(Settings settings) : HeldModule(std::move(settings)), ModuleProtocol(module) {}
+    std::optional<DeviceAddress> OpenAddress() const { return module.OpenAddress(); }
+    std::optional<std::uint16_t> OpenProduct() const { return module.OpenProduct(); }
+};
 
 // A byte no answer of the fake module holds, to see that failures leave it.
 inline constexpr std::uint8_t kUntouched = 0xA5;
@@ -25,12 +55,10 @@ inline constexpr std::uint8_t kUntouched = 0xA5;
 inline constexpr std::chrono::milliseconds kCallBound{100};
 inline constexpr std::chrono::milliseconds kMargin{150};
 
-std::ostream& operator<<(std::ostream& out, const WireRequest& request);
-
 class ModuleTest : public ::testing::Test {
 protected:
     // The core, made at the first use with AVR309_DEVICE as given.
-    UsbModule& Library(std::optional<std::string> device_variable = std::nullopt);
+    LibraryUnderTest& Library(std::optional<std::string> deviceVariable = std::nullopt);
     void DropLibrary() { library_.reset(); }
 
     // The time one call takes.
@@ -45,7 +73,7 @@ protected:
     std::vector<std::string> warnings_;
 
 private:
-    std::unique_ptr<UsbModule> library_;
+    std::unique_ptr<LibraryUnderTest> library_;
 };
 
-}  // namespace kestrane::module::testing
+}  // namespace kestrane::usb::hardware::testing

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "tests/usb/hardware/mock_bus.h"
+#include "usb/emulator/mock_bus.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!kestrane::module::testing::MockIsActive()) {
+    if (!kestrane::usb::emulator::MockIsActive()) {
         std::fprintf(stderr, "the umockdev preload is not active (LD_PRELOAD lacks libumockdev-preload); "
                              "run this under umockdev-wrapper\n");
         return 1;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace kestrane::tool_support {
+namespace kestrane::usb::tools {
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest) {
     int base = 10;
@@ -38,4 +38,4 @@ std::variant<EepromArguments, std::string> ParseEepromArguments(std::span<const 
     return arguments;
 }
 
-}  // namespace kestrane::tool_support
+}  // namespace kestrane::usb::tools

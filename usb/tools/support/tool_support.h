@@ -1,6 +1,7 @@
 // What the two field tools, avr309-emulator and avr309-module, share: reading
-// numbers from their arguments, quoting them back in messages, and the frame
-// that turns a parsed command into the tools' exit statuses.
+// numbers, plain verbs and EEPROM arguments from their command lines, quoting
+// them back in messages, and the frame that turns a parsed command into the
+// tools' exit statuses.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kestrane::tool_support {
+namespace kestrane::usb::tools {
 
 inline constexpr int kExitFailure = 1;   // the command ran and failed
 inline constexpr int kExitBadInput = 2;  // the command line cannot be used; nothing was changed
@@ -32,6 +33,56 @@ struct EepromArguments {
 // The arguments, or the message that says why they cannot be used.
 std::variant<EepromArguments, std::string> ParseEepromArguments(std::span<const std::string_view> rest,
                                                                 std::uint32_t eepromSize);
+
+// Why a command line cannot be used, in one line.
+struct ParseFailure {
+    std::string message;
+};
+
+// A tool's command, or why there is none; a parser returns either one.
+template <typename Command>
+struct ParsedCommand {
+    ParsedCommand(const Command& parsed) : command(parsed) {}
+    ParsedCommand(ParseFailure failure) : error(std::move(failure.message)) {}
+    std::optional<Command> command;
+    std::string error;  // one line, when command is empty
+};
+
+// A verb that takes no argument, by its name.
+template <typename Verb>
+struct PlainVerb {
+    std::string_view name;
+    Verb verb;
+};
+
+// The command of a plain verb named so; nullopt when none is.
+template <typename Command, typename PlainVerbs>
+std::optional<ParsedCommand<Command>> ParsePlainVerb(const PlainVerbs& plainVerbs, std::string_view verb,
+                                                     std::span<const std::string_view> rest) {
+    for (const auto& plain : plainVerbs) {
+        if (plain.name != verb) continue;
+        if (!rest.empty()) return ParseFailure{std::string(verb) + " takes no argument, got " + Quoted(rest[0])};
+        Command command;
+        command.verb = plain.verb;
+        return command;
+    }
+    return std::nullopt;
+}
+
+// "eeprom [ADDR [VALUE]]" as the command with the verb that fits: write with
+// both, read with an address, `whole` with neither.
+template <typename Command, typename Verb>
+ParsedCommand<Command> ParseEepromCommand(std::span<const std::string_view> rest, std::uint32_t eepromSize,
+                                          Verb write, Verb read, Verb whole) {
+    const auto parsed = ParseEepromArguments(rest, eepromSize);
+    if (const auto* message = std::get_if<std::string>(&parsed)) return ParseFailure{*message};
+    const auto& arguments = std::get<EepromArguments>(parsed);
+    Command command;
+    command.verb = arguments.value ? write : arguments.address ? read : whole;
+    command.address = arguments.address.value_or(0);
+    command.value = arguments.value.value_or(0);
+    return command;
+}
 
 inline void Complain(std::string_view program, std::string_view message) {
     std::cerr << program << ": " << message << std::endl;
@@ -57,4 +108,4 @@ int RunParsedCommand(std::string_view program, const Parsed& parsed, Execute exe
     return std::cout ? 0 : kExitFailure;
 }
 
-}  // namespace kestrane::tool_support
+}  // namespace kestrane::usb::tools

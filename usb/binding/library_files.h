@@ -1,0 +1,39 @@
+#pragma once
+
+// What differs between POSIX (posix_library_files.cpp) and Windows
+// (win32_library_files.cpp) in finding, loading and reading the module's
+// host library.
+
+#include <filesystem>
+#include <string>
+
+namespace kestrane::usb::binding {
+
+// AVR309.dll, or libAVR309.so.
+extern const char* const kLibraryFileName;
+
+// Empty when it cannot be told.
+std::filesystem::path ExecutableFolder();
+
+// Paths in messages are UTF-8.
+std::string Utf8(const std::filesystem::path& path);
+
+struct OpenedLibrary {
+    void* handle = nullptr;  // null when it could not be loaded
+    std::string path;        // the full path of the file loaded
+};
+
+// Loads exactly this file; on failure says why in reason.
+OpenedLibrary OpenLibraryFile(const std::filesystem::path& file, std::string& reason);
+
+// Finds the library by its file name: beside the program, then in the
+// system's folders, never in the current directory; throws
+// ModuleLibraryError naming the places searched.
+OpenedLibrary OpenLibraryBySearch();
+
+// Null when the library lacks the entry.
+void* LookupEntry(void* handle, const char* entry);
+
+void CloseLibrary(void* handle);
+
+}  // namespace kestrane::usb::binding

@@ -1,0 +1,114 @@
+#pragma once
+
+// The emulated module's state, kept in files of one folder so that the host
+// library (loaded by the panel) and the bench tool see the same module:
+//
+//   lock          taken around every use of the other files
+//   settings      link, fault injection and data port registers, as text
+//   eeprom.bin    the 512 EEPROM bytes
+//   calls.log     one line per library call; calls.log.1 is the older part
+//   serial.log    "<ns> <byte>" per serial byte sent; serial.log.1 is older
+//
+// Each file is opened for the one use and closed again, under the lock.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "usb/emulator/platform.h"
+#include "usb/emulator/records.h"
+#include "usb/emulator/settings.h"
+#include "usb/protocol/module_protocol.h"
+
+namespace kestrane::usb::emulator {
+
+inline constexpr std::uint16_t kEepromSize = protocol::kEepromSize;
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+
+using EepromImage = std::array<std::uint8_t, kEepromSize>;
+
+struct StateFolderPaths {
+    explicit StateFolderPaths(const std::filesystem::path& folder);
+    std::filesystem::path folder;
+    std::filesystem::path lock;
+    std::filesystem::path settings;
+    std::filesystem::path eeprom;
+    std::filesystem::path calls;
+    std::filesystem::path olderCalls;
+    std::filesystem::path serial;
+    std::filesystem::path olderSerial;
+};
+
+// AVR309_EMULATOR_DIR when set, else <per-user state folder>/avr309-emulator.
+std::optional<std::filesystem::path> ResolveStateFolder();
+
+enum class EepromCondition { kHealthy, kWrongSize, kNotAFile, kUnreadable };
+
+struct EepromHealth {
+    EepromCondition condition = EepromCondition::kUnreadable;
+    std::uint64_t size = 0;
+};
+
+// Why the module would not answer, in words; empty when it is healthy.
+std::string DescribeEepromProblem(const EepromHealth& health);
+
+class StateFolder {
+public:
+    // Creates the folder (with parents) and whichever of its files are
+    // missing; an existing file is never changed here.
+    static std::optional<StateFolder> Open(const std::filesystem::path& folder, RecordLimits limits,
+                                           std::string& error);
+
+    const StateFolderPaths& paths() const { return paths_; }
+
+    // Exclusive across processes; everything below expects it held.
+    class Lock {
+    public:
+        explicit Lock(const StateFolder& folder);
+        bool held() const { return held_; }
+
+    private:
+        platform::File file_;
+        bool held_;
+    };
+
+    // Creates the file anew when it is missing; nullopt when it is damaged.
+    std::optional<Settings> ReadSettings();
+    // In place and not synced: the library's own changes (port registers)
+    // need not outlive a crash.
+    bool WriteSettings(const Settings& settings);
+    // Atomically and durably; also repairs an unreadable file.
+    bool ReplaceSettings(const Settings& settings);
+
+    // Creates an erased file when it is missing. The calls below need it to
+    // have said healthy.
+    EepromHealth CheckEeprom();
+    bool ReadEepromByte(std::uint16_t address, std::uint8_t& value);
+    // On the disk when it returns.
+    bool WriteEepromByte(std::uint16_t address, std::uint8_t value);
+    std::optional<EepromImage> ReadEeprom();
+    // Puts an erased image in place of whatever the file holds, atomically.
+    bool EraseEeprom();
+
+    bool AppendCall(std::string_view line) { return calls_.Append(line); }
+    bool AppendSerial(std::string_view line) { return serial_.Append(line); }
+    // Each record replaced by a new empty file.
+    bool ClearRecords();
+
+private:
+    StateFolder(const std::filesystem::path& folder, RecordLimits limits);
+    bool CreateMissingFiles();
+
+    StateFolderPaths paths_;
+    RotatingRecord calls_;
+    RotatingRecord serial_;
+};
+
+// The whole content, or nullopt when it cannot be read; a missing file
+// reads as empty.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace kestrane::usb::emulator
