@@ -207,7 +207,12 @@ struct RequestQueue::State {
             lock.lock();
             current.reset();
             if (abandoned) return;
-            Complete(item, outcome, reopened);
+            // No exception (out of memory) may end the worker.
+            try {
+                Complete(item, outcome, reopened);
+            } catch (...) {
+                changed.notify_all();
+            }
         }
         workerDone = true;
         changed.notify_all();
@@ -221,11 +226,16 @@ struct RequestQueue::State {
         work.notify_one();
         if (changed.wait_for(lock, settings.closeBudget, [this] { return workerDone; })) return;
         abandoned = true;
-        std::string line = "closing: ";
-        if (current && IsCommand(*current)) line += Describe(*current) + " unconfirmed; ";
-        const std::vector<QueuedRequest> notSent = TakeOut([](const QueuedRequest&) { return true; });
-        line += notSent.empty() ? "nothing else queued" : NotSentLine(notSent);
-        settings.warn(line);
+        try {
+            std::string line = "closing: module did not return within " +
+                               std::to_string(settings.closeBudget.count()) + " ms";
+            if (current && IsCommand(*current)) line += "; " + Describe(*current) + " unconfirmed";
+            const std::vector<QueuedRequest> notSent = TakeOut([](const QueuedRequest&) { return true; });
+            if (!notSent.empty()) line += "; " + NotSentLine(notSent);
+            settings.warn(line);
+        } catch (...) {
+            queue.clear();
+        }
     }
 
     const std::shared_ptr<SynchronousModule> module;

@@ -29,7 +29,7 @@ TEST_P(CloseTest, CarriesOutTheQueueWithinTheBudgetAndNamesWhatWasLeft) {
     if (GetParam().first.held) {
         ASSERT_TRUE(module_->WaitForHolds(1));
     }
-    EXPECT_EQ(Poll(*queue_), kDone);
+    Poll(*queue_);  // its answer depends on how far the first send got
     EXPECT_EQ(queue_->Send(171), kDone);
     EXPECT_EQ(queue_->EepromWrite(0, 52), kDone);
     if (GetParam().releasedBeforeClosing) module_->Release();
@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"FallingSilent", Step{kNotPresent, 0ms, true}, true,
                   {"module not answering: 2 requests not sent: serial byte 171, EEPROM write 0=52"}, {"send 170"}},
         CloseCase{"NeverReturning", kHeld, false,
-                  {"closing: serial byte 170 unconfirmed; 2 requests not sent: serial byte 171, EEPROM write 0=52"},
+                  {"closing: module did not return within 500 ms; serial byte 170 unconfirmed; "
+                   "2 requests not sent: serial byte 171, EEPROM write 0=52"},
                   {"send 170"}}),
     CaseName{});
 

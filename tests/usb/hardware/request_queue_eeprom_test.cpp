@@ -97,10 +97,18 @@ TEST_F(RequestQueueTest, ModuleOpenedAnewIsReadAgain) {
 
     module_->SetEeprom(0, 51);
     module_->Reopen();
+    module_->Script({kHeld, kHeld});
     EXPECT_EQ(queue_->Send(1), kDone);
+    ASSERT_TRUE(module_->WaitForHolds(1));
+    EXPECT_EQ(queue_->EepromWrite(3, 33), kDone);
+    module_->Release();
+    ASSERT_TRUE(module_->WaitForHolds(2));  // the send showed the new device; the write is not done
+    EXPECT_EQ(queue_->EepromRead(3, byte), kDone);  // a queued write's byte stays known
+    EXPECT_EQ(byte, 33);
+    module_->Release();
     ReadFromModule(2);
     EXPECT_EQ(ReadFromModule(0), 51);
-    EXPECT_EQ(module_->Trace(), (Strings{"read 0", "send 1", "read 2", "read 0"}));
+    EXPECT_EQ(module_->Trace(), (Strings{"read 0", "send 1", "write 3=33", "read 2", "read 0"}));
 }
 
 }  // namespace

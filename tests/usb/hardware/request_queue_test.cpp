@@ -162,6 +162,26 @@ TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
                                                           {QueuedRequest::Kind::kEepromWrite, 0, 52}}));
 }
 
+// Only a port read that is answered shows the module back: a stall does not.
+TEST_F(RequestQueueTest, ProbeThatStallsLeavesTheModuleSilent) {
+    StartAnswered();
+    module_->Script({Step{kNotPresent, 0ms, true}, Step{kRefused, 0ms, true}, kHeld});
+    EXPECT_EQ(queue_->Send(170), kDone);
+    ASSERT_TRUE(module_->WaitForHolds(1));
+    EXPECT_EQ(queue_->Send(171), kDone);
+    module_->Release();
+    ASSERT_TRUE(WaitForWarnings(1));
+
+    EXPECT_EQ(Poll(*queue_), kNotPresent);
+    ASSERT_TRUE(module_->WaitForHolds(2));
+    EXPECT_EQ(Poll(*queue_), kNotPresent);
+    module_->Release();  // the probe stalls
+    ASSERT_TRUE(module_->WaitForHolds(3));
+    EXPECT_EQ(Poll(*queue_), kNotPresent);
+    EXPECT_EQ(queue_->Send(5), kNotPresent);
+    EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 170", "port", "port"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentTest,
     ::testing::Values(SilentCase{"Send", [](RequestQueue& q) { return q.Send(170); }, "send 170", kDone},
