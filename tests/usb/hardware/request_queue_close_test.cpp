@@ -12,11 +12,11 @@ namespace {
 
 struct CloseCase {
     const char* name;
-    friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
     Step first;  // the first send's
     bool releasedBeforeClosing;
     Strings warnings;
     Strings sent;
+    friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CloseTest : public RequestQueueTest, public ::testing::WithParamInterface<CloseCase> {};

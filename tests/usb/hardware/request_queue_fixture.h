@@ -37,6 +37,10 @@ struct CaseName {
     }
 };
 
+inline std::int32_t SendOne(RequestQueue& queue) { return queue.Send(170); }
+
+inline std::int32_t WriteOne(RequestQueue& queue) { return queue.EepromWrite(1, 49); }
+
 inline std::int32_t ReadOne(RequestQueue& queue) {
     std::uint8_t byte = 0;
     return queue.EepromRead(1, byte);

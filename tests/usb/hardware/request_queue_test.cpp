@@ -42,9 +42,9 @@ TEST_F(RequestQueueTest, CarriesOutRequestsInTheOrderMadeWhileTheCallerGoesOn) {
 // The first poll, with nothing exchanged yet, waits for its own port read.
 struct FirstPollCase {
     const char* name;
-    friend void PrintTo(const FirstPollCase& c, std::ostream* os) { *os << c.name; }
     Step step;
     std::int32_t expected;
+    friend void PrintTo(const FirstPollCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FirstPollTest : public RequestQueueTest, public ::testing::WithParamInterface<FirstPollCase> {};
@@ -73,21 +73,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstPollTest,
                                            FirstPollCase{"NeverReturns", kHeld, kNotPresent}),
                          CaseName{});
 
-// One request of each kind failing in ways that do not make the module silent.
-struct FailureCase {
+// One request of each kind, failing as the module answers it.
+struct RequestCase {
     const char* name;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     Issue issue;
-    std::string call;
-    std::int32_t failure;
-    std::int32_t toldAtOnce;  // what the call itself returns
+    std::string call;           // as the module sees it
+    std::int32_t answer;        // the module's result
+    std::int32_t toldAtOnce;    // what the call itself returns
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class FailureTest : public RequestQueueTest, public ::testing::WithParamInterface<FailureCase> {};
+class FailureTest : public RequestQueueTest, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
     StartAnswered();
-    module_->Script({Step{GetParam().failure}, kHeld});
+    module_->Script({Step{GetParam().answer}, kHeld});
     EXPECT_EQ(GetParam().issue(*queue_), GetParam().toldAtOnce);
     EXPECT_EQ(queue_->Send(85), kDone);
     ASSERT_TRUE(module_->WaitForHolds(1));  // the failure is taken in
@@ -106,28 +106,19 @@ TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
     ::testing::Values(
-        FailureCase{"StalledSend", [](RequestQueue& q) { return q.Send(170); }, "send 170", kRefused, kDone},
-        FailureCase{"WriteFailingOnTheWire", [](RequestQueue& q) { return q.EepromWrite(1, 49); }, "write 1=49",
-                    kTransferFailed, kDone},
-        FailureCase{"ShortRead", ReadOne, "read 1", kRefused, kRefused},
-        FailureCase{"PortReadFailingInside", Poll, "port", kInternalFailure, kDone}),
+        RequestCase{"StalledSend", SendOne, "send 170", kRefused, kDone},
+        RequestCase{"WriteFailingOnTheWire", WriteOne, "write 1=49", kTransferFailed, kDone},
+        RequestCase{"ShortRead", ReadOne, "read 1", kRefused, kRefused},
+        RequestCase{"PortReadFailingInside", Poll, "port", kInternalFailure, kDone}),
     CaseName{});
 
-// One request of each kind timing out.
-struct SilentCase {
-    const char* name;
-    friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
-    Issue issue;
-    std::string call;
-    std::int32_t toldAtOnce;
-};
-
-class SilentTest : public RequestQueueTest, public ::testing::WithParamInterface<SilentCase> {};
+// Each case times out (answer kNotPresent).
+class SilentTest : public RequestQueueTest, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
     StartAnswered();
     module_->SetEeprom(0, 48);
-    module_->Script({Step{kNotPresent, 0ms, true}, kHeld, kHeld});
+    module_->Script({Step{GetParam().answer, 0ms, true}, kHeld, kHeld});
     auto failing = std::async(std::launch::async, [this] { return GetParam().issue(*queue_); });
     ASSERT_TRUE(module_->WaitForHolds(1));
     EXPECT_EQ(queue_->Send(171), kDone);
@@ -184,11 +175,10 @@ TEST_F(RequestQueueTest, ProbeThatStallsLeavesTheModuleSilent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentTest,
-    ::testing::Values(SilentCase{"Send", [](RequestQueue& q) { return q.Send(170); }, "send 170", kDone},
-                      SilentCase{"EepromWrite", [](RequestQueue& q) { return q.EepromWrite(1, 49); }, "write 1=49",
-                                 kDone},
-                      SilentCase{"EepromRead", ReadOne, "read 1", kNotPresent},
-                      SilentCase{"PortRead", Poll, "port", kDone}),
+    ::testing::Values(RequestCase{"Send", SendOne, "send 170", kNotPresent, kDone},
+                      RequestCase{"EepromWrite", WriteOne, "write 1=49", kNotPresent, kDone},
+                      RequestCase{"EepromRead", ReadOne, "read 1", kNotPresent, kNotPresent},
+                      RequestCase{"PortRead", Poll, "port", kNotPresent, kDone}),
     CaseName{});
 
 }  // namespace
