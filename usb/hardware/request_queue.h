@@ -30,8 +30,8 @@ inline constexpr std::int32_t kInternalFailure = 5;
 
 inline constexpr std::uint16_t kQueueEepromSize = 512;
 
-// The module's exchanges, each carried out at once and returning one of the
-// codes above. Only the queue's worker thread calls these.
+// The module's exchanges, each finished when it returns one of the codes
+// above. Only the queue's worker thread calls these.
 class SynchronousModule {
 public:
     virtual ~SynchronousModule() = default;
