@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace kestrane::module::testing {
 namespace {
@@ -104,6 +105,11 @@ void FakeModule::SetShortAnswer(int bytes) {
     short_answer_ = bytes;
 }
 
+void FakeModule::SetAnswerDelay(std::chrono::milliseconds delay) {
+    const std::lock_guard lock(mutex_);
+    answer_delay_ = delay;
+}
+
 void FakeModule::VanishDuringNextRequest() {
     const std::lock_guard lock(mutex_);
     vanish_next_ = true;
@@ -115,6 +121,14 @@ void FakeModule::RecordIoctl(unsigned long request) {
 }
 
 FakeModule::Reply FakeModule::Handle(const WireRequest& request, std::vector<std::uint8_t>& answer) {
+    std::chrono::milliseconds delay{0};
+    {
+        const std::lock_guard lock(mutex_);
+        delay = answer_delay_;
+    }
+    // The ioctl is held on umockdev's worker thread, as a slow module holds
+    // the transfer; the records stay readable meanwhile.
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     const std::lock_guard lock(mutex_);
     wire_.push_back(request);
     if (vanish_next_) {

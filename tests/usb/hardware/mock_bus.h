@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ public:
     void SetSilent(bool silent);
     // Answers only this many bytes (fewer than asked for) from now on.
     void SetShortAnswer(int bytes);
+    // Every request from now on is answered this much later (zero: at once).
+    void SetAnswerDelay(std::chrono::milliseconds delay);
     // The next request is taken, then the device is gone before it answers.
     void VanishDuringNextRequest();
 
@@ -68,6 +71,7 @@ private:
     int stalls_ = 0;
     bool silent_ = false;
     int short_answer_ = -1;
+    std::chrono::milliseconds answer_delay_{0};
     bool vanish_next_ = false;
 };
 
