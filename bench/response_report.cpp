@@ -40,13 +40,13 @@ void AddClickFigures(std::vector<Figure>& figures, const std::string& control, c
                        [of](const ModeFigures& m) { return Number(of(m).held.Max()); }});
 }
 
-std::optional<double> IfTicked(const TickIntervals& ticks, double value) {
-    return ticks.intervals > 0 ? std::optional(value) : std::nullopt;
-}
-
 std::vector<Figure> Figures() {
     std::vector<Figure> figures;
     AddClickFigures(figures, "POWER", "status", "power", &ModeFigures::power);
+    figures.push_back({"POWER on -> ON AIR, median ms", "power_on_median_ms",
+                       [](const ModeFigures& m) { return Number(m.powerOnShown.Median()); }});
+    figures.push_back({"POWER off -> OFF, median ms", "power_off_median_ms",
+                       [](const ModeFigures& m) { return Number(m.powerOffShown.Median()); }});
     AddClickFigures(figures, "\"+\"", "display", "up", &ModeFigures::channelUp);
     AddClickFigures(figures, "TEST BAR", "box", "test_bar", &ModeFigures::testBar);
     const std::vector<Figure> module = {
@@ -61,9 +61,13 @@ std::vector<Figure> Figures() {
          [](const ModeFigures& m) { return m.ticksToError ? std::to_string(*m.ticksToError) : std::string("never"); }},
         {"times ERROR shown", "errors_shown", [](const ModeFigures& m) { return std::to_string(m.errorsShown); }},
         {"idle tick interval, mean ms", "tick_mean_ms",
-         [](const ModeFigures& m) { return Number(IfTicked(m.idleTicks, m.idleTicks.meanMs)); }},
+         [](const ModeFigures& m) { return Number(m.idleTicks.intervals.Mean()); }},
         {"idle tick interval, max ms", "tick_max_ms",
-         [](const ModeFigures& m) { return Number(IfTicked(m.idleTicks, m.idleTicks.maxMs)); }},
+         [](const ModeFigures& m) { return Number(m.idleTicks.intervals.Max()); }},
+        {"idle tick holds window, mean ms", "tick_held_mean_ms",
+         [](const ModeFigures& m) { return Number(m.idleTicks.held.Mean()); }},
+        {"idle tick holds window, max ms", "tick_held_max_ms",
+         [](const ModeFigures& m) { return Number(m.idleTicks.held.Max()); }},
     };
     figures.insert(figures.end(), module.begin(), module.end());
     return figures;

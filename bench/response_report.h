@@ -16,6 +16,8 @@ namespace kestrane::bench {
 struct ModeFigures {
     std::string mode;
     ClickTimes power;      // until the status shows the new text
+    Latencies powerOnShown;   // of those, the clicks that turned the power on
+    Latencies powerOffShown;  // and off
     ClickTimes channelUp;  // "+": until the display shows the new channel
     ClickTimes testBar;    // until the check box shows its new state
     std::size_t requestsReceived = 0;
@@ -28,7 +30,7 @@ struct ModeFigures {
     std::size_t replayedSends = 0;
     std::optional<int> ticksToError;  // empty: ERROR not shown within the wait
     int errorsShown = 0;              // times the status turned to ERROR
-    TickIntervals idleTicks;
+    TickFigures idleTicks;
 };
 
 // Lines of text printed above the table: what was measured, on what.

@@ -122,9 +122,9 @@ ModeFigures Session::Measure(const ModuleMode& mode) {
     mode.enter(fake_);
 
     RunFor(options_.idle);
-    figures.idleTicks = IntervalsOf(ticks_.Ticks());
+    figures.idleTicks = FiguresOf(ticks_.Ticks());
     figures.ticksToError = TicksUntilError(entered);
-    figures.power = MeasurePower();
+    MeasurePower(figures);
     figures.channelUp = MeasureChannelUp();
     figures.testBar = MeasureTestBar();
     SetPower(false);
@@ -177,14 +177,15 @@ void Session::SetPower(bool on) {
     PauseAfterClick(0);
 }
 
-ClickTimes Session::MeasurePower() {
-    ClickTimes times;
+void Session::MeasurePower(ModeFigures& figures) {
     for (int click = 0; click < options_.clicks; ++click) {
+        const bool turningOn = !PowerOn();
         const Clicked clicked = ClickPower();
-        Record(times, clicked.shownMs, clicked.heldMs);
+        Record(figures.power, clicked.shownMs, clicked.heldMs);
+        Latencies& direction = turningOn ? figures.powerOnShown : figures.powerOffShown;
+        if (clicked.shownMs) direction.ms.push_back(*clicked.shownMs);
         PauseAfterClick(click);
     }
-    return times;
 }
 
 Session::Clicked Session::ClickChannel(QPushButton* button) {
@@ -230,8 +231,8 @@ std::optional<int> Session::TicksUntilError(Clock::time_point entered) const {
         if (paint.time - entered > kErrorWait) break;
         if (paint.text != QLatin1String("ERROR")) continue;
         const auto& ticks = ticks_.Ticks();
-        return static_cast<int>(
-            std::count_if(ticks.begin(), ticks.end(), [&paint](Clock::time_point tick) { return tick <= paint.time; }));
+        const auto before = [&paint](const TickWatch::Tick& tick) { return tick.begun <= paint.time; };
+        return static_cast<int>(std::count_if(ticks.begin(), ticks.end(), before));
     }
     return std::nullopt;
 }

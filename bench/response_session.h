@@ -64,7 +64,7 @@ private:
     Clicked ClickPower();
     Clicked ClickChannel(QPushButton* button);
     void SetPower(bool on);
-    ClickTimes MeasurePower();
+    void MeasurePower(ModeFigures& figures);
     ClickTimes MeasureChannelUp();
     ClickTimes MeasureTestBar();
     std::optional<int> TicksUntilError(Clock::time_point entered) const;

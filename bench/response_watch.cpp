@@ -60,14 +60,19 @@ bool LabelLog::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-TickWatch::TickWatch(QTimer* timer) : timer_(timer) { timer_->installEventFilter(this); }
+TickWatch::TickWatch(QTimer* timer) : timer_(timer) {
+    timer_->installEventFilter(this);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (!ticks_.empty() && !ticks_.back().handled) ticks_.back().handled = Clock::now();
+    });
+}
 
 TickWatch::~TickWatch() { timer_->removeEventFilter(this); }
 
 bool TickWatch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == timer_ && event->type() == QEvent::Timer &&
         static_cast<QTimerEvent*>(event)->timerId() == timer_->timerId()) {
-        ticks_.push_back(Clock::now());
+        ticks_.push_back({Clock::now(), std::nullopt});
     }
     return false;
 }
@@ -85,14 +90,17 @@ std::optional<double> Latencies::Max() const {
     return *std::max_element(ms.begin(), ms.end());
 }
 
-TickIntervals IntervalsOf(const std::vector<Clock::time_point>& ticks) {
-    TickIntervals figures;
-    if (ticks.size() < 2) return figures;
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < ticks.size(); ++i) gaps.push_back(Milliseconds(ticks[i] - ticks[i - 1]));
-    figures.intervals = static_cast<int>(gaps.size());
-    figures.meanMs = std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size());
-    figures.maxMs = *std::max_element(gaps.begin(), gaps.end());
+std::optional<double> Latencies::Mean() const {
+    if (ms.empty()) return std::nullopt;
+    return std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+}
+
+TickFigures FiguresOf(const std::vector<TickWatch::Tick>& ticks) {
+    TickFigures figures;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (i > 0) figures.intervals.ms.push_back(Milliseconds(ticks[i].begun - ticks[i - 1].begun));
+        if (ticks[i].handled) figures.held.ms.push_back(Milliseconds(*ticks[i].handled - ticks[i].begun));
+    }
     return figures;
 }
 

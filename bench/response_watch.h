@@ -49,7 +49,7 @@ private:
     std::function<void()> stopWaiting_;
 };
 
-// Every paint of a label, with the text it showed, as long as it lives.
+// Every paint of a label since the last Restart, with the text it showed.
 class LabelLog : public QObject {
 public:
     struct Painted {
@@ -73,29 +73,38 @@ private:
     std::vector<Painted> paints_;
 };
 
-// The times the timer's ticks begin, taken before the window handles them.
+// The timer's ticks: when each begins, before the window handles it, and
+// when the window's handler is done with it.
 class TickWatch : public QObject {
 public:
+    struct Tick {
+        Clock::time_point begun;
+        std::optional<Clock::time_point> handled;
+    };
+
+    // Made after the window, so its slot runs after the window's handler.
     explicit TickWatch(QTimer* timer);
     ~TickWatch() override;
     TickWatch(const TickWatch&) = delete;
     TickWatch& operator=(const TickWatch&) = delete;
 
     void Restart() { ticks_.clear(); }
-    const std::vector<Clock::time_point>& Ticks() const { return ticks_; }
+    const std::vector<Tick>& Ticks() const { return ticks_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTimer* timer_;
-    std::vector<Clock::time_point> ticks_;
+    std::vector<Tick> ticks_;
 };
 
+// Times in milliseconds.
 struct Latencies {
     std::vector<double> ms;
 
     std::optional<double> Median() const;
+    std::optional<double> Mean() const;
     std::optional<double> Max() const;
 };
 
@@ -107,12 +116,11 @@ struct ClickTimes {
     Latencies held;
 };
 
-struct TickIntervals {
-    int intervals = 0;
-    double meanMs = 0;
-    double maxMs = 0;
+struct TickFigures {
+    Latencies intervals;  // from one tick's beginning to the next's
+    Latencies held;       // from a tick's beginning until its handler is done
 };
 
-TickIntervals IntervalsOf(const std::vector<Clock::time_point>& ticks);
+TickFigures FiguresOf(const std::vector<TickWatch::Tick>& ticks);
 
 }  // namespace kestrane::bench
