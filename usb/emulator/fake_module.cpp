@@ -1,6 +1,7 @@
 #include "usb/emulator/fake_module.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kestrane::usb::emulator {
 
@@ -76,6 +77,11 @@ void FakeModule::SetShortAnswer(int bytes) {
     shortAnswer_ = bytes;
 }
 
+void FakeModule::SetAnswerDelay(std::chrono::milliseconds delay) {
+    const std::lock_guard lock(mutex_);
+    answerDelay_ = delay;
+}
+
 void FakeModule::VanishDuringNextRequest() {
     const std::lock_guard lock(mutex_);
     vanishNext_ = true;
@@ -87,6 +93,14 @@ void FakeModule::RecordIoctl(unsigned long request) {
 }
 
 FakeModule::Reply FakeModule::Handle(const WireRequest& request, std::vector<std::uint8_t>& answer) {
+    std::chrono::milliseconds delay{0};
+    {
+        const std::lock_guard lock(mutex_);
+        delay = answerDelay_;
+    }
+    // The ioctl is held on umockdev's worker thread, as a slow module holds
+    // the transfer; the records stay readable meanwhile.
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     const std::lock_guard lock(mutex_);
     wire_.push_back(request);
     if (vanishNext_) {

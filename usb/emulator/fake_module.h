@@ -5,6 +5,7 @@
 // answers, silence, a device gone mid-request) injected on top.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     void SetSilent(bool silent);
     // Answers only this many bytes (fewer than asked for) from now on.
     void SetShortAnswer(int bytes);
+    // Every request from now on is answered this much later (zero: at once).
+    void SetAnswerDelay(std::chrono::milliseconds delay);
     // The next request is taken, then the device is gone before it answers.
     void VanishDuringNextRequest();
 
@@ -68,6 +71,7 @@ private:
     int stalls_ = 0;
     bool silent_ = false;
     int shortAnswer_ = -1;
+    std::chrono::milliseconds answerDelay_{0};
     bool vanishNext_ = false;
 };
 
