@@ -37,7 +37,8 @@ public:
 private:
     std::int32_t Enter(const char* entry) {
         if (missing_ == QLatin1String(entry)) {
-            throw kestrane::ModuleLibraryError("The module library has no entry " + std::string(entry) + ".");
+            throw kestrane::usb::binding::ModuleLibraryError("The module library has no entry " + std::string(entry) +
+                                                             ".");
         }
         return 0;
     }
