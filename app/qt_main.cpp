@@ -91,13 +91,14 @@ int main(int argc, char* argv[]) {
 
     kestrane::usb::binding::Avr309Library module(
         std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
+    const auto report = [](const std::string& message) { ReportFailure(QString::fromUtf8(message.c_str())); };
+    if (!BindModule(module, report)) return kFailureStatus;
     kestrane::panel::Form1 form(module);
     QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [](const QString& message) {
         ReportFailure(message);
         QCoreApplication::exit(kFailureStatus);
     });
-    const auto report = [](const std::string& message) { ReportFailure(QString::fromUtf8(message.c_str())); };
-    return RunPanel(form, module, report, [&form] {
+    return RunPanel(form, module, [&form] {
         form.show();
         return QApplication::exec();
     });

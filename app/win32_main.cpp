@@ -155,12 +155,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     try {
         kestrane::usb::binding::Avr309Library module(
             std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
+        if (!BindModule(module, ReportFailure)) return kFailureStatus;
         kestrane::panel::Form1 form(module, instance);
         form.OnFailure([](const std::string& message) {
             ReportFailure(message);
             PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it
         });
-        return RunPanel(form, module, ReportFailure, [&form, showCommand] {
+        return RunPanel(form, module, [&form, showCommand] {
             form.Show(showCommand);
             return form.RunMessageLoop();
         });

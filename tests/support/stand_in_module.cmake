@@ -26,9 +26,13 @@ set(KESTRANE_MISSING_ENTRY_CASES
     without_write_and_in_port=STAND_IN_WITHOUT_EEPROM_WRITE,STAND_IN_WITHOUT_IN_PORT)
 
 # kestrane_missing_entry_modules(TARGET FOLDER): one stand-in per case, in
-# FOLDER/CASE, all built by the custom target TARGET.
+# FOLDER/CASE, and in FOLDER/complete the same with every entry, which shows
+# the tests that its calls are recorded; all built by the custom target
+# TARGET.
 function(kestrane_missing_entry_modules target folder)
     add_custom_target(${target})
+    kestrane_stand_in_module(${target}_complete ${folder}/complete STAND_IN_EEPROM_TEXT="45" STAND_IN_RECORDS_CALLS=1)
+    add_dependencies(${target} ${target}_complete)
     foreach(entry IN LISTS KESTRANE_MISSING_ENTRY_CASES)
         string(REPLACE "=" ";" parts "${entry}")
         list(GET parts 0 case)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -121,6 +122,18 @@ protected:
         EXPECT_TRUE(Contains(message, "before sending anything to the module")) << message;
     }
 };
+
+// The stand-ins' record is what shows that no call reached them.
+TEST_F(BindingRig, CompleteStandInRecordsItsCalls) {
+    const fs::path calls = root_ / "calls";
+    PlaceLibrary(fs::path(MISSING_ENTRY_MODULES) / "complete" / "libAVR309.so", programDir());
+    const ChildRun run = Probe({"read:0", "send:58"}, {{"KESTRANE_STAND_IN_CALLS", calls.string()}});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "read -> 0 52\nsend -> 0\n");
+    std::ifstream recorded(calls);
+    const std::string record((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(record, "DoEEPROMRead 0\nDoRS232Send 58\n");
+}
 
 // Whichever entry is called first, the library is refused before that call.
 TEST_P(MissingEntries, RefusedBeforeAnyCall) {
