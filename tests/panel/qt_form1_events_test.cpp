@@ -13,8 +13,9 @@ using namespace kestrane::testing;
 
 namespace {
 
-// A module whose library lacks one entry: the call raises the binding's
-// error, every other call is recorded.
+// A module one of whose entries raises the binding's error when called,
+// as an unbound library does when it cannot be bound; every other call is
+// recorded.
 class ModuleMissingEntry final : public kestrane::ModulePort {
 public:
     explicit ModuleMissingEntry(QString missing) : missing_(std::move(missing)) {}
