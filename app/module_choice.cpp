@@ -4,6 +4,8 @@
 
 namespace kestrane::app {
 
+using usb::binding::ModuleLibraryChoice;
+
 ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::string>& moduleLibrary) {
     if (emulator && moduleLibrary) return std::string("--emulator and --module-library exclude each other");
     if (emulator) return ModuleLibraryChoice::Emulator();

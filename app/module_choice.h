@@ -29,7 +29,7 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kFailureStatus = 1;
 
 // The choice, or the message that says why the options cannot be used.
-using ModuleChoiceOrError = std::variant<ModuleLibraryChoice, std::string>;
+using ModuleChoiceOrError = std::variant<usb::binding::ModuleLibraryChoice, std::string>;
 
 // emulator: --emulator was given; moduleLibrary: the value of
 // --module-library, when given.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "app/module_choice.h"
@@ -19,6 +20,8 @@
 
 namespace kestrane::app {
 namespace {
+
+using usb::binding::ModuleLibraryChoice;
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -67,8 +70,8 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
     return std::get<ModuleLibraryChoice>(std::move(choice));
 }
 
-// The module library or one of its entries is missing: nothing more can be
-// sent, so say what is missing and where it was looked for, then end.
+// The module library cannot be bound, or a call of it failed: nothing more
+// can be sent, so say what is missing and where it was looked for, then end.
 void ReportFailure(const QString& message) {
     std::fprintf(stderr, "kestrane: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -86,7 +89,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     NameTheApplication();
 
-    kestrane::Avr309Library module(std::get<kestrane::ModuleLibraryChoice>(std::move(commandLine)));
+    kestrane::usb::binding::Avr309Library module(
+        std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
+    const auto report = [](const std::string& message) { ReportFailure(QString::fromUtf8(message.c_str())); };
+    if (!BindModule(module, report)) return kFailureStatus;
     kestrane::panel::Form1 form(module);
     QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [](const QString& message) {
         ReportFailure(message);

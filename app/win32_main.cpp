@@ -24,6 +24,7 @@ namespace {
 constexpr wchar_t kTitle[] = L"Kestrane";
 
 using panel::Utf16;
+using usb::binding::ModuleLibraryChoice;
 
 std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -136,8 +137,8 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::st
     return std::get<ModuleLibraryChoice>(std::move(choice));
 }
 
-// The module library or one of its entries is missing: nothing more can be
-// sent, so say what is missing and where it was looked for, then end.
+// The module library cannot be bound, or a call of it failed: nothing more
+// can be sent, so say what is missing and where it was looked for, then end.
 void ReportFailure(const std::string& message) {
     Write(STD_ERROR_HANDLE, "kestrane: " + message + "\n");
     MessageBoxW(nullptr, Utf16(message).c_str(), kTitle, MB_OK | MB_ICONERROR);
@@ -152,7 +153,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
 
     try {
-        kestrane::Avr309Library module(std::get<kestrane::ModuleLibraryChoice>(std::move(commandLine)));
+        kestrane::usb::binding::Avr309Library module(
+            std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
+        if (!BindModule(module, ReportFailure)) return kFailureStatus;
         kestrane::panel::Form1 form(module, instance);
         form.OnFailure([](const std::string& message) {
             ReportFailure(message);

@@ -30,7 +30,7 @@ kestrane::bench::ScratchStateFolder& State() {
 }
 
 struct StartedPanel {
-    kestrane::Avr309Library library;
+    kestrane::usb::binding::Avr309Library library;
     SilentPanel panel;
     kestrane::Controller controller{library, panel};
 

@@ -90,7 +90,7 @@ int Run(int argc, char** argv) {
 
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb")) throw SetupError("Qt is not on its xcb platform");
-    Avr309Library library(ModuleLibraryChoice::ExactFile(KESTRANE_MODULE_LIBRARY_PATH));
+    usb::binding::Avr309Library library(usb::binding::ModuleLibraryChoice::ExactFile(KESTRANE_MODULE_LIBRARY_PATH));
     Form1 form(library);
     QString failure;
     QObject::connect(&form, &Form1::failed, [&failure](const QString& message) { failure = message; });

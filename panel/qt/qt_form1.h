@@ -60,9 +60,10 @@ public:
     void SetTunerStepSizes(int smallStep, int largeStep) override;
 
 signals:
-    // An operation raised an error (a module library or entry that cannot be
-    // found). The timer is stopped and the window disabled before this is
-    // emitted; the program is expected to report the message and end.
+    // An operation raised an error (a module library that cannot be bound,
+    // where the program did not bind it first). The timer is stopped and the
+    // window disabled before this is emitted; the program is expected to
+    // report the message and end.
     void failed(const QString& message);
 
 private:

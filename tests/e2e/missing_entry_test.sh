@@ -1,57 +1,48 @@
 #!/usr/bin/env bash
-# A module library without DoEEPROMWrite: the panel runs until the first
-# channel step made while powered needs it, then shows a message box naming
-# the entry, writes the same text on stderr, makes no further call and ends
-# with a non-zero status.
+# Module libraries that each lack entries the panel calls: the panel binds
+# every entry at start and refuses such a library before any call, with a
+# message box naming the file and each missing entry, the same text on
+# stderr, no window of its own and exit status 1 once the box is dismissed.
+# Each stand-in records every call; none may reach it.
 #
-# usage: missing_entry_test.sh KESTRANE STAND_IN_LIBRARY
+# usage: missing_entry_test.sh KESTRANE MISSING_ENTRY_MODULES
 set -euo pipefail
 source "$(dirname "$0")/x_session.sh"
 
-program=$1 library=$2
+program=$1 modules=$2
 require_tools Xvfb xdotool xprop
 start_session_dir
-folder="$session_dir/panel"
-mkdir -p "$folder"
-cp "$program" "$folder/kestrane"
-cp "$library" "$folder/libAVR309.so"
-export KESTRANE_STAND_IN_CALLS="$session_dir/calls"
-: >"$KESTRANE_STAND_IN_CALLS"
-
+source "$(dirname "$0")/missing_entry_cases.sh"
 start_xvfb
+
+for case in "${MISSING_ENTRY_CASES[@]}"; do
+    IFS='|' read -r name missing naming <<<"$case"
+    place_stand_in "$name" "$program" libAVR309.so "$modules"
+
+    start_panel "$folder/kestrane"
+    box=$(find_window) || fail "$name: no message box appeared; stderr: $(cat "$panel_stderr")"
+    windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
+    [ "$windows" -eq 1 ] || fail "$name: expected the message box alone, found $windows windows"
+    xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fail "$name: the window is no dialog"
+
+    expect_refusal "$name" "$folder/libAVR309.so" "$naming" "$panel_stderr" "$missing"
+
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "$name: the program did not end after the message box"
+    status=0
+    wait "$panel_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "$name: exit status was $status, not 1"
+    expect_no_call "$name"
+    echo "$name: refused at start, no call made, exit status 1; $(grep kestrane: "$panel_stderr")"
+done
+
+# The same stand-in with every entry records the window's calls: an empty
+# record above means no call, not a record that is never written.
+place_stand_in complete "$program" libAVR309.so "$modules"
 start_panel "$folder/kestrane"
-window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
-polled() { grep -q '^DoGetInDataPort' "$KESTRANE_STAND_IN_CALLS"; }
-wait_until 100 polled || fail "the timer did not tick"
-
-click_at "$window" $POWER_AT
-sends() { grep '^DoRS232Send' "$KESTRANE_STAND_IN_CALLS" | cut -d' ' -f2 | paste -sd ' ' -; }
-power_sent() { [ "$(sends)" = "82 171 82 147 131 82" ]; }
-wait_until 50 power_sent || fail "POWER sent '$(sends)'"
-click_at "$window" $UP_AT
-
-dialog_shown() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$panel_pid" 2>/dev/null); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
-    done
-    return 1
-}
-wait_until 100 dialog_shown || fail "no message box appeared; stderr: $(cat "$panel_stderr")"
-grep -q 'no entry DoEEPROMWrite' "$panel_stderr" || fail "stderr does not name the entry: $(cat "$panel_stderr")"
-echo "stderr: $(grep kestrane: "$panel_stderr")"
-
-# While the box is up, no tick or click may reach the library.
-calls_at_failure=$(cat "$KESTRANE_STAND_IN_CALLS")
-[ "$(sends)" = "82 171 82 147 131 82 83" ] || fail "sent '$(sends)'"
-sleep 0.5
-box=$(xdotool search --onlyvisible --pid "$panel_pid" --name '^Kestrane$' | while read -r id; do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q DIALOG && echo "$id"; done | head -n 1)
-xdotool windowfocus --sync "$box"
-xdotool key Return
-timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the program did not end after the message box"
-status=0
-wait "$panel_pid" || status=$?
-[ "$status" -ne 0 ] || fail "exit status was 0"
-[ "$(cat "$KESTRANE_STAND_IN_CALLS")" = "$calls_at_failure" ] || fail "calls reached the library after the failure"
-echo "exit status $status; last calls: $(tail -n 3 "$KESTRANE_STAND_IN_CALLS" | paste -sd ',' -)"
+find_window >/dev/null || fail "complete: the panel's window did not appear: $(cat "$panel_stderr")"
+wait_until 50 stand_in_recorded_load || fail "complete: the stand-in recorded no call"
+kill "$panel_pid"
+wait "$panel_pid" 2>/dev/null || true
+echo "complete: ran, its calls recorded"

@@ -13,8 +13,9 @@ using namespace kestrane::testing;
 
 namespace {
 
-// A module whose library lacks one entry: the call raises the binding's
-// error, every other call is recorded.
+// A module one of whose entries raises the binding's error when called,
+// as an unbound library does when it cannot be bound; every other call is
+// recorded.
 class ModuleMissingEntry final : public kestrane::ModulePort {
 public:
     explicit ModuleMissingEntry(QString missing) : missing_(std::move(missing)) {}
@@ -37,7 +38,8 @@ public:
 private:
     std::int32_t Enter(const char* entry) {
         if (missing_ == QLatin1String(entry)) {
-            throw kestrane::ModuleLibraryError("The module library has no entry " + std::string(entry) + ".");
+            throw kestrane::usb::binding::ModuleLibraryError("The module library has no entry " + std::string(entry) +
+                                                             ".");
         }
         return 0;
     }

@@ -38,7 +38,7 @@ inline void UseScratchEmulator(const QTemporaryDir& stateFolder) {
 constexpr int kPointCell = -1;
 
 struct Panel {
-    Avr309Library module;
+    usb::binding::Avr309Library module;
     Form1 form{module};
 };
 

@@ -14,3 +14,32 @@ function(kestrane_stand_in_module target folder)
         target_link_options(${target} PRIVATE -Wl,--kill-at)
     endif()
 endfunction()
+
+# The cases of a module library lacking entries the panel binds, each a
+# stand-in that records every call (KESTRANE_STAND_IN_CALLS) and holds
+# channel "45": CASE=DEFINITION[,DEFINITION]. The tests name the same cases.
+set(KESTRANE_MISSING_ENTRY_CASES
+    without_send=STAND_IN_WITHOUT_SEND
+    without_write=STAND_IN_WITHOUT_EEPROM_WRITE
+    without_read=STAND_IN_WITHOUT_EEPROM_READ
+    without_in_port=STAND_IN_WITHOUT_IN_PORT
+    without_write_and_in_port=STAND_IN_WITHOUT_EEPROM_WRITE,STAND_IN_WITHOUT_IN_PORT)
+
+# kestrane_missing_entry_modules(TARGET FOLDER): one stand-in per case, in
+# FOLDER/CASE, and in FOLDER/complete the same with every entry, which shows
+# the tests that its calls are recorded; all built by the custom target
+# TARGET.
+function(kestrane_missing_entry_modules target folder)
+    add_custom_target(${target})
+    kestrane_stand_in_module(${target}_complete ${folder}/complete STAND_IN_EEPROM_TEXT="45" STAND_IN_RECORDS_CALLS=1)
+    add_dependencies(${target} ${target}_complete)
+    foreach(entry IN LISTS KESTRANE_MISSING_ENTRY_CASES)
+        string(REPLACE "=" ";" parts "${entry}")
+        list(GET parts 0 case)
+        list(GET parts 1 definitions)
+        string(REPLACE "," ";" definitions "${definitions}")
+        kestrane_stand_in_module(${target}_${case} ${folder}/${case}
+            ${definitions} STAND_IN_EEPROM_TEXT="45" STAND_IN_RECORDS_CALLS=1)
+        add_dependencies(${target} ${target}_${case})
+    endforeach()
+endfunction()

@@ -4,7 +4,9 @@
 //   STAND_IN_ANSWER=N              what every entry returns (default 0)
 //   STAND_IN_EEPROM_FILL=N         every EEPROM cell at load (default 255, erased)
 //   STAND_IN_EEPROM_TEXT="45"      the first cells at load
+//   STAND_IN_WITHOUT_SEND          no DoRS232Send entry
 //   STAND_IN_WITHOUT_EEPROM_WRITE  no DoEEPROMWrite entry
+//   STAND_IN_WITHOUT_EEPROM_READ   no DoEEPROMRead entry
 //   STAND_IN_WITHOUT_IN_PORT       no DoGetInDataPort entry
 //   STAND_IN_MARKS_MAPPING=1       appends "mapped" to the file that
 //                                  KESTRANE_DECOY_MARKER names as soon as it
@@ -84,10 +86,12 @@ const LeavesMarker leavesMarker;
 
 }  // namespace
 
+#ifndef STAND_IN_WITHOUT_SEND
 STAND_IN_ENTRY DoRS232Send(std::uint8_t data) {
     Record("DoRS232Send", data);
     return kAnswer;
 }
+#endif
 
 #ifndef STAND_IN_WITHOUT_EEPROM_WRITE
 STAND_IN_ENTRY DoEEPROMWrite(std::uint16_t address, std::uint8_t data) {
@@ -98,12 +102,14 @@ STAND_IN_ENTRY DoEEPROMWrite(std::uint16_t address, std::uint8_t data) {
 }
 #endif
 
+#ifndef STAND_IN_WITHOUT_EEPROM_READ
 STAND_IN_ENTRY DoEEPROMRead(std::uint16_t address, std::uint8_t* data) {
     Record("DoEEPROMRead", address);
     if (address >= eeprom.size() || data == nullptr) return kRefused;
     *data = eeprom[address];
     return kAnswer;
 }
+#endif
 
 #ifndef STAND_IN_WITHOUT_IN_PORT
 STAND_IN_ENTRY DoGetInDataPort(std::uint8_t* data) {

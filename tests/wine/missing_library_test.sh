@@ -6,6 +6,7 @@
 # usage: missing_library_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/wine_session.sh"
+source "$(dirname "$0")/message_box.sh"
 
 bin=$1 tool=$2 out=$3
 mkdir -p "$out"
@@ -15,14 +16,8 @@ alone="$session_dir/alone"
 mkdir -p "$alone"
 cp "$bin/kestrane.exe" "$alone/"
 
-start_with_window any "$alone/kestrane.exe"
-sleep 0.5   # the box's contents drawn, and any other window shown
-mapfile -t shown < <(windows_of "$panel_pid")
-[ ${#shown[@]} -eq 1 ] || fail "expected the message box alone, found ${#shown[@]} windows"
-box=${shown[0]}
+start_with_message_box "$alone/kestrane.exe"
 import -window "$box" "$out/message-box.png"
-box_size=$(xdotool getwindowgeometry "$box" | sed -n 's/ *Geometry: //p')
-[ "$box_size" != 353x129 ] || fail "the window shown has the panel's size"
 
 grep -q 'AVR309.dll' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
 # The program's folder as Windows names it: Z: and the Linux path, backslashed.
@@ -32,8 +27,5 @@ grep -qiF "Looked in the program's own folder ($alone_on_windows)" "$panel_stder
 echo "stderr: $(cat "$panel_stderr")"
 [ "$(polls)" -eq 0 ] || fail "the emulator was called"
 
-xdotool windowfocus --sync "$box"
-xdotool key Return
-wait_for_exit "$panel_pid"
-[ "$exit_status" -eq 1 ] || fail "exit status was $exit_status, not 1"
+dismiss_message_box
 echo "message box $box_size, exit status 1; screenshot: $out/message-box.png"

@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "usb/binding/library_files.h"
 #include "usb/protocol/avr309_entries.h"
@@ -11,23 +12,38 @@
 #define KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM "emulator"
 #endif
 
-namespace kestrane {
+namespace kestrane::usb::binding {
 namespace {
 
 namespace fs = std::filesystem;
-using usb::binding::CloseLibrary;
-using usb::binding::ExecutableFolder;
-using usb::binding::kLibraryFileName;
-using usb::binding::LookupEntry;
-using usb::binding::OpenedLibrary;
-using usb::binding::OpenLibraryBySearch;
-using usb::binding::OpenLibraryFile;
-using usb::binding::Utf8;
 
 bool IsRegularFile(const fs::path& file) {
     std::error_code error;
     return fs::is_regular_file(file, error);
 }
+
+// "A", "A and B", "A, B and C".
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) joined += i + 1 == names.size() ? " and " : ", ";
+        joined += names[i];
+    }
+    return joined;
+}
+
+// Owns a loaded file until its entries are all found.
+struct LoadedFile {
+    OpenedLibrary opened;
+
+    LoadedFile() = default;
+    LoadedFile(const LoadedFile&) = delete;
+    LoadedFile& operator=(const LoadedFile&) = delete;
+    ~LoadedFile() {
+        if (opened.handle != nullptr) CloseLibrary(opened.handle);
+    }
+    void* Release() { return std::exchange(opened.handle, nullptr); }
+};
 
 }  // namespace
 
@@ -41,26 +57,56 @@ struct Avr309Library::Binding {
     Avr309EepromReadEntry eepromRead = nullptr;
     Avr309ReadByteEntry inDataPort = nullptr;
 
+    Binding() = default;
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
     ~Binding() {
         if (handle != nullptr) CloseLibrary(handle);
     }
 
-    void Load() {
-        switch (choice.source) {
-            case ModuleLibraryChoice::Source::kSearch:
-                Take(OpenLibraryBySearch());
-                break;
-            case ModuleLibraryChoice::Source::kEmulator:
-                LoadEmulator();
-                break;
-            case ModuleLibraryChoice::Source::kExactFile:
-                LoadExactFile(choice.file, "The module library ");
-                break;
+    // Every entry is looked up before any is kept: a library that lacks
+    // one is refused whole, naming all it lacks, and nothing stays loaded.
+    void Bind() {
+        if (handle != nullptr) return;
+        LoadedFile file;
+        file.opened = Load();
+        std::vector<std::string> missing;
+        const auto find = [&](const char* name) {
+            void* const address = LookupEntry(file.opened.handle, name);
+            if (address == nullptr) missing.emplace_back(name);
+            return address;
+        };
+        const auto foundSend = reinterpret_cast<Avr309SendEntry>(find("DoRS232Send"));
+        const auto foundWrite = reinterpret_cast<Avr309EepromWriteEntry>(find("DoEEPROMWrite"));
+        const auto foundRead = reinterpret_cast<Avr309EepromReadEntry>(find("DoEEPROMRead"));
+        const auto foundInPort = reinterpret_cast<Avr309ReadByteEntry>(find("DoGetInDataPort"));
+        if (!missing.empty()) {
+            throw ModuleLibraryError("The module library " + file.opened.path + " has no " +
+                                     (missing.size() == 1 ? "entry " : "entries ") + JoinNames(missing) +
+                                     "; the panel refused it before sending anything to the module.");
         }
-        isEmulator = Lookup(AVR309_EMULATOR_MARK) != nullptr;
+        send = foundSend;
+        eepromWrite = foundWrite;
+        eepromRead = foundRead;
+        inDataPort = foundInPort;
+        isEmulator = LookupEntry(file.opened.handle, AVR309_EMULATOR_MARK) != nullptr;
+        loadedPath = std::move(file.opened.path);
+        handle = file.Release();
     }
 
-    void LoadEmulator() {
+    OpenedLibrary Load() const {
+        switch (choice.source) {
+            case ModuleLibraryChoice::Source::kSearch:
+                return OpenLibraryBySearch();
+            case ModuleLibraryChoice::Source::kEmulator:
+                return LoadEmulator();
+            case ModuleLibraryChoice::Source::kExactFile:
+                break;
+        }
+        return LoadExactFile(choice.file, "The module library ");
+    }
+
+    static OpenedLibrary LoadEmulator() {
         const fs::path folder = EmulatorFolder();
         if (folder.empty()) {
             throw ModuleLibraryError(std::string("The emulator's module library ") + kLibraryFileName +
@@ -68,10 +114,10 @@ struct Avr309Library::Binding {
                                      KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM + "\" beside the program (" +
                                      Utf8(ExecutableFolder()) + ") and no \"emulator\" folder in it.");
         }
-        LoadExactFile(folder / kLibraryFileName, "The emulator's module library ");
+        return LoadExactFile(folder / kLibraryFileName, "The emulator's module library ");
     }
 
-    void LoadExactFile(const fs::path& file, const std::string& what) {
+    static OpenedLibrary LoadExactFile(const fs::path& file, const std::string& what) {
         if (!file.is_absolute()) {
             throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: the path is not absolute.");
         }
@@ -83,31 +129,7 @@ struct Avr309Library::Binding {
         if (opened.handle == nullptr) {
             throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: " + reason + ".");
         }
-        Take(std::move(opened));
-    }
-
-    void Take(OpenedLibrary opened) {
-        handle = opened.handle;
-        loadedPath = std::move(opened.path);
-    }
-
-    void* Lookup(const char* entry) { return LookupEntry(handle, entry); }
-
-    void* Find(const char* entry) {
-        void* address = Lookup(entry);
-        if (address == nullptr) {
-            throw ModuleLibraryError("The module library " + loadedPath + " has no entry " + entry + ".");
-        }
-        return address;
-    }
-
-    template <typename Entry>
-    Entry Held(Entry& slot, const char* name) {
-        if (slot == nullptr) {
-            if (handle == nullptr) Load();
-            slot = reinterpret_cast<Entry>(Find(name));
-        }
-        return slot;
+        return opened;
     }
 };
 
@@ -117,20 +139,26 @@ Avr309Library::Avr309Library(ModuleLibraryChoice choice) : binding_(std::make_un
 
 Avr309Library::~Avr309Library() = default;
 
+void Avr309Library::Bind() { binding_->Bind(); }
+
 std::int32_t Avr309Library::DoRS232Send(std::uint8_t data) {
-    return binding_->Held(binding_->send, "DoRS232Send")(data);
+    Bind();
+    return binding_->send(data);
 }
 
 std::int32_t Avr309Library::DoEEPROMWrite(std::uint8_t address, std::uint8_t data) {
-    return binding_->Held(binding_->eepromWrite, "DoEEPROMWrite")(address, data);
+    Bind();
+    return binding_->eepromWrite(address, data);
 }
 
 std::int32_t Avr309Library::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
-    return binding_->Held(binding_->eepromRead, "DoEEPROMRead")(address, &data);
+    Bind();
+    return binding_->eepromRead(address, &data);
 }
 
 std::int32_t Avr309Library::DoGetInDataPort(std::uint8_t& data) {
-    return binding_->Held(binding_->inDataPort, "DoGetInDataPort")(&data);
+    Bind();
+    return binding_->inDataPort(&data);
 }
 
 std::string Avr309Library::LoadedPath() const { return binding_->loadedPath; }
@@ -148,10 +176,6 @@ fs::path Avr309Library::EmulatorFolder() {
     }
     return {};
 }
-
-}  // namespace kestrane
-
-namespace kestrane::usb::binding {
 
 std::string Utf8(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

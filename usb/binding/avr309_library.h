@@ -8,10 +8,10 @@
 
 #include "control/module_port.h"
 
-namespace kestrane {
+namespace kestrane::usb::binding {
 
-// Raised when the module's host library cannot be loaded or lacks an entry.
-// The message names the file, the places searched and the missing entry.
+// Raised when the module's host library cannot be loaded or lacks entries.
+// The message names the file, the places searched and every missing entry.
 // Messages and paths are UTF-8.
 class ModuleLibraryError : public std::runtime_error {
 public:
@@ -34,8 +34,10 @@ struct ModuleLibraryChoice {
 };
 
 // The interface module's host library, AVR309, bound by name at run time.
-// The file is loaded at the first call of any entry and each entry is looked
-// up at its own first call, then held for the rest of the run.
+// Bind() loads the file and looks up all four entries the panel calls; a
+// library lacking any of them is refused whole, so no byte goes out to a
+// module the panel could not go on driving. Any entry's call binds first
+// if Bind() was not called, so no call is ever made on a half-bound library.
 //
 // Found by name, the file is looked for beside the executable, then in the
 // system's library folders (on Linux: the absolute folders of
@@ -43,22 +45,27 @@ struct ModuleLibraryChoice {
 // in the current directory, and nothing found through a relative folder, is
 // ever mapped into the process; a candidate that cannot be loaded does not
 // end the search.
-class Avr309Library final : public ModulePort {
+class Avr309Library final : public kestrane::ModulePort {
 public:
     explicit Avr309Library(ModuleLibraryChoice choice = {});
     ~Avr309Library() override;
     Avr309Library(const Avr309Library&) = delete;
     Avr309Library& operator=(const Avr309Library&) = delete;
 
+    // Loads the file and looks up every entry; throws ModuleLibraryError,
+    // naming the file and all the missing entries, and binds nothing then.
+    // Once bound, does nothing.
+    void Bind();
+
     std::int32_t DoRS232Send(std::uint8_t data) override;
     std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
     std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
     std::int32_t DoGetInDataPort(std::uint8_t& data) override;
 
-    // The full path of the file loaded; empty until the first call.
+    // The full path of the file bound; empty until bound.
     std::string LoadedPath() const;
 
-    // True once the file loaded is our emulator (it carries the emulator's
+    // True once the file bound is our emulator (it carries the emulator's
     // mark, an entry the vendor's library does not have).
     bool IsEmulator() const;
 
@@ -75,4 +82,4 @@ private:
     std::unique_ptr<Binding> binding_;
 };
 
-}  // namespace kestrane
+}  // namespace kestrane::usb::binding

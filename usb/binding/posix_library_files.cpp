@@ -149,7 +149,7 @@ OpenedLibrary OpenLibraryBySearch() {
         if (opened.handle != nullptr) return opened;
         reasons.push_back(reason);
     }
-    throw kestrane::ModuleLibraryError(std::string("The module library ") + kLibraryFileName + " could not be loaded. Looked in " +
+    throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName + " could not be loaded. Looked in " +
                              (ownFolder.empty() ? std::string("(the program's folder is unknown)")
                                                 : ownFolder.string()) +
                              ", then the standard search path's absolute folders (LD_LIBRARY_PATH, "

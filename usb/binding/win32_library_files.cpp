@@ -57,7 +57,7 @@ OpenedLibrary OpenLibraryBySearch() {
     const HMODULE module = LoadLibraryExW(L"AVR309.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        throw kestrane::ModuleLibraryError(std::string("The module library ") + kLibraryFileName +
+        throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName +
                                            " could not be loaded (error " + std::to_string(error) +
                                            "). Looked in the program's own folder (" + Utf8(ExecutableFolder()) +
                                            ") and the Windows system folders, never the current directory.");

@@ -1,5 +1,5 @@
 // Runs calls through the module binding, one per argument, and prints each
-// result: send:N, write:A:N, read:A, poll, path, emulator. A first argument
+// result: bind, send:N, write:A:N, read:A, poll, path, emulator. A first argument
 // of --emulator or --file=PATH chooses the library as the panel's command
 // line does. A binding error is printed as "error: <message>" with exit
 // status 3, as the panel would stop on it.
@@ -11,35 +11,42 @@
 
 namespace {
 
+using kestrane::usb::binding::Avr309Library;
+using kestrane::usb::binding::ModuleLibraryChoice;
+using kestrane::usb::binding::ModuleLibraryError;
+
 std::uint8_t Byte(const std::string& text) { return static_cast<std::uint8_t>(std::stoi(text)); }
 
-}  // namespace
-
-kestrane::ModuleLibraryChoice ChoiceFrom(int argc, char** argv, int& firstCall) {
+ModuleLibraryChoice ChoiceFrom(int argc, char** argv, int& firstCall) {
     firstCall = 1;
     if (argc < 2) return {};
     const std::string first = argv[1];
     if (first == "--emulator") {
         firstCall = 2;
-        return kestrane::ModuleLibraryChoice::Emulator();
+        return ModuleLibraryChoice::Emulator();
     }
     if (first.rfind("--file=", 0) == 0) {
         firstCall = 2;
-        return kestrane::ModuleLibraryChoice::ExactFile(first.substr(7));
+        return ModuleLibraryChoice::ExactFile(first.substr(7));
     }
     return {};
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
     int firstCall = 1;
-    kestrane::Avr309Library library(ChoiceFrom(argc, argv, firstCall));
+    Avr309Library library(ChoiceFrom(argc, argv, firstCall));
     try {
         for (int i = firstCall; i < argc; ++i) {
             const std::string call = argv[i];
             const auto colon = call.find(':');
             const std::string verb = call.substr(0, colon);
             const std::string rest = colon == std::string::npos ? "" : call.substr(colon + 1);
-            if (verb == "send") {
+            if (verb == "bind") {
+                library.Bind();
+                std::printf("bound\n");
+            } else if (verb == "send") {
                 std::printf("send -> %d\n", library.DoRS232Send(Byte(rest)));
             } else if (verb == "write") {
                 const auto second = rest.find(':');
@@ -62,7 +69,7 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
         }
-    } catch (const kestrane::ModuleLibraryError& error) {
+    } catch (const ModuleLibraryError& error) {
         std::printf("error: %s\n", error.what());
         return 3;
     }

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,15 +15,15 @@
 #include "usb/binding/avr309_library.h"
 #include "tests/support/child_process.h"
 
-namespace fs = std::filesystem;
-
+namespace kestrane::usb::binding::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 using kestrane::testing::ChildRun;
+using kestrane::testing::Contains;
 using kestrane::testing::EnvironmentChanges;
 using kestrane::testing::RunChild;
-
-using kestrane::testing::Contains;
 
 // A temporary folder layout: the probe program in "program/", optionally with
 // a module library beside it, a "cwd/" folder and the emulator's state folder.
@@ -42,7 +45,7 @@ protected:
     fs::path stateDir() const { return root_ / "state"; }
 
     void PlaceLibrary(const fs::path& library, const fs::path& folder) {
-        fs::copy_file(library, folder / kestrane::Avr309Library::FileName(), fs::copy_options::overwrite_existing);
+        fs::copy_file(library, folder / Avr309Library::FileName(), fs::copy_options::overwrite_existing);
     }
 
     ChildRun Probe(const std::vector<std::string>& calls, EnvironmentChanges env = {}) {
@@ -79,14 +82,106 @@ TEST_F(BindingRig, MissingLibraryFailsAtTheFirstCallNamingFileAndPlaces) {
     EXPECT_TRUE(Contains(run.out, "standard search")) << run.out;
 }
 
-TEST_F(BindingRig, MissingEntryFailsAtItsOwnFirstCallOnly) {
-    PlaceLibrary(PARTIAL_MODULE_PATH, programDir());
-    const ChildRun run = Probe({"send:58", "read:0", "write:0:50", "poll", "send:59"});
-    EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.out.substr(0, run.out.find("error: ")), "send -> 0\nread -> 0 42\nwrite -> 0\n");
-    EXPECT_TRUE(Contains(run.out, "has no entry DoGetInDataPort")) << run.out;
-    EXPECT_TRUE(Contains(run.out, (programDir() / "libAVR309.so").string())) << run.out;
+TEST_F(BindingRig, BindLoadsTheFileBeforeAnyCall) {
+    PlaceLibrary(EMULATOR_PATH, programDir());
+    const ChildRun run = Probe({"path", "bind", "bind", "path", "emulator"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "path \nbound\nbound\npath " + fs::canonical(programDir() / "libAVR309.so").string() +
+                           "\nemulator yes\n");
+    const ChildRun sent = RunChild(EMULATOR_TOOL_PATH, {"sent"}, cwd(), {{"AVR309_EMULATOR_DIR", stateDir().string()}});
+    EXPECT_EQ(sent.exitCode, 0);
+    EXPECT_EQ(sent.out, "") << "binding sent bytes";
 }
+
+// A module library lacking entries the panel calls: one folder per case
+// (tests/support/stand_in_module.cmake), the entries it lacks, and how the
+// message names them.
+struct MissingEntryCase {
+    const char* name;
+    std::vector<std::string> missing;
+    const char* naming;
+};
+
+void PrintTo(const MissingEntryCase& missing, std::ostream* out) { *out << missing.name; }
+
+const std::vector<std::string> kBoundEntries{"DoRS232Send", "DoEEPROMWrite", "DoEEPROMRead", "DoGetInDataPort"};
+
+class MissingEntries : public BindingRig, public ::testing::WithParamInterface<MissingEntryCase> {
+protected:
+    fs::path library() const { return fs::path(MISSING_ENTRY_MODULES) / GetParam().name / "libAVR309.so"; }
+    fs::path calls() const { return root_ / "calls"; }
+
+    // Names the file and every entry it lacks, and no entry it has.
+    void ExpectNamed(const std::string& message, const fs::path& file) const {
+        EXPECT_TRUE(Contains(message, "The module library " + fs::canonical(file).string() + " has no ")) << message;
+        EXPECT_TRUE(Contains(message, GetParam().naming)) << message;
+        for (const std::string& entry : kBoundEntries) {
+            const bool missing = std::count(GetParam().missing.begin(), GetParam().missing.end(), entry) > 0;
+            EXPECT_EQ(Contains(message, entry), missing) << entry << " in: " << message;
+        }
+        EXPECT_TRUE(Contains(message, "before sending anything to the module")) << message;
+    }
+};
+
+// The stand-ins' record is what shows that no call reached them.
+TEST_F(BindingRig, CompleteStandInRecordsItsCalls) {
+    const fs::path calls = root_ / "calls";
+    PlaceLibrary(fs::path(MISSING_ENTRY_MODULES) / "complete" / "libAVR309.so", programDir());
+    const ChildRun run = Probe({"read:0", "send:58"}, {{"KESTRANE_STAND_IN_CALLS", calls.string()}});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "read -> 0 52\nsend -> 0\n");
+    std::ifstream recorded(calls);
+    const std::string record((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(record, "DoEEPROMRead 0\nDoRS232Send 58\n");
+}
+
+// Whichever entry is called first, the library is refused before that call.
+TEST_P(MissingEntries, RefusedBeforeAnyCall) {
+    PlaceLibrary(library(), programDir());
+    for (const std::vector<std::string>& sequence :
+         {std::vector<std::string>{"bind", "send:58"}, {"send:58", "poll"}, {"read:0", "send:58"},
+          {"write:0:50", "send:58"}, {"poll", "send:58"}}) {
+        const ChildRun run = Probe(sequence, {{"KESTRANE_STAND_IN_CALLS", calls().string()}});
+        EXPECT_EQ(run.exitCode, 3) << sequence.front() << ": " << run.out;
+        EXPECT_EQ(run.out.rfind("error: ", 0), 0u) << sequence.front() << ": nothing goes before the refusal:\n"
+                                                   << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        ExpectNamed(run.out, programDir() / "libAVR309.so");
+    }
+    EXPECT_FALSE(fs::exists(calls())) << "the library was called";
+}
+
+// A refused library leaves nothing bound: each later call is refused alike.
+TEST_P(MissingEntries, BindsNothingAndRefusesAgain) {
+    ::setenv("KESTRANE_STAND_IN_CALLS", calls().c_str(), 1);
+    Avr309Library module(ModuleLibraryChoice::ExactFile(library()));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            module.Bind();
+            ADD_FAILURE() << "bound a library that lacks entries";
+        } catch (const ModuleLibraryError& error) {
+            ExpectNamed(error.what(), library());
+        }
+        EXPECT_EQ(module.LoadedPath(), "");
+        EXPECT_FALSE(module.IsEmulator());
+    }
+    std::uint8_t data = 0;
+    EXPECT_THROW(module.DoEEPROMRead(0, data), ModuleLibraryError);
+    EXPECT_THROW(module.DoRS232Send(58), ModuleLibraryError);
+    ::unsetenv("KESTRANE_STAND_IN_CALLS");
+    EXPECT_FALSE(fs::exists(calls())) << "the library was called";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, MissingEntries,
+    ::testing::Values(
+        MissingEntryCase{"without_send", {"DoRS232Send"}, "has no entry DoRS232Send;"},
+        MissingEntryCase{"without_write", {"DoEEPROMWrite"}, "has no entry DoEEPROMWrite;"},
+        MissingEntryCase{"without_read", {"DoEEPROMRead"}, "has no entry DoEEPROMRead;"},
+        MissingEntryCase{"without_in_port", {"DoGetInDataPort"}, "has no entry DoGetInDataPort;"},
+        MissingEntryCase{"without_write_and_in_port", {"DoEEPROMWrite", "DoGetInDataPort"},
+                         "has no entries DoEEPROMWrite and DoGetInDataPort;"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BindingRig, StandardSearchIsUsedWhenNothingLiesBesideTheProgram) {
     const fs::path elsewhere = root_ / "elsewhere";
@@ -198,7 +293,7 @@ TEST_F(BindingRig, EmulatorComesFromItsOwnFolderOnly) {
     EXPECT_TRUE(Contains(missing.out, "emulator")) << missing.out;
 
     // Neither a library beside the program nor one on the library path stands in for it.
-    PlaceLibrary(PARTIAL_MODULE_PATH, programDir());
+    PlaceLibrary(PLAIN_MODULE_PATH, programDir());
     const ChildRun stillMissing = Probe({"--emulator", "send:58"}, {{"LD_LIBRARY_PATH", programDir().string()}});
     EXPECT_EQ(stillMissing.exitCode, 3) << stillMissing.out;
 
@@ -214,7 +309,7 @@ TEST_F(BindingRig, EmulatorComesFromItsOwnFolderOnly) {
 TEST_F(BindingRig, ExactFileIsLoadedAndOnlyWhenAbsolute) {
     const fs::path elsewhere = root_ / "elsewhere";
     fs::create_directories(elsewhere);
-    PlaceLibrary(PARTIAL_MODULE_PATH, elsewhere);
+    PlaceLibrary(PLAIN_MODULE_PATH, elsewhere);
     PlaceLibrary(EMULATOR_PATH, programDir());  // must not be chosen instead
 
     const ChildRun run = Probe({"--file=" + (elsewhere / "libAVR309.so").string(), "send:58", "path", "emulator"});
@@ -234,8 +329,9 @@ TEST_F(BindingRig, ExactFileIsLoadedAndOnlyWhenAbsolute) {
 }
 
 TEST(Binding, LoadsNothingUntilTheFirstCall) {
-    kestrane::Avr309Library library;
+    Avr309Library library;
     EXPECT_EQ(library.LoadedPath(), "");
 }
 
 }  // namespace
+}  // namespace kestrane::usb::binding::testing
