@@ -16,6 +16,16 @@ start_emulator_test() {
     start_xvfb
 }
 
+# A Qt window test on the emulated module: start_emulator_test with output
+# folder $2 and channel codes $3 and $4, the panel $1 started, its window's
+# id in window, and its start-up done with channel byte $5 sent.
+start_panel_on_emulator() {
+    start_emulator_test "$2" "$3" "$4"
+    start_panel "$1"
+    window=$(find_window) || fail "the panel's window did not appear"
+    expect_start_up "$5"
+}
+
 # Entries and arguments of the call log, without times and results.
 calls() { "$tool" log | awk '{ line = $2; for (i = 3; i <= NF && $i != "->"; i++) line = line " " $i; print line }'; }
 sent() { "$tool" sent | paste -sd ' ' -; }

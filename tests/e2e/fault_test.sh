@@ -10,10 +10,7 @@ source "$(dirname "$0")/x_session.sh"
 source "$(dirname "$0")/emulator_records.sh"
 
 program=$1 tool=$2 out=$3
-start_emulator_test "$out" 52 53  # channel 45 stored, channel byte 82
-start_panel "$program"
-window=$(find_window) || fail "the panel's window did not appear"
-expect_start_up 82
+start_panel_on_emulator "$program" "$out" 52 53 82  # channel 45 stored, channel byte 82
 expect_error_in_each_fault "$window"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
