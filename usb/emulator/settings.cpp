@@ -49,7 +49,8 @@ bool ApplySetting(std::string_view key, std::string_view value, Settings& settin
 
 constexpr std::array<std::string_view, 6> kSettingKeys = {"plugged",        "delay-ms",    "fail-reads",
                                                           "port-direction", "port-output", "fault"};
-constexpr std::size_t kFaultKey = 5;
+// The last key, the one a file written before it existed lacks.
+constexpr std::size_t kFaultKey = kSettingKeys.size() - 1;
 
 std::size_t IndexOfKey(std::string_view key) {
     for (std::size_t index = 0; index < kSettingKeys.size(); ++index) {
