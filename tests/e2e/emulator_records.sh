@@ -16,6 +16,16 @@ start_emulator_test() {
     start_xvfb
 }
 
+# A Qt window test on the emulated module: start_emulator_test with output
+# folder $2 and channel codes $3 and $4, the panel $1 started, its window's
+# id in window, and its start-up done with channel byte $5 sent.
+start_panel_on_emulator() {
+    start_emulator_test "$2" "$3" "$4"
+    start_panel "$1"
+    window=$(find_window) || fail "the panel's window did not appear"
+    expect_start_up "$5"
+}
+
 # Entries and arguments of the call log, without times and results.
 calls() { "$tool" log | awk '{ line = $2; for (i = 3; i <= NF && $i != "->"; i++) line = line " " $i; print line }'; }
 sent() { "$tool" sent | paste -sd ' ' -; }
@@ -98,3 +108,69 @@ expect_absent_start_then_recovery() {
 # Captures crop $2 of window $1 into $out/$3.png until it equals (or differs
 # from) $out/$5.png, $4 saying which.
 picture_is() { capture_until "$1" "$2" "$out/$3.png" "$4" "$out/$5.png"; }
+
+# Polls that found the module not answering, since the records were cleared.
+failed_polls() { "$tool" log | grep -c ' DoGetInDataPort -> 1 ' || true; }
+failed_polls_at_least() { [ "$(failed_polls)" -ge "$1" ]; }
+
+# Clears the records, breaks the link with "$tool $2" and expects ERROR on
+# window $1 by the second tick after it: the status then as $out/$4.png (or,
+# with "new" as $4, captured and differing from OFF), nothing sent
+# meanwhile. The status is kept as $out/status-$3.png.
+expect_error_within_two_ticks() {
+    local window=$1 breaking=$2 label=$3 reference=$4
+    "$tool" clear >/dev/null
+    # shellcheck disable=SC2086  # the command and its argument
+    "$tool" $breaking >/dev/null
+    wait_until 50 failed_polls_at_least 2 || fail "no failing poll after '$breaking'"
+    capture "$window" "$STATUS_CROP" "$out/status-$label.png"
+    if [ "$reference" = new ]; then
+        same_picture "$out/status-$label.png" "$out/status-off.png" && fail "ERROR looks the same as OFF"
+    else
+        same_picture "$out/status-$label.png" "$out/$reference.png" ||
+            fail "the status is not ERROR two ticks after '$breaking'"
+    fi
+    [ -z "$(sent)" ] || fail "bytes reached the module after '$breaking': $(sent)"
+}
+
+# Stores channel codes $4, mends the link with "$tool $2" and expects the
+# first answering tick to send the off byte 171 and the channel's byte $5,
+# OFF on window $1, and the display as $out/$6.png (or, with a picture
+# $out/$7.png, differing from it and captured as $out/$6.png). The pictures
+# are kept as $out/*-after-$3.png.
+expect_recovery() {
+    local window=$1 mending=$2 label=$3 codes=$4 byte=$5 digits=$6 previous=${7:-} tens units
+    read -r tens units <<<"$codes"
+    "$tool" eeprom 0 "$tens" && "$tool" eeprom 1 "$units"
+    # shellcheck disable=SC2086
+    "$tool" $mending >/dev/null
+    expect_sent "171 $byte"
+    capture_until "$window" "$STATUS_CROP" "$out/status-off-after-$label.png" equals "$out/status-off.png" ||
+        fail "the status did not return to OFF after '$mending'"
+    if [ -n "$previous" ]; then
+        capture_until "$window" "$DIGITS_CROP" "$out/$digits.png" differs "$out/$previous.png" ||
+            fail "the display does not change to the stored channel after '$mending'"
+    else
+        capture_until "$window" "$DIGITS_CROP" "$out/$digits-after-$label.png" equals "$out/$digits.png" ||
+            fail "the display does not show the stored channel ($digits) after '$mending'"
+    fi
+}
+
+# A panel on window $1 started OFF on channel 45 (codes 52 53): unplugged,
+# ERROR by the second tick (the reference for what follows); plugged with
+# channel 46 stored, OFF, 171 83 sent and 46 shown. Then the same for each
+# fault of a misbehaving module and "fault none", the stored channel changed
+# each time, so that the display must follow the record.
+expect_error_in_each_fault() {
+    local window=$1 step fault codes byte digits
+    capture "$window" "$STATUS_CROP" "$out/status-off.png"
+    capture "$window" "$DIGITS_CROP" "$out/digits-45.png"
+    expect_error_within_two_ticks "$window" unplug error new
+    expect_recovery "$window" plug plug "52 54" 83 digits-46 digits-45
+    for step in "stall|52 53|82|digits-45" "short|52 54|83|digits-46" "silent|52 53|82|digits-45"; do
+        IFS='|' read -r fault codes byte digits <<<"$step"
+        expect_error_within_two_ticks "$window" "fault $fault" "$fault" status-error
+        expect_recovery "$window" "fault none" "$fault" "$codes" "$byte" "$digits"
+        echo "fault $fault: ERROR, then OFF with $(sent) sent"
+    done
+}

@@ -10,12 +10,9 @@ source "$(dirname "$0")/x_session.sh"
 source "$(dirname "$0")/emulator_records.sh"
 
 program=$1 tool=$2 out=$3
-start_emulator_test "$out" 52 53  # channel 45 stored, channel byte 82
-start_panel "$program"
-window=$(find_window) || fail "the panel's window did not appear"
 # Start-up: the load sends the stored channel, the first tick the off byte and
 # the channel again, the record read before each channel byte.
-expect_start_up 82
+start_panel_on_emulator "$program" "$out" 52 53 82  # channel 45 stored, channel byte 82
 echo "start-up sequence: $(sent)"
 
 capture "$window" "$STATUS_CROP" "$out/status-off.png"

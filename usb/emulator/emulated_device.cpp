@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "usb/emulator/platform.h"
 #include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::emulator {
@@ -18,6 +19,23 @@ constexpr TransferOutcome kGone{Ending::kNoDevice, 0};
 }  // namespace
 
 TransferOutcome EmulatedDevice::ControlIn(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
+    switch (fault_) {
+        case Fault::kNone:
+            break;
+        case Fault::kStall:
+            return kStall;
+        case Fault::kShort:
+            return {Ending::kAnswered, 0};
+        case Fault::kSilent:
+            // The call takes as long as with a real silent module: the
+            // host's wait for the answer, and no longer.
+            platform::SleepForMilliseconds(static_cast<std::uint32_t>(protocol::kTransferTimeout.count()));
+            return {Ending::kTimedOut, 0};
+    }
+    return Act(request, answer);
+}
+
+TransferOutcome EmulatedDevice::Act(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
     const std::optional<protocol::Exchange> exchange = protocol::Decode(request);
     if (!exchange) return kStall;
     std::array<std::uint8_t, 8> reply{};

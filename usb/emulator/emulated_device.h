@@ -29,17 +29,25 @@ public:
     virtual bool SetPorts(const PortRegisters& ports) = 0;
 };
 
+// How a misbehaving module treats every request: it stalls it, answers it
+// with no data, or takes it and never answers (the host gives up after its
+// transfer timeout). In each, nothing is acted on.
+enum class Fault : std::uint8_t { kNone, kStall, kShort, kSilent };
+
 // A request the module does not know, or an address outside its EEPROM, is
 // stalled; a failed read stalls too, and a store that cannot keep a change
 // makes the device gone for that request.
 class EmulatedDevice final : public protocol::Transport {
 public:
-    explicit EmulatedDevice(DeviceStore& store) : store_(store) {}
+    explicit EmulatedDevice(DeviceStore& store, Fault fault = Fault::kNone) : store_(store), fault_(fault) {}
     protocol::TransferOutcome ControlIn(const protocol::ControlRequest& request,
                                         std::span<std::uint8_t> answer) override;
 
 private:
+    protocol::TransferOutcome Act(const protocol::ControlRequest& request, std::span<std::uint8_t> answer);
+
     DeviceStore& store_;
+    Fault fault_;
 };
 
 }  // namespace kestrane::usb::emulator

@@ -1,6 +1,8 @@
 // The emulator library's side of its entries: each call takes the state
 // folder's lock, reads the settings, runs the protocol on the emulated device
-// kept in the folder's files and appends its line to the call log.
+// kept in the folder's files and appends its line to the call log. A silent
+// module's wait (the transfer timeout) is spent with the lock held: it is
+// short, and the call's line is logged after it.
 
 #include <algorithm>
 #include <array>
@@ -108,7 +110,7 @@ public:
         std::int32_t result = AVR309_NOT_PRESENT;
         if (settings && settings->plugged && folder->CheckEeprom().condition == EepromCondition::kHealthy) {
             FolderStore store(*folder, *settings, now);
-            EmulatedDevice device(store);
+            EmulatedDevice device(store, settings->fault);
             protocol::ModuleProtocol module(device);
             result = action(module);
         }

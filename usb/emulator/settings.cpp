@@ -3,9 +3,17 @@
 #include <array>
 #include <charconv>
 #include <sstream>
+#include <utility>
 
 namespace kestrane::usb::emulator {
 namespace {
+
+constexpr std::array<std::pair<Fault, std::string_view>, 4> kFaultNames = {{
+    {Fault::kNone, "none"},
+    {Fault::kStall, "stall"},
+    {Fault::kShort, "short"},
+    {Fault::kSilent, "silent"},
+}};
 
 std::optional<bool> ParseYesNo(std::string_view text) {
     if (text == "yes") return true;
@@ -26,6 +34,11 @@ bool ApplySetting(std::string_view key, std::string_view value, Settings& settin
         settings.delayMs = static_cast<std::uint32_t>(*delay);
         return true;
     }
+    if (key == "fault") {
+        const auto fault = ParseFault(value);
+        if (fault) settings.fault = *fault;
+        return fault.has_value();
+    }
     if (key == "port-direction" || key == "port-output") {
         const auto byte = ParseByte(value);
         if (byte) (key == "port-direction" ? settings.portDirection : settings.portOutput) = *byte;
@@ -34,8 +47,10 @@ bool ApplySetting(std::string_view key, std::string_view value, Settings& settin
     return false;
 }
 
-constexpr std::array<std::string_view, 5> kSettingKeys = {"plugged", "delay-ms", "fail-reads", "port-direction",
-                                                          "port-output"};
+constexpr std::array<std::string_view, 6> kSettingKeys = {"plugged",        "delay-ms",    "fail-reads",
+                                                          "port-direction", "port-output", "fault"};
+// The last key, the one a file written before it existed lacks.
+constexpr std::size_t kFaultKey = kSettingKeys.size() - 1;
 
 std::size_t IndexOfKey(std::string_view key) {
     for (std::size_t index = 0; index < kSettingKeys.size(); ++index) {
@@ -45,6 +60,20 @@ std::size_t IndexOfKey(std::string_view key) {
 }
 
 }  // namespace
+
+std::string_view NameOf(Fault fault) {
+    for (const auto& [named, name] : kFaultNames) {
+        if (named == fault) return name;
+    }
+    return "none";
+}
+
+std::optional<Fault> ParseFault(std::string_view name) {
+    for (const auto& [fault, named] : kFaultNames) {
+        if (named == name) return fault;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
     std::uint64_t value = 0;
@@ -66,7 +95,8 @@ std::string FormatSettings(const Settings& settings) {
          << "delay-ms " << settings.delayMs << '\n'
          << "fail-reads " << (settings.failReads ? "yes" : "no") << '\n'
          << "port-direction " << unsigned{settings.portDirection} << '\n'
-         << "port-output " << unsigned{settings.portOutput} << '\n';
+         << "port-output " << unsigned{settings.portOutput} << '\n'
+         << "fault " << NameOf(settings.fault) << '\n';
     return text.str();
 }
 
@@ -86,8 +116,8 @@ std::optional<Settings> ParseSettings(std::string_view text) {
         if (!ApplySetting(key, line.substr(space + 1), settings)) return std::nullopt;
         seen[index] = true;
     }
-    for (const bool keySeen : seen) {
-        if (!keySeen) return std::nullopt;
+    for (std::size_t index = 0; index < seen.size(); ++index) {
+        if (!seen[index] && index != kFaultKey) return std::nullopt;
     }
     return settings;
 }

@@ -24,7 +24,9 @@
 #define AVR309_API __attribute__((visibility("default")))
 #endif
 
-/* The results of every entry. */
+/* The results of every entry. DoGetInDataPort, the link check, gives only
+ * AVR309_DONE, AVR309_NOT_PRESENT (for every module that cannot be used) or
+ * AVR309_BAD_ARGUMENT. */
 enum Avr309Result {
     AVR309_DONE = 0,
     /* No module, unplugged, gone during the call, no answer in time, found
@@ -60,7 +62,7 @@ AVR309_API int32_t AVR309_CALL DoEEPROMWrite(uint16_t address, uint8_t data);
 AVR309_API int32_t AVR309_CALL DoEEPROMRead(uint16_t address, uint8_t* data);
 
 /* The data port's pins as they read now: outputs read back what they drive,
- * unconnected inputs read 0. */
+ * unconnected inputs read 0. 1 for every module that cannot be used. */
 AVR309_API int32_t AVR309_CALL DoGetInDataPort(uint8_t* data);
 
 /* Emulator only from here. */

@@ -96,7 +96,17 @@ std::int32_t ModuleProtocol::DoEEPROMRead(std::uint16_t address, std::uint8_t* d
     return Ask({Request::kEepromRead, address, 0}, data);
 }
 
-std::int32_t ModuleProtocol::DoGetInDataPort(std::uint8_t* data) { return Read(Request::kInPort, data); }
+// The poll is the panel's only link check, and 1 the only result it reads as
+// "not answering": a module that cannot be used gives 1 whatever went wrong,
+// or a module that stalls every request would show as answering.
+std::int32_t ModuleProtocol::DoGetInDataPort(std::uint8_t* data) {
+    if (data == nullptr) return AVR309_BAD_ARGUMENT;
+    try {
+        return Ask({Request::kInPort, 0, 0}, data) == AVR309_DONE ? AVR309_DONE : AVR309_NOT_PRESENT;
+    } catch (...) {
+        return AVR309_NOT_PRESENT;
+    }
+}
 
 std::int32_t ModuleProtocol::DoGetInfraCode(std::uint8_t* code) { return Read(Request::kInfraCode, code); }
 

@@ -5,6 +5,7 @@
 // result. Both ends use the table below: the host side (ModuleProtocol)
 // encodes, the emulated device decodes.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +19,9 @@ inline constexpr std::uint16_t kProductId = 0x21FF;
 inline constexpr std::uint16_t kVariantProductId = 0x21FE;
 
 inline constexpr std::uint16_t kEepromSize = 512;
+
+// How long the host waits for the module's answer to a request.
+inline constexpr std::chrono::milliseconds kTransferTimeout{50};
 
 // IN, vendor, device recipient: every request of the module.
 inline constexpr std::uint8_t kVendorIn = 0xC0;
@@ -74,6 +78,8 @@ std::optional<Exchange> Decode(const ControlRequest& request);
 
 // The entries on a transport: arguments are checked before anything goes
 // out, and a byte for the caller is written only when the result is done.
+// DoGetInDataPort gives AVR309_NOT_PRESENT for every ending but a valid
+// answer (the link check); the other entries tell the endings apart.
 class ModuleProtocol {
 public:
     explicit ModuleProtocol(Transport& transport) : transport_(transport) {}

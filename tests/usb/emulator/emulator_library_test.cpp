@@ -217,24 +217,6 @@ TEST_F(LibraryTest, RecordsStayBoundedAndSerialBytesOutliveLogRotation) {
     EXPECT_EQ(std::stoi(sent[sent.size() - 2]), 98) << "oldest first";
 }
 
-// Every entry, each as a call that leaves the caller's byte where it can.
-struct EntryCall {
-    const char* name;
-    std::function<std::int32_t(LoadedLibrary&, std::uint8_t&)> call;
-};
-
-const EntryCall kEveryEntry[] = {
-    {"DoRS232Send", [](LoadedLibrary& lib, std::uint8_t&) { return lib.send(83); }},
-    {"DoEEPROMWrite", [](LoadedLibrary& lib, std::uint8_t&) { return lib.eepromWrite(0, 52); }},
-    {"DoEEPROMRead", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.eepromRead(0, &byte); }},
-    {"DoGetInDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.inPort(&byte); }},
-    {"DoGetInfraCode", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.infraCode(&byte); }},
-    {"DoSetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setDirection(0xFF); }},
-    {"DoGetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getDirection(&byte); }},
-    {"DoSetOutDataPort", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setOutPort(0x81); }},
-    {"DoGetOutDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getOutPort(&byte); }},
-};
-
 // Two ways for the module to stop answering.
 enum class Silencing { kUnplugged, kWrongSizeEeprom };
 

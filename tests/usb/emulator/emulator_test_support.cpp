@@ -79,6 +79,18 @@ std::uint64_t MonotonicNow() {
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+const std::array<EntryCall, 9> kEveryEntry = {{
+    {"DoRS232Send", [](LoadedLibrary& lib, std::uint8_t&) { return lib.send(83); }},
+    {"DoEEPROMWrite", [](LoadedLibrary& lib, std::uint8_t&) { return lib.eepromWrite(0, 52); }},
+    {"DoEEPROMRead", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.eepromRead(0, &byte); }},
+    {"DoGetInDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.inPort(&byte); }},
+    {"DoGetInfraCode", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.infraCode(&byte); }},
+    {"DoSetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setDirection(0xFF); }},
+    {"DoGetDataPortDirection", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getDirection(&byte); }},
+    {"DoSetOutDataPort", [](LoadedLibrary& lib, std::uint8_t&) { return lib.setOutPort(0x81); }},
+    {"DoGetOutDataPort", [](LoadedLibrary& lib, std::uint8_t& byte) { return lib.getOutPort(&byte); }},
+}};
+
 void EmulatorTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "avr309-emulator-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) FAIL() << "cannot make a temporary folder";

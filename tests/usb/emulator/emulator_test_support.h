@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -66,6 +68,14 @@ using kestrane::testing::LinesOf;
 
 // CLOCK_MONOTONIC now, the clock of the call log.
 std::uint64_t MonotonicNow();
+
+// Every entry, each as a call that leaves the caller's byte where it can.
+struct EntryCall {
+    const char* name;
+    std::function<std::int32_t(LoadedLibrary&, std::uint8_t&)> call;
+};
+
+extern const std::array<EntryCall, 9> kEveryEntry;
 
 // A fresh, not yet existing state folder named by AVR309_EMULATOR_DIR, and
 // the library loaded on it.

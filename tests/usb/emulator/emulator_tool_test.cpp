@@ -35,6 +35,7 @@ TEST_F(ToolTest, StatusReportsLinkFaultsEepromAndCounts) {
     EXPECT_TRUE(Contains(fresh, "link: plugged\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "delay per call: off\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "EEPROM reads: normal\n")) << fresh;
+    EXPECT_TRUE(Contains(fresh, "fault: none\n")) << fresh;
     EXPECT_TRUE(Contains(fresh, "EEPROM file: ok, 512 bytes, 0 not erased")) << fresh;
     EXPECT_TRUE(Contains(fresh, "calls logged: 0\n")) << fresh;
 
@@ -44,8 +45,10 @@ TEST_F(ToolTest, StatusReportsLinkFaultsEepromAndCounts) {
     library().eepromWrite(0, 50);
     library().inPort(&byte);
     Tool({"unplug"});
+    Tool({"fault", "short"});
     const std::string later = Tool({"status"});
     EXPECT_TRUE(Contains(later, "link: unplugged\n")) << later;
+    EXPECT_TRUE(Contains(later, "fault: short\n")) << later;
     EXPECT_TRUE(Contains(later, "EEPROM file: ok, 512 bytes, 1 not erased")) << later;
     EXPECT_TRUE(Contains(later, "calls logged: 4 (DoEEPROMWrite 1, DoGetInDataPort 1, DoRS232Send 2)\n")) << later;
     EXPECT_TRUE(Contains(later, "serial bytes recorded: 2\n")) << later;
@@ -81,6 +84,7 @@ TEST_F(ToolTest, ResetGivesANewModule) {
     Tool({"unplug"});
     Tool({"delay", "5"});
     Tool({"fail-reads", "on"});
+    Tool({"fault", "silent"});
     ASSERT_NE(SnapshotOf(stateFolder()), fresh);
     Tool({"reset"});
     EXPECT_EQ(SnapshotOf(stateFolder()), fresh);
@@ -92,7 +96,7 @@ TEST_F(ToolTest, ResetGivesANewModule) {
 TEST_F(ToolTest, HelpNamesEveryCommand) {
     const std::string help = Tool({"help"});
     for (const char* command : {"status", "plug", "unplug", "eeprom ADDR VALUE", "sent", "log", "watch [--all]",
-                                "clear", "reset", "delay MS", "fail-reads on|off", "help"}) {
+                                "clear", "reset", "delay MS", "fail-reads on|off", "fault stall|short|silent|none", "help"}) {
         EXPECT_TRUE(Contains(help, command)) << command;
     }
 }
@@ -190,6 +194,9 @@ const BadCommandLine kBadCommandLines[] = {
     {"DelayText", {"delay", "ten"}},
     {"DelayTooLong", {"delay", "60001"}},
     {"FailReadsOther", {"fail-reads", "maybe"}},
+    {"FaultMissing", {"fault"}},
+    {"FaultOther", {"fault", "slow"}},
+    {"FaultExtraArgument", {"fault", "stall", "now"}},
     {"WatchUnknownOption", {"watch", "--some"}},
 };
 

@@ -150,7 +150,8 @@ TEST_P(EveryEntryTest, StallGivesTwoLeavesTheByteAndKeepsTheModule) {
     bus_.Plug(fake_, 1, 2);
     fake_.StallNext();
     const CallOutcome stalled = GetParam().call(Library());
-    EXPECT_EQ(stalled.result, AVR309_REFUSED);
+    // The poll, the link check, reports a refusing module as not answering.
+    EXPECT_EQ(stalled.result, std::string_view(GetParam().label) == "InPort" ? AVR309_NOT_PRESENT : AVR309_REFUSED);
     EXPECT_EQ(stalled.byte, kUntouched);
     EXPECT_EQ(GetParam().call(Library()).result, AVR309_DONE) << "the request after a stall";
     EXPECT_EQ(OpensSeen(fake_), 1) << "a stall is an answer: the device stays open";
@@ -249,9 +250,9 @@ TEST_F(HandleTest, EepromKeepsItsBytesAcrossReplug) {
 TEST_F(HandleTest, ShortAnswerIsRefusedAndLeavesTheByte) {
     bus_.Plug(fake_, 1, 2);
     fake_.SetShortAnswer(0);
-    for (const Call& read : {Call(InPort), EepromRead(3)}) {
+    for (const auto& [read, result] : {std::pair{Call(InPort), AVR309_NOT_PRESENT}, {EepromRead(3), AVR309_REFUSED}}) {
         const CallOutcome outcome = read(Library());
-        EXPECT_EQ(outcome.result, AVR309_REFUSED);
+        EXPECT_EQ(outcome.result, result);
         EXPECT_EQ(outcome.byte, kUntouched);
     }
 }

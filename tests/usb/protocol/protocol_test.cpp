@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "usb/protocol/module_protocol.h"
@@ -33,6 +34,7 @@ struct EndingCase {
     Ending ending;
     std::size_t answered;  // bytes, when answered
     std::int32_t result;
+    std::int32_t pollResult;  // the link check's: 1 for every module that cannot be used
 };
 
 void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.label; }
@@ -48,21 +50,37 @@ TEST_P(EndingTest, BecomesTheResultAndWritesTheByteOnlyWhenDone) {
     EXPECT_EQ(protocol.DoEEPROMRead(7, &read), GetParam().result);
     EXPECT_EQ(read, GetParam().result == AVR309_DONE ? 0x3C : kUntouched);
     std::uint8_t port = kUntouched;
-    EXPECT_EQ(protocol.DoGetInDataPort(&port), GetParam().result);
-    EXPECT_EQ(port, GetParam().result == AVR309_DONE ? 0x3C : kUntouched);
+    EXPECT_EQ(protocol.DoGetInDataPort(&port), GetParam().pollResult);
+    EXPECT_EQ(port, GetParam().pollResult == AVR309_DONE ? 0x3C : kUntouched);
     EXPECT_EQ(transport.requests.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndingTest,
-                         ::testing::Values(EndingCase{"Answered", Ending::kAnswered, 3, AVR309_DONE},
-                                           EndingCase{"AnsweredShort", Ending::kAnswered, 0, AVR309_REFUSED},
-                                           EndingCase{"Stalled", Ending::kStalled, 3, AVR309_REFUSED},
-                                           EndingCase{"NoDevice", Ending::kNoDevice, 3, AVR309_NOT_PRESENT},
-                                           EndingCase{"TimedOut", Ending::kTimedOut, 3, AVR309_NOT_PRESENT},
-                                           EndingCase{"WireError", Ending::kWireError, 3, AVR309_TRANSFER_FAILED},
-                                           EndingCase{"InternalFailure", Ending::kInternalFailure, 3,
-                                                      AVR309_INTERNAL_FAILURE}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndingTest,
+    ::testing::Values(EndingCase{"Answered", Ending::kAnswered, 3, AVR309_DONE, AVR309_DONE},
+                      EndingCase{"AnsweredShort", Ending::kAnswered, 0, AVR309_REFUSED, AVR309_NOT_PRESENT},
+                      EndingCase{"Stalled", Ending::kStalled, 3, AVR309_REFUSED, AVR309_NOT_PRESENT},
+                      EndingCase{"NoDevice", Ending::kNoDevice, 3, AVR309_NOT_PRESENT, AVR309_NOT_PRESENT},
+                      EndingCase{"TimedOut", Ending::kTimedOut, 3, AVR309_NOT_PRESENT, AVR309_NOT_PRESENT},
+                      EndingCase{"WireError", Ending::kWireError, 3, AVR309_TRANSFER_FAILED, AVR309_NOT_PRESENT},
+                      EndingCase{"InternalFailure", Ending::kInternalFailure, 3, AVR309_INTERNAL_FAILURE,
+                                 AVR309_NOT_PRESENT}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A carrier that fails by throwing (out of memory, ...) still leaves the poll
+// saying "not answering", and the caller's byte as it was.
+TEST(ModuleProtocol, PollOnAThrowingTransportSaysNotAnswering) {
+    class ThrowingTransport final : public Transport {
+    public:
+        TransferOutcome ControlIn(const ControlRequest&, std::span<std::uint8_t>) override {
+            throw std::bad_alloc();
+        }
+    } transport;
+    ModuleProtocol protocol(transport);
+    std::uint8_t port = kUntouched;
+    EXPECT_EQ(protocol.DoGetInDataPort(&port), AVR309_NOT_PRESENT);
+    EXPECT_EQ(port, kUntouched);
+}
 
 TEST(ModuleProtocol, WritesNeedNoAnswerByte) {
     ScriptedTransport transport;

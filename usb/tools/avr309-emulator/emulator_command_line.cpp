@@ -56,6 +56,15 @@ ParsedCommandLine ParseFailReads(std::span<const std::string_view> rest) {
     return command;
 }
 
+ParsedCommandLine ParseFault(std::span<const std::string_view> rest) {
+    const auto fault = rest.size() == 1 ? usb::emulator::ParseFault(rest[0]) : std::nullopt;
+    if (!fault) return Failure("fault takes one argument: stall, short, silent or none");
+    Command command;
+    command.verb = Verb::kFault;
+    command.fault = *fault;
+    return command;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -66,6 +75,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "watch") return ParseWatch(rest);
     if (verb == "delay") return ParseDelay(rest);
     if (verb == "fail-reads") return ParseFailReads(rest);
+    if (verb == "fault") return ParseFault(rest);
     if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
     return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator help')");
 }
@@ -88,6 +98,14 @@ std::string_view UsageText() {
            "  reset               erased EEPROM, empty records, plugged, faults off\n"
            "  delay MS            every call waits MS (0..60000) ms first; 0 turns it off\n"
            "  fail-reads on|off   EEPROM reads fail: result 2, the byte left as it was\n"
+           "  fault stall|short|silent|none\n"
+           "                      a misbehaving module, which does nothing it is asked\n"
+           "                      stall   refuses every request: result 2\n"
+           "                      short   answers with no data: 2 where a byte should\n"
+           "                              come back, else 0\n"
+           "                      silent  never answers: result 1 after 50 ms\n"
+           "                      none    answers soundly again\n"
+           "                      DoGetInDataPort gives 1 in every fault\n"
            "  help                this text\n"
            "\n"
            "Numbers are decimal, or hexadecimal after 0x. Bad input exits with 2,\n"

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "usb/emulator/emulated_device.h"
 #include "usb/tools/support/tool_support.h"
 
 namespace kestrane::usb::tools::emulator {
@@ -27,6 +28,7 @@ enum class Verb {
     kReset,
     kDelay,
     kFailReads,
+    kFault,
 };
 
 struct Command {
@@ -36,6 +38,7 @@ struct Command {
     std::uint32_t delayMs = 0;      // kDelay
     bool enable = false;            // kFailReads
     bool fromBeginning = false;     // kWatch --all
+    usb::emulator::Fault fault = usb::emulator::Fault::kNone;  // kFault
 };
 
 using ParsedCommandLine = ParsedCommand<Command>;

@@ -106,6 +106,7 @@ void PrintSettings(const std::optional<Settings>& settings, std::ostream& out) {
         << '\n'
         << "EEPROM reads: "
         << (settings->failReads ? "failing (result " + std::to_string(AVR309_REFUSED) + ")" : std::string("normal")) << '\n'
+        << "fault: " << NameOf(settings->fault) << '\n'
         << "data port: direction " << unsigned{settings->portDirection} << ", output "
         << unsigned{settings->portOutput} << '\n';
 }
@@ -350,6 +351,8 @@ void Execute(const Command& command, std::ostream& out) {
             return ChangeSettings([&command](Settings& settings) { settings.delayMs = command.delayMs; });
         case Verb::kFailReads:
             return ChangeSettings([&command](Settings& settings) { settings.failReads = command.enable; });
+        case Verb::kFault:
+            return ChangeSettings([&command](Settings& settings) { settings.fault = command.fault; });
     }
 }
 
