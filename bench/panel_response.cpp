@@ -103,7 +103,11 @@ int Run(int argc, char** argv) {
     session.Start();
     std::vector<ModeFigures> figures;
     for (const ModuleMode& mode : Modes()) {
-        figures.push_back(session.Measure(mode));
+        try {
+            figures.push_back(session.Measure(mode));
+        } catch (const SetupError& error) {
+            throw SetupError(std::string(mode.name) + " mode: " + error.what());
+        }
         if (form.HasFailed()) throw SetupError("the window failed: " + failure.toStdString());
     }
     const std::vector<std::string> setup = {
