@@ -170,6 +170,7 @@ struct RequestQueue::State {
         lastExchangeOk = done;
         switch (request.kind) {
             case Kind::kPortRead:
+                portReadOk = done;
                 if (done) {
                     lastPort = outcome.value;
                     silent = false;
@@ -247,6 +248,9 @@ struct RequestQueue::State {
     std::optional<QueuedRequest> current;  // being carried out
     bool silent = false;
     std::optional<bool> lastExchangeOk;  // empty until an exchange has completed
+    // A port read without a valid answer stays told until one is answered,
+    // however the other requests fare meanwhile.
+    bool portReadOk = true;
     std::uint8_t lastPort = 0;
     std::array<std::optional<std::uint8_t>, protocol::kEepromSize> mirror{};
     bool closing = false;
@@ -316,7 +320,7 @@ std::int32_t RequestQueue::GetInDataPort(std::uint8_t& data) {
         state.changed.wait_for(lock, state.settings.readWait,
                                [&] { return state.silent || state.closing || state.lastExchangeOk.has_value(); });
     }
-    if (state.silent || !state.lastExchangeOk.value_or(false)) return AVR309_NOT_PRESENT;
+    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return AVR309_NOT_PRESENT;
     data = state.lastPort;
     return AVR309_DONE;
 }

@@ -84,8 +84,9 @@ public:
     // From the mirror at once, else carried out in order and waited for at
     // most readWait (AVR309_NOT_PRESENT when not done by then).
     std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data);
-    // What the last exchange showed (AVR309_NOT_PRESENT while silent or after
-    // any failure), and queues a fresh port read unless one is waiting already.
+    // What the last exchanges showed: AVR309_NOT_PRESENT while silent, when
+    // the last exchange failed, or when the last port read got no valid
+    // answer; and queues a fresh port read unless one is waiting already.
     std::int32_t GetInDataPort(std::uint8_t& data);
 
     DroppedRequests Dropped() const;

@@ -173,6 +173,21 @@ TEST_F(RequestQueueTest, ProbeThatStallsLeavesTheModuleSilent) {
     EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 170", "port", "port"}));
 }
 
+// A port read without a valid answer is told until a port read is answered,
+// however the other requests fare meanwhile.
+TEST_F(RequestQueueTest, RefusedPortReadIsToldWhileOnlyOtherRequestsAreAnswered) {
+    StartAnswered();
+    module_->Script({Step{AVR309_REFUSED}});
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);  // queues the port read that is refused
+    EXPECT_EQ(queue_->Send(1), AVR309_DONE);
+    ReadFromModule(2);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);  // queues one that is answered
+    ReadFromModule(3);
+    const Strings trace = module_->Trace();
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);
+    EXPECT_EQ(trace, (Strings{"read 500", "port", "send 1", "read 2", "port", "read 3"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentTest,
     ::testing::Values(RequestCase{"Send", SendOne, "send 170", AVR309_NOT_PRESENT, AVR309_DONE},
