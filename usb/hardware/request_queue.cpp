@@ -49,6 +49,7 @@ std::string NotSentLine(const std::vector<QueuedRequest>& requests) {
 struct RequestQueue::State {
     struct ReadTicket {
         bool done = false;
+        std::optional<std::chrono::steady_clock::time_point> started;  // its exchange began
         std::int32_t result = AVR309_NOT_PRESENT;
         std::uint8_t value = 0;
     };
@@ -178,7 +179,11 @@ struct RequestQueue::State {
                 break;
             case Kind::kEepromRead:
                 if (done && !WriteQueuedTo(request.address)) mirror[request.address] = outcome.value;
-                if (item.ticket) *item.ticket = {true, outcome.result, outcome.value};
+                if (item.ticket) {
+                    item.ticket->done = true;
+                    item.ticket->result = outcome.result;
+                    item.ticket->value = outcome.value;
+                }
                 break;
             case Kind::kEepromWrite:
                 // A failed write leaves the byte unknown.
@@ -201,6 +206,10 @@ struct RequestQueue::State {
             Item item = std::move(queue.front());
             queue.pop_front();
             current = item.request;
+            if (item.ticket) {
+                item.ticket->started = std::chrono::steady_clock::now();
+                changed.notify_all();
+            }
             lock.unlock();
             const Outcome outcome = Carry(item.request);
             const bool reopened = Reopened();
@@ -299,11 +308,16 @@ std::int32_t RequestQueue::EepromRead(std::uint16_t address, std::uint8_t& data)
         return AVR309_DONE;
     }
     const auto ticket = std::make_shared<State::ReadTicket>();
+    const auto limit = std::chrono::steady_clock::now() + state_->settings.readLimit;
     state_->Push({{Kind::kEepromRead, address, 0}, ticket});
-    // A late answer still fills the mirror.
-    if (!state_->changed.wait_for(lock, state_->settings.readWait, [&] { return ticket->done; })) {
-        return AVR309_NOT_PRESENT;
+    // The requests before it are each bounded, and a module that falls
+    // silent ends the wait at once; a late answer still fills the mirror.
+    state_->changed.wait_until(lock, limit, [&] { return ticket->done || ticket->started; });
+    if (!ticket->done && ticket->started) {
+        state_->changed.wait_until(lock, std::min(limit, *ticket->started + state_->settings.readWait),
+                                   [&] { return ticket->done; });
     }
+    if (!ticket->done) return AVR309_NOT_PRESENT;
     if (ticket->result == AVR309_DONE) data = ticket->value;
     return ticket->result;
 }

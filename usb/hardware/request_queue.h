@@ -48,8 +48,13 @@ struct QueuedRequest {
 
 struct RequestQueueSettings {
     // How long a read the mirror cannot answer, and the first poll, wait for
-    // their exchange: one exchange's bound.
+    // their own exchange once it has started: one exchange's bound.
     std::chrono::milliseconds readWait{70};
+    // How long such a read waits in all, the requests queued before it
+    // included. A read that gives up leaves the caller's byte as it was,
+    // which the caller then takes for the EEPROM's; so a module that answers,
+    // however late, is waited for through a short queue.
+    std::chrono::milliseconds readLimit{500};
     // How long closing lets the worker carry out what is queued.
     std::chrono::milliseconds closeBudget{500};
     // Receives each warning line (without the newline), from the worker or
@@ -81,8 +86,9 @@ public:
     // module is silent.
     std::int32_t Send(std::uint8_t data);
     std::int32_t EepromWrite(std::uint16_t address, std::uint8_t data);
-    // From the mirror at once, else carried out in order and waited for at
-    // most readWait (AVR309_NOT_PRESENT when not done by then).
+    // From the mirror at once, else carried out in order and waited for:
+    // readWait from the start of its own exchange, readLimit in all
+    // (AVR309_NOT_PRESENT when not done by then).
     std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data);
     // What the last exchanges showed: AVR309_NOT_PRESENT while silent, when
     // the last exchange failed, or when the last port read got no valid

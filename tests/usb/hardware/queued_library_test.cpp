@@ -24,8 +24,9 @@ WireRequest ReadOf(std::uint16_t address) { return {0xC0, 8, address, 0, 1}; }
 // The longest an entry that does not wait for the module may take on a
 // loaded machine, far below the module's own delay in these tests.
 constexpr std::chrono::microseconds kAtOnce = kCallBound;
-// A read the mirror cannot answer waits one exchange's bound (70 ms).
-constexpr std::chrono::microseconds kReadWait = 70ms + kMargin;
+// A read the mirror cannot answer waits at most 500 ms in all, behind the
+// requests queued before it.
+constexpr std::chrono::microseconds kReadLimit = 500ms + kMargin;
 
 class QueuedLibraryTest : public ModuleTest {
 protected:
@@ -46,11 +47,11 @@ TEST_F(QueuedLibraryTest, RequestsReachTheModuleInTheCallersOrderWhileTheCallerG
     EXPECT_EQ(library_.Write(0, 52).result, AVR309_DONE);
     EXPECT_EQ(library_.Poll().result, AVR309_DONE) << "the last exchange was answered";
     EXPECT_EQ(library_.Send(131).result, AVR309_DONE);
-    // Behind four requests of 40 ms: not answered within the read's wait.
+    // Behind four requests of 40 ms: the module answers, so it is waited for.
     const EntryAnswer late = library_.Read(5);
-    EXPECT_EQ(late.result, AVR309_NOT_PRESENT);
-    EXPECT_EQ(late.byte, kUntouched);
-    EXPECT_LT(late.took, kReadWait);
+    EXPECT_EQ(late.result, AVR309_DONE);
+    EXPECT_EQ(late.byte, 77);
+    EXPECT_LT(late.took, kReadLimit);
     EXPECT_EQ(library_.Write(1, 53).result, AVR309_DONE);
     EXPECT_EQ(library_.Send(82).result, AVR309_DONE);
 
@@ -62,7 +63,7 @@ TEST_F(QueuedLibraryTest, RequestsReachTheModuleInTheCallersOrderWhileTheCallerG
     EXPECT_EQ(fake_.Eeprom(0), 52);
     EXPECT_EQ(fake_.Eeprom(1), 53);
 
-    // The late answer filled the mirror, which the writes keep in step.
+    // The answer filled the mirror, which the writes keep in step.
     for (const auto& [address, value] : {std::pair<std::uint16_t, std::uint8_t>{5, 77}, {0, 52}, {1, 53}}) {
         const EntryAnswer read = library_.Read(address);
         EXPECT_EQ(read.result, AVR309_DONE) << address;
@@ -83,9 +84,11 @@ TEST_F(QueuedLibraryTest, NoEntryWaitsForALateModule) {
         EXPECT_LT(call.took, kAtOnce);
     }
     EXPECT_EQ(calls[3].byte, 52) << "from the mirror";
+    // Behind four requests of 300 ms: given up at the limit.
     const EntryAnswer unknown = library_.Read(9);
     EXPECT_EQ(unknown.result, AVR309_NOT_PRESENT);
-    EXPECT_LT(unknown.took, kReadWait);
+    EXPECT_EQ(unknown.byte, kUntouched);
+    EXPECT_LT(unknown.took, kReadLimit);
 
     // Every request is still carried out, in order, once the module answers.
     fake_.SetAnswerDelay(0ms);

@@ -29,6 +29,34 @@ TEST_F(RequestQueueTest, ReadTheMirrorLacksWaitsOneTimeoutAndItsLateAnswerFillsT
     EXPECT_EQ(module_->Trace(), (Strings{"read 5", "send 3"}));
 }
 
+// A late module still answers: a read queued behind sends is waited for until
+// its own exchange has had its time, or the caller would take the byte it
+// left for the EEPROM's (a channel record of nothing, tuned as channel 21).
+TEST_F(RequestQueueTest, ReadBehindQueuedRequestsOfALateModuleGetsItsAnswer) {
+    Start(50ms);
+    module_->SetUsual({AVR309_DONE, 40ms, false});
+    module_->SetEeprom(0, 52);
+    for (const std::uint8_t byte : {171, 131, 82}) EXPECT_EQ(queue_->Send(byte), AVR309_DONE);
+    std::uint8_t byte = 7;
+    EXPECT_EQ(queue_->EepromRead(0, byte), AVR309_DONE);
+    EXPECT_EQ(byte, 52);
+    EXPECT_EQ(module_->Trace(), (Strings{"send 171", "send 131", "send 82", "read 0"}));
+}
+
+TEST_F(RequestQueueTest, ReadBehindARequestThatDoesNotReturnGivesUpAtTheLimit) {
+    Start(50ms, 200ms);
+    module_->Script({kHeld});
+    EXPECT_EQ(queue_->Send(171), AVR309_DONE);
+    ASSERT_TRUE(module_->WaitForHolds(1));
+    std::uint8_t byte = 7;
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(queue_->EepromRead(0, byte), AVR309_NOT_PRESENT);
+    const Clock::duration waited = Clock::now() - asked;
+    EXPECT_GE(waited, 200ms);
+    EXPECT_LT(waited, ScriptedModule::kPatience);
+    EXPECT_EQ(byte, 7);
+}
+
 TEST_F(RequestQueueTest, MirrorFollowsTheQueuedWritesAndCompletedReads) {
     Start();
     module_->SetEeprom(1, 49);

@@ -54,9 +54,11 @@ class RequestQueueTest : public ::testing::Test {
 protected:
     // Reads wait long by default, so a read the mirror cannot answer marks
     // the point where everything queued before it has been carried out.
-    void Start(std::chrono::milliseconds readWait = ScriptedModule::kPatience) {
+    void Start(std::chrono::milliseconds readWait = ScriptedModule::kPatience,
+               std::chrono::milliseconds readLimit = ScriptedModule::kPatience) {
         RequestQueueSettings settings;
         settings.readWait = readWait;
+        settings.readLimit = readLimit;
         settings.warn = [this](const std::string& line) {
             const std::lock_guard lock(warnMutex_);
             warnings_.push_back(line);
