@@ -9,7 +9,7 @@
 // Run it under umockdev-wrapper on an X display; scripts/measure-panel-response
 // builds it and does both.
 //
-// usage: panel_response [--clicks N] [--idle-ms MS]
+// usage: panel_response [--clicks N] [--idle-ms MS] [--module-library PATH]
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/call_log.h"
 #include "bench/response_report.h"
 #include "bench/response_session.h"
 #include "panel/qt/qt_form1.h"
@@ -57,8 +58,10 @@ Options ParseOptions(int argc, char** argv) {
             options.clicks = std::atoi(argv[++i]);
         } else if (argument == "--idle-ms" && hasValue) {
             options.idle = std::chrono::milliseconds(std::atoi(argv[++i]));
+        } else if (argument == "--module-library" && hasValue) {
+            options.moduleLibrary = argv[++i];
         } else {
-            throw SetupError("usage: panel_response [--clicks N] [--idle-ms MS]");
+            throw SetupError("usage: panel_response [--clicks N] [--idle-ms MS] [--module-library PATH]");
         }
     }
     if (options.clicks < 2 || options.clicks % 2 != 0) throw SetupError("--clicks takes an even number, 2 or more");
@@ -90,8 +93,10 @@ int Run(int argc, char** argv) {
 
     QApplication application(argc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb")) throw SetupError("Qt is not on its xcb platform");
-    usb::binding::Avr309Library library(usb::binding::ModuleLibraryChoice::ExactFile(KESTRANE_MODULE_LIBRARY_PATH));
-    Form1 form(library);
+    usb::binding::Avr309Library library(usb::binding::ModuleLibraryChoice::ExactFile(
+        options.moduleLibrary.empty() ? std::string(KESTRANE_MODULE_LIBRARY_PATH) : options.moduleLibrary));
+    CallLog calls(library);
+    Form1 form(calls);
     QString failure;
     QObject::connect(&form, &Form1::failed, [&failure](const QString& message) { failure = message; });
     form.Load();
@@ -99,11 +104,15 @@ int Run(int argc, char** argv) {
     if (library.IsEmulator()) throw SetupError("the library loaded is the emulator's: " + library.LoadedPath());
     form.ShowModuleLibrary(library.LoadedPath(), false);
 
-    Session session(fake, form, options);
+    Session session(fake, form, calls, options);
     session.Start();
     std::vector<ModeFigures> figures;
     for (const ModuleMode& mode : Modes()) {
-        figures.push_back(session.Measure(mode));
+        try {
+            figures.push_back(session.Measure(mode));
+        } catch (const SetupError& error) {
+            throw SetupError(std::string(mode.name) + " mode: " + error.what());
+        }
         if (form.HasFailed()) throw SetupError("the window failed: " + failure.toStdString());
     }
     const std::vector<std::string> setup = {

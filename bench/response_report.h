@@ -22,7 +22,9 @@ struct ModeFigures {
     ClickTimes testBar;    // until the check box shows its new state
     std::size_t requestsReceived = 0;
     std::size_t sendsReceived = 0;
-    std::size_t sendsActedOn = 0;  // serial bytes the module passed on
+    std::size_t sendsAccepted = 0;  // sends the library took (result 0)
+    std::size_t sendsActedOn = 0;   // serial bytes the module passed on
+    bool actedOnInOrder = false;    // those bytes in the order the window sent them
     // Requests other than polls, and serial bytes, that reached the module
     // once it was normal again with nothing clicked: made before, carried out
     // late.

@@ -28,6 +28,8 @@ constexpr std::chrono::milliseconds kPaintTimeout{1500};
 constexpr std::chrono::milliseconds kErrorWait{2000};
 constexpr std::chrono::milliseconds kQuietAfterNormal{1500};
 constexpr std::chrono::milliseconds kStartTimeout{10000};
+constexpr std::chrono::milliseconds kQuietFor{300};
+constexpr std::chrono::milliseconds kQuietTimeout{5000};
 
 template <typename Widget>
 Widget* Found(Form1& form, const char* name) {
@@ -78,11 +80,56 @@ std::size_t CountFrom(const std::vector<WireRequest>& wire, std::size_t first,
 
 QString PowerText(bool on) { return on ? QStringLiteral("ON AIR") : QStringLiteral("OFF"); }
 
+bool IsPoll(const WireRequest& request) { return request.request == kPollRequest; }
+
+std::vector<CallLog::Call> CallsFrom(const std::vector<CallLog::Call>& calls, std::size_t first) {
+    return {calls.begin() + static_cast<std::ptrdiff_t>(std::min(first, calls.size())), calls.end()};
+}
+
+// The serial bytes of the sends the library took (result 0), in order.
+std::vector<std::uint8_t> AcceptedSends(const std::vector<CallLog::Call>& calls) {
+    std::vector<std::uint8_t> bytes;
+    for (const CallLog::Call& call : calls) {
+        if (call.request.request == kSendRequest && call.result == 0) {
+            bytes.push_back(static_cast<std::uint8_t>(call.request.value));
+        }
+    }
+    return bytes;
+}
+
+// True when every item of part is in whole, in the same order.
+template <typename Item>
+bool InOrderWithin(const std::vector<Item>& part, const std::vector<Item>& whole) {
+    auto next = whole.begin();
+    for (const Item& item : part) {
+        next = std::find(next, whole.end(), item);
+        if (next == whole.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
+// The items of seen that none of made (taken in order, each once) accounts for.
+template <typename Item>
+std::size_t Unaccounted(const std::vector<Item>& seen, std::vector<Item> made) {
+    std::size_t unaccounted = 0;
+    for (const Item& item : seen) {
+        const auto found = std::find(made.begin(), made.end(), item);
+        if (found == made.end()) {
+            ++unaccounted;
+        } else {
+            made.erase(made.begin(), found + 1);
+        }
+    }
+    return unaccounted;
+}
+
 }  // namespace
 
-Session::Session(FakeModule& fake, Form1& form, Options options)
+Session::Session(FakeModule& fake, Form1& form, const CallLog& calls, Options options)
     : fake_(fake),
       form_(form),
+      calls_(calls),
       options_(options),
       power_(Found<QPushButton>(form, "Power_sw")),
       up_(Found<QPushButton>(form, "UP")),
@@ -105,11 +152,16 @@ void Session::Start() {
         RunFor(std::chrono::milliseconds(10));
     }
     if (!statusWatch_.Wait(kStartTimeout)) throw SetupError("the window never painted its status after start-up");
+    // The library carries out the window's requests on its own thread.
+    const auto polled = [this] { return CountFrom(fake_.Wire(), 0, IsPoll) > 0; };
+    const auto tuned = [this] {
+        const auto serial = fake_.Serial();
+        return std::find(serial.begin(), serial.end(), ChannelByte(kStoredChannel)) != serial.end();
+    };
+    const Clock::time_point giveUpOnModule = Clock::now() + kErrorWait;
+    while (!(polled() && tuned()) && Clock::now() < giveUpOnModule) RunFor(std::chrono::milliseconds(10));
     const auto wire = fake_.Wire();
-    const bool polled = CountFrom(wire, 0, [](const WireRequest& r) { return r.request == kPollRequest; }) > 0;
-    const auto serial = fake_.Serial();
-    const bool tuned = std::find(serial.begin(), serial.end(), ChannelByte(kStoredChannel)) != serial.end();
-    if (ShowsError() || !polled || !tuned) {
+    if (ShowsError() || !polled() || !tuned()) {
         throw SetupError("the panel did not find the fake module: it shows " + status_->text().toStdString() +
                          ", the module saw " + std::to_string(wire.size()) + " requests");
     }
@@ -121,6 +173,7 @@ ModeFigures Session::Measure(const ModuleMode& mode) {
     figures.mode = mode.name;
     const std::size_t wireAtStart = fake_.Wire().size();
     const std::size_t serialAtStart = fake_.Serial().size();
+    const std::size_t callsAtStart = calls_.Calls().size();
     statusLog_.Restart();
     ticks_.Restart();
     const Clock::time_point entered = Clock::now();
@@ -134,22 +187,58 @@ ModeFigures Session::Measure(const ModuleMode& mode) {
     figures.testBar = MeasureTestBar();
     SetPower(false);
     figures.errorsShown = ErrorsShown();
+    // What the library still holds queued reaches a late module in its time.
+    AwaitModuleQuiet();
 
-    mode.leave(fake_);
     const auto wire = fake_.Wire();
-    const std::size_t serialAtNormal = fake_.Serial().size();
+    const auto serial = fake_.Serial();
+    const std::size_t callsAtNormal = calls_.Calls().size();
     figures.requestsReceived = wire.size() - wireAtStart;
-    figures.sendsReceived =
-        CountFrom(wire, wireAtStart, [](const WireRequest& r) { return r.request == kSendRequest; });
-    figures.sendsActedOn = serialAtNormal - serialAtStart;
+    figures.sendsReceived = CountFrom(wire, wireAtStart, [](const WireRequest& r) { return r.request == kSendRequest; });
+    const std::vector<std::uint8_t> accepted =
+        AcceptedSends({calls_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtStart),
+                       calls_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtNormal)});
+    const std::vector<std::uint8_t> actedOn(serial.begin() + static_cast<std::ptrdiff_t>(serialAtStart), serial.end());
+    figures.sendsAccepted = accepted.size();
+    figures.sendsActedOn = actedOn.size();
+    figures.actedOnInOrder = InOrderWithin(actedOn, accepted);
+    mode.leave(fake_);
 
-    // Back to normal with nothing clicked, only polls may reach the module.
+    // Back to normal with nothing clicked: what reaches the module beyond the
+    // polls and what the window asks for now (the recovery after ERROR) was
+    // made before, and is carried out late.
     RunFor(kQuietAfterNormal);
-    figures.replayedRequests =
-        CountFrom(fake_.Wire(), wire.size(), [](const WireRequest& r) { return r.request != kPollRequest; });
-    figures.replayedSends = fake_.Serial().size() - serialAtNormal;
     AwaitStatus("OFF");
+    const std::vector<CallLog::Call> callsAfter = CallsFrom(calls_.Calls(), callsAtNormal);
+    std::vector<WireRequest> madeAfter;
+    for (const CallLog::Call& call : callsAfter) madeAfter.push_back(call.request);
+    std::vector<WireRequest> seenAfter;
+    const auto wireNow = fake_.Wire();
+    std::copy_if(wireNow.begin() + static_cast<std::ptrdiff_t>(wire.size()), wireNow.end(),
+                 std::back_inserter(seenAfter), [](const WireRequest& r) { return !IsPoll(r); });
+    figures.replayedRequests = Unaccounted(seenAfter, madeAfter);
+    const auto serialNow = fake_.Serial();
+    figures.replayedSends = Unaccounted(
+        std::vector<std::uint8_t>(serialNow.begin() + static_cast<std::ptrdiff_t>(serial.size()), serialNow.end()),
+        AcceptedSends(callsAfter));
     return figures;
+}
+
+// Until no request but polls has reached the module for a while.
+void Session::AwaitModuleQuiet() {
+    const Clock::time_point giveUp = Clock::now() + kQuietTimeout;
+    std::size_t seen = 0;
+    Clock::time_point changed = Clock::now();
+    while (Clock::now() - changed < kQuietFor && Clock::now() < giveUp) {
+        const auto wire = fake_.Wire();
+        const std::size_t count = static_cast<std::size_t>(std::count_if(wire.begin(), wire.end(),
+                                                                         [](const WireRequest& r) { return !IsPoll(r); }));
+        if (count != seen) {
+            seen = count;
+            changed = Clock::now();
+        }
+        RunFor(std::chrono::milliseconds(20));
+    }
 }
 
 // From the click's delivery (press and release) until its change is
@@ -178,7 +267,9 @@ Session::Clicked Session::ClickPower() {
     const bool wasOn = PowerOn();
     const QString expected = PowerText(!wasOn);
     const Clicked clicked = TimedClick(power_, statusWatch_, [this, expected] { return status_->text() == expected; });
-    if (PowerOn() == wasOn) throw SetupError("POWER did not take the click");
+    // A tick that finds no module may paint ERROR over the new text first.
+    if (!ShowsError() && PowerOn() == wasOn) throw SetupError("POWER did not take the click");
+    lastPowerOn_ = !wasOn;
     return clicked;
 }
 

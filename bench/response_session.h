@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
+#include "bench/call_log.h"
 #include "bench/response_report.h"
 #include "bench/response_watch.h"
 #include "panel/qt/qt_form1.h"
@@ -30,6 +32,7 @@ public:
 struct Options {
     int clicks = 30;  // of each control, an even number so POWER and TEST BAR end as they began
     std::chrono::milliseconds idle{5000};
+    std::string moduleLibrary;  // another build of libAVR309.so, to compare; empty: this build's
 };
 
 // How the module misbehaves, and how it is put right again.
@@ -45,8 +48,9 @@ inline constexpr std::uint8_t kStoredUnits = '5';
 
 class Session {
 public:
-    // Throws SetupError when the window lacks a control it watches.
-    Session(usb::emulator::FakeModule& fake, panel::Form1& form, Options options);
+    // Throws SetupError when the window lacks a control it watches. calls
+    // logs what the window asks of the library.
+    Session(usb::emulator::FakeModule& fake, panel::Form1& form, const CallLog& calls, Options options);
 
     // Shows the window and waits for start-up: the first tick done, OFF
     // painted, the stored channel read from the module.
@@ -70,12 +74,14 @@ private:
     std::optional<int> TicksUntilError(Clock::time_point entered) const;
     int ErrorsShown() const;
     void AwaitStatus(const char* text);
+    void AwaitModuleQuiet();
     bool ShowsError() const;
     bool PowerOn() const;
 
     mutable bool lastPowerOn_ = false;
     usb::emulator::FakeModule& fake_;
     panel::Form1& form_;
+    const CallLog& calls_;
     Options options_;
     QPushButton* power_;
     QPushButton* up_;

@@ -12,7 +12,6 @@
 namespace kestrane::usb::hardware {
 namespace {
 
-using namespace queue_result;
 using Kind = QueuedRequest::Kind;
 
 // Sends and writes change the transmitter or the module; reads only learn.
@@ -50,7 +49,8 @@ std::string NotSentLine(const std::vector<QueuedRequest>& requests) {
 struct RequestQueue::State {
     struct ReadTicket {
         bool done = false;
-        std::int32_t result = kNotPresent;
+        std::optional<std::chrono::steady_clock::time_point> started;  // its exchange began
+        std::int32_t result = AVR309_NOT_PRESENT;
         std::uint8_t value = 0;
     };
     struct Item {
@@ -58,7 +58,7 @@ struct RequestQueue::State {
         std::shared_ptr<ReadTicket> ticket;  // a caller waiting for a read
     };
     struct Outcome {
-        std::int32_t result = kInternalFailure;
+        std::int32_t result = AVR309_INTERNAL_FAILURE;
         std::uint8_t value = 0;
     };
 
@@ -88,7 +88,7 @@ struct RequestQueue::State {
     }
 
     // Takes out of the queue what the predicate selects; a waiting reader
-    // is told kNotPresent. Returns the sends and writes among them.
+    // is told AVR309_NOT_PRESENT. Returns the sends and writes among them.
     template <typename Selected>
     std::vector<QueuedRequest> TakeOut(Selected selected) {
         std::vector<QueuedRequest> commands;
@@ -148,7 +148,7 @@ struct RequestQueue::State {
                     break;
             }
         } catch (...) {
-            outcome.result = kInternalFailure;
+            outcome.result = AVR309_INTERNAL_FAILURE;
         }
         return outcome;
     }
@@ -167,10 +167,11 @@ struct RequestQueue::State {
     void Complete(const Item& item, const Outcome& outcome, bool reopened) {
         if (reopened) ForgetMirror();
         const QueuedRequest& request = item.request;
-        const bool done = outcome.result == kDone;
+        const bool done = outcome.result == AVR309_DONE;
         lastExchangeOk = done;
         switch (request.kind) {
             case Kind::kPortRead:
+                portReadOk = done;
                 if (done) {
                     lastPort = outcome.value;
                     silent = false;
@@ -178,7 +179,11 @@ struct RequestQueue::State {
                 break;
             case Kind::kEepromRead:
                 if (done && !WriteQueuedTo(request.address)) mirror[request.address] = outcome.value;
-                if (item.ticket) *item.ticket = {true, outcome.result, outcome.value};
+                if (item.ticket) {
+                    item.ticket->done = true;
+                    item.ticket->result = outcome.result;
+                    item.ticket->value = outcome.value;
+                }
                 break;
             case Kind::kEepromWrite:
                 // A failed write leaves the byte unknown.
@@ -189,7 +194,7 @@ struct RequestQueue::State {
             case Kind::kSend:
                 break;
         }
-        if (outcome.result == kNotPresent) FallSilent();
+        if (outcome.result == AVR309_NOT_PRESENT) FallSilent();
         changed.notify_all();
     }
 
@@ -201,6 +206,10 @@ struct RequestQueue::State {
             Item item = std::move(queue.front());
             queue.pop_front();
             current = item.request;
+            if (item.ticket) {
+                item.ticket->started = std::chrono::steady_clock::now();
+                changed.notify_all();
+            }
             lock.unlock();
             const Outcome outcome = Carry(item.request);
             const bool reopened = Reopened();
@@ -248,8 +257,11 @@ struct RequestQueue::State {
     std::optional<QueuedRequest> current;  // being carried out
     bool silent = false;
     std::optional<bool> lastExchangeOk;  // empty until an exchange has completed
+    // A port read without a valid answer stays told until one is answered,
+    // however the other requests fare meanwhile.
+    bool portReadOk = true;
     std::uint8_t lastPort = 0;
-    std::array<std::optional<std::uint8_t>, kQueueEepromSize> mirror{};
+    std::array<std::optional<std::uint8_t>, protocol::kEepromSize> mirror{};
     bool closing = false;
     bool abandoned = false;  // closing gave up on a call that did not return
     bool workerDone = false;
@@ -275,53 +287,56 @@ RequestQueue::~RequestQueue() {
 
 std::int32_t RequestQueue::Send(std::uint8_t data) {
     const std::lock_guard lock(state_->mutex);
-    if (state_->Refusing()) return kNotPresent;
+    if (state_->Refusing()) return AVR309_NOT_PRESENT;
     state_->Push({{Kind::kSend, 0, data}, nullptr});
-    return kDone;
+    return AVR309_DONE;
 }
 
 std::int32_t RequestQueue::EepromWrite(std::uint16_t address, std::uint8_t data) {
-    if (address >= kQueueEepromSize) return kBadArgument;
     const std::lock_guard lock(state_->mutex);
-    if (state_->Refusing()) return kNotPresent;
-    state_->mirror[address] = data;
+    if (state_->Refusing()) return AVR309_NOT_PRESENT;
+    state_->mirror.at(address) = data;
     state_->Push({{Kind::kEepromWrite, address, data}, nullptr});
-    return kDone;
+    return AVR309_DONE;
 }
 
 std::int32_t RequestQueue::EepromRead(std::uint16_t address, std::uint8_t& data) {
-    if (address >= kQueueEepromSize) return kBadArgument;
     std::unique_lock lock(state_->mutex);
-    if (state_->Refusing()) return kNotPresent;
-    if (const auto& known = state_->mirror[address]) {
+    if (state_->Refusing()) return AVR309_NOT_PRESENT;
+    if (const auto& known = state_->mirror.at(address)) {
         data = *known;
-        return kDone;
+        return AVR309_DONE;
     }
     const auto ticket = std::make_shared<State::ReadTicket>();
+    const auto limit = std::chrono::steady_clock::now() + state_->settings.readLimit;
     state_->Push({{Kind::kEepromRead, address, 0}, ticket});
-    // A late answer still fills the mirror.
-    if (!state_->changed.wait_for(lock, state_->settings.transferTimeout, [&] { return ticket->done; })) {
-        return kNotPresent;
+    // The requests before it are each bounded, and a module that falls
+    // silent ends the wait at once; a late answer still fills the mirror.
+    state_->changed.wait_until(lock, limit, [&] { return ticket->done || ticket->started; });
+    if (!ticket->done && ticket->started) {
+        state_->changed.wait_until(lock, std::min(limit, *ticket->started + state_->settings.readWait),
+                                   [&] { return ticket->done; });
     }
-    if (ticket->result == kDone) data = ticket->value;
+    if (!ticket->done) return AVR309_NOT_PRESENT;
+    if (ticket->result == AVR309_DONE) data = ticket->value;
     return ticket->result;
 }
 
 std::int32_t RequestQueue::GetInDataPort(std::uint8_t& data) {
     std::unique_lock lock(state_->mutex);
     State& state = *state_;
-    if (state.closing) return kNotPresent;
+    if (state.closing) return AVR309_NOT_PRESENT;
     // While silent this read is the probe, and the only request sent.
     if (!state.Queued(Kind::kPortRead)) state.Push({{Kind::kPortRead, 0, 0}, nullptr});
     // Before any exchange has completed there is nothing to tell yet: the
     // first poll waits for its read as a read the mirror cannot answer does.
     if (!state.silent && !state.lastExchangeOk) {
-        state.changed.wait_for(lock, state.settings.transferTimeout,
+        state.changed.wait_for(lock, state.settings.readWait,
                                [&] { return state.silent || state.closing || state.lastExchangeOk.has_value(); });
     }
-    if (state.silent || !state.lastExchangeOk.value_or(false)) return kNotPresent;
+    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return AVR309_NOT_PRESENT;
     data = state.lastPort;
-    return kDone;
+    return AVR309_DONE;
 }
 
 DroppedRequests RequestQueue::Dropped() const {

@@ -16,29 +16,20 @@
 #include <thread>
 #include <vector>
 
+#include "usb/protocol/avr309_entries.h"
+#include "usb/protocol/module_protocol.h"
+
 namespace kestrane::usb::hardware {
 
-// The library's result codes, as the queue hands them on.
-namespace queue_result {
-inline constexpr std::int32_t kDone = 0;
-inline constexpr std::int32_t kNotPresent = 1;  // none there, or no answer within the timeout
-inline constexpr std::int32_t kRefused = 2;     // a stall or a short answer
-inline constexpr std::int32_t kBadArgument = 3;
-inline constexpr std::int32_t kTransferFailed = 4;
-inline constexpr std::int32_t kInternalFailure = 5;
-}  // namespace queue_result
-
-inline constexpr std::uint16_t kQueueEepromSize = 512;
-
-// The module's exchanges, each finished when it returns one of the codes
-// above. Only the queue's worker thread calls these.
+// The module's exchanges, each finished when it returns the entry's result
+// (AVR309_DONE, ...). Only the queue's worker thread calls these.
 class SynchronousModule {
 public:
     virtual ~SynchronousModule() = default;
 
     virtual std::int32_t Send(std::uint8_t data) = 0;
     virtual std::int32_t EepromWrite(std::uint16_t address, std::uint8_t data) = 0;
-    // data is written only on kDone.
+    // data is written only on AVR309_DONE.
     virtual std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data) = 0;
     virtual std::int32_t GetInDataPort(std::uint8_t& data) = 0;
     // How many times the module has been opened; any change seen after an
@@ -56,8 +47,14 @@ struct QueuedRequest {
 };
 
 struct RequestQueueSettings {
-    // How long a read the mirror cannot answer is waited for.
-    std::chrono::milliseconds transferTimeout{50};
+    // How long a read the mirror cannot answer, and the first poll, wait for
+    // their own exchange once it has started: one exchange's bound.
+    std::chrono::milliseconds readWait{70};
+    // How long such a read waits in all, the requests queued before it
+    // included. A read that gives up leaves the caller's byte as it was,
+    // which the caller then takes for the EEPROM's; so a module that answers,
+    // however late, is waited for through a short queue.
+    std::chrono::milliseconds readLimit{500};
     // How long closing lets the worker carry out what is queued.
     std::chrono::milliseconds closeBudget{500};
     // Receives each warning line (without the newline), from the worker or
@@ -82,14 +79,20 @@ public:
     RequestQueue(const RequestQueue&) = delete;
     RequestQueue& operator=(const RequestQueue&) = delete;
 
-    // Queued; kDone at once, or kNotPresent at once while the module is silent.
+    // Arguments are the protocol's to check before they come here: an EEPROM
+    // address is below protocol::kEepromSize.
+
+    // Queued; AVR309_DONE at once, or AVR309_NOT_PRESENT at once while the
+    // module is silent.
     std::int32_t Send(std::uint8_t data);
     std::int32_t EepromWrite(std::uint16_t address, std::uint8_t data);
-    // From the mirror at once, else carried out in order and waited for at
-    // most transferTimeout (kNotPresent when not done by then).
+    // From the mirror at once, else carried out in order and waited for:
+    // readWait from the start of its own exchange, readLimit in all
+    // (AVR309_NOT_PRESENT when not done by then).
     std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data);
-    // What the last exchange showed (kNotPresent while silent or after any
-    // failure), and queues a fresh port read unless one is waiting already.
+    // What the last exchanges showed: AVR309_NOT_PRESENT while silent, when
+    // the last exchange failed, or when the last port read got no valid
+    // answer; and queues a fresh port read unless one is waiting already.
     std::int32_t GetInDataPort(std::uint8_t& data);
 
     DroppedRequests Dropped() const;

@@ -157,6 +157,7 @@ bool UsbModule::Open() {
     }
     openAddress_ = chosen->address;
     openProduct_ = chosen->product;
+    ++openCount_;
     return true;
 }
 
@@ -273,6 +274,11 @@ std::optional<DeviceAddress> UsbModule::OpenAddress() const {
 std::optional<std::uint16_t> UsbModule::OpenProduct() const {
     const std::lock_guard lock(mutex_);
     return openProduct_;
+}
+
+std::uint64_t UsbModule::OpenCount() const {
+    const std::lock_guard lock(mutex_);
+    return openCount_;
 }
 
 }  // namespace kestrane::usb::hardware

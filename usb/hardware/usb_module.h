@@ -75,6 +75,9 @@ public:
     // The module held open, if any.
     std::optional<DeviceAddress> OpenAddress() const;
     std::optional<std::uint16_t> OpenProduct() const;
+    // How many times a module has been opened: a change means the device
+    // now held may not be the one before.
+    std::uint64_t OpenCount() const;
 
 private:
     struct Outcome {
@@ -95,6 +98,7 @@ private:
     libusb_device_handle* handle_ = nullptr;
     std::optional<DeviceAddress> openAddress_;
     std::optional<std::uint16_t> openProduct_;
+    std::uint64_t openCount_ = 0;
     bool warnedVariable_ = false;
     bool warnedAccess_ = false;
     bool warnedLibusb_ = false;

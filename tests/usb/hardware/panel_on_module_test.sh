@@ -52,10 +52,11 @@ session_children=("$panel_pid" "${session_children[@]}")
 window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
 wait_until 100 polled_times 2 || fail "the timer did not tick: $(cat "$panel_stderr")"
 
-# Start-up as on the emulator: the channel record read before each channel
-# byte, the off byte at the first tick, then polls. REQUEST:VALUE:INDEX each.
-expected_start="8:0:0 8:1:0 10:82:0 10:171:0 8:0:0 8:1:0 10:82:0 7:0:0"
-start=$(ask wire | cut -d ' ' -f 1-8)
+# Start-up: the channel record read, the channel byte, the off byte at the
+# first tick, the channel byte again (the record read this time from the
+# library's mirror, so not on the wire), then polls. REQUEST:VALUE:INDEX each.
+expected_start="8:0:0 8:1:0 10:82:0 10:171:0 10:82:0 7:0:0"
+start=$(ask wire | cut -d ' ' -f 1-6)
 [ "$start" = "$expected_start" ] || fail "start-up requests were '$start', expected '$expected_start'"
 [ "$(sent)" = "82 171 82" ] || fail "start-up serial bytes were '$(sent)'"
 echo "start-up requests: $start"

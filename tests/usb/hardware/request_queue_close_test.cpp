@@ -23,15 +23,15 @@ class CloseTest : public RequestQueueTest, public ::testing::WithParamInterface<
 
 TEST_P(CloseTest, CarriesOutTheQueueWithinTheBudgetAndNamesWhatWasLeft) {
     StartAnswered();
-    module_->SetUsual(Step{kDone, 20ms});
+    module_->SetUsual(Step{AVR309_DONE, 20ms});
     module_->Script({GetParam().first});
-    EXPECT_EQ(queue_->Send(170), kDone);
+    EXPECT_EQ(queue_->Send(170), AVR309_DONE);
     if (GetParam().first.held) {
         ASSERT_TRUE(module_->WaitForHolds(1));
     }
     Poll(*queue_);  // its answer depends on how far the first send got
-    EXPECT_EQ(queue_->Send(171), kDone);
-    EXPECT_EQ(queue_->EepromWrite(0, 52), kDone);
+    EXPECT_EQ(queue_->Send(171), AVR309_DONE);
+    EXPECT_EQ(queue_->EepromWrite(0, 52), AVR309_DONE);
     if (GetParam().releasedBeforeClosing) module_->Release();
 
     const Clock::time_point closing = Clock::now();
@@ -48,9 +48,9 @@ const Strings kAllSent{"send 170", "send 171", "write 0=52"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloseTest,
     ::testing::Values(
-        CloseCase{"Answering", Step{kDone, 20ms}, false, {}, kAllSent},
-        CloseCase{"StallingFirst", Step{kRefused}, false, {}, kAllSent},
-        CloseCase{"FallingSilent", Step{kNotPresent, 0ms, true}, true,
+        CloseCase{"Answering", Step{AVR309_DONE, 20ms}, false, {}, kAllSent},
+        CloseCase{"StallingFirst", Step{AVR309_REFUSED}, false, {}, kAllSent},
+        CloseCase{"FallingSilent", Step{AVR309_NOT_PRESENT, 0ms, true}, true,
                   {"module not answering: 2 requests not sent: serial byte 171, EEPROM write 0=52"}, {"send 170"}},
         CloseCase{"NeverReturning", kHeld, false,
                   {"closing: module did not return within 500 ms; serial byte 170 unconfirmed; "

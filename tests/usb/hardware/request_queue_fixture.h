@@ -21,13 +21,12 @@
 namespace kestrane::usb::hardware::testing {
 
 using namespace std::chrono_literals;
-using namespace queue_result;
 using Clock = std::chrono::steady_clock;
 using Step = ScriptedModule::Step;
 using Strings = std::vector<std::string>;
 using Issue = std::function<std::int32_t(RequestQueue&)>;
 
-inline const Step kHeld{kDone, 0ms, true};
+inline const Step kHeld{AVR309_DONE, 0ms, true};
 
 // Names each case of a table by its name field, in test names and in output.
 struct CaseName {
@@ -55,9 +54,11 @@ class RequestQueueTest : public ::testing::Test {
 protected:
     // Reads wait long by default, so a read the mirror cannot answer marks
     // the point where everything queued before it has been carried out.
-    void Start(std::chrono::milliseconds transferTimeout = ScriptedModule::kPatience) {
+    void Start(std::chrono::milliseconds readWait = ScriptedModule::kPatience,
+               std::chrono::milliseconds readLimit = ScriptedModule::kPatience) {
         RequestQueueSettings settings;
-        settings.transferTimeout = transferTimeout;
+        settings.readWait = readWait;
+        settings.readLimit = readLimit;
         settings.warn = [this](const std::string& line) {
             const std::lock_guard lock(warnMutex_);
             warnings_.push_back(line);
@@ -79,7 +80,7 @@ protected:
 
     std::uint8_t ReadFromModule(std::uint16_t address) {
         std::uint8_t byte = 0;
-        EXPECT_EQ(queue_->EepromRead(address, byte), kDone) << "EEPROM read " << address;
+        EXPECT_EQ(queue_->EepromRead(address, byte), AVR309_DONE) << "EEPROM read " << address;
         return byte;
     }
 

@@ -16,23 +16,23 @@ namespace {
 TEST_F(RequestQueueTest, CarriesOutRequestsInTheOrderMadeWhileTheCallerGoesOn) {
     StartAnswered();
     module_->Script({kHeld});
-    EXPECT_EQ(queue_->Send(1), kDone);
+    EXPECT_EQ(queue_->Send(1), AVR309_DONE);
     ASSERT_TRUE(module_->WaitForHolds(1));
 
     std::uint8_t byte = 0;
-    EXPECT_EQ(queue_->Send(171), kDone);
-    EXPECT_EQ(queue_->EepromWrite(0, 52), kDone);
-    EXPECT_EQ(Poll(*queue_), kDone);
-    EXPECT_EQ(Poll(*queue_), kDone);  // the port read already waiting serves it
-    EXPECT_EQ(queue_->EepromRead(0, byte), kDone);
+    EXPECT_EQ(queue_->Send(171), AVR309_DONE);
+    EXPECT_EQ(queue_->EepromWrite(0, 52), AVR309_DONE);
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);  // the port read already waiting serves it
+    EXPECT_EQ(queue_->EepromRead(0, byte), AVR309_DONE);
     EXPECT_EQ(byte, 52);
-    EXPECT_EQ(queue_->EepromWrite(1, 50), kDone);
+    EXPECT_EQ(queue_->EepromWrite(1, 50), AVR309_DONE);
     EXPECT_TRUE(module_->Holding());
     EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 1"}));
 
     module_->Release();
     ReadFromModule(2);
-    EXPECT_EQ(queue_->Send(9), kDone);
+    EXPECT_EQ(queue_->Send(9), AVR309_DONE);
     ReadFromModule(3);
     EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 1", "send 171", "write 0=52", "port", "write 1=50",
                                          "read 2", "send 9", "read 3"}));
@@ -58,7 +58,7 @@ TEST_P(FirstPollTest, TellsWhatItsPortReadShowed) {
     const Clock::time_point asked = Clock::now();
     EXPECT_EQ(queue_->GetInDataPort(port), GetParam().expected);
     const Clock::duration waited = Clock::now() - asked;
-    EXPECT_EQ(port, GetParam().expected == kDone ? 0x5A : 7);
+    EXPECT_EQ(port, GetParam().expected == AVR309_DONE ? 0x5A : 7);
     if (GetParam().step.held) {
         EXPECT_GE(waited, kTimeout);
     }
@@ -67,10 +67,10 @@ TEST_P(FirstPollTest, TellsWhatItsPortReadShowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstPollTest,
-                         ::testing::Values(FirstPollCase{"Answers", Step{}, kDone},
-                                           FirstPollCase{"Stalls", Step{kRefused}, kNotPresent},
-                                           FirstPollCase{"TimesOut", Step{kNotPresent}, kNotPresent},
-                                           FirstPollCase{"NeverReturns", kHeld, kNotPresent}),
+                         ::testing::Values(FirstPollCase{"Answers", Step{}, AVR309_DONE},
+                                           FirstPollCase{"Stalls", Step{AVR309_REFUSED}, AVR309_NOT_PRESENT},
+                                           FirstPollCase{"TimesOut", Step{AVR309_NOT_PRESENT}, AVR309_NOT_PRESENT},
+                                           FirstPollCase{"NeverReturns", kHeld, AVR309_NOT_PRESENT}),
                          CaseName{});
 
 // One request of each kind, failing as the module answers it.
@@ -89,15 +89,15 @@ TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
     StartAnswered();
     module_->Script({Step{GetParam().answer}, kHeld});
     EXPECT_EQ(GetParam().issue(*queue_), GetParam().toldAtOnce);
-    EXPECT_EQ(queue_->Send(85), kDone);
+    EXPECT_EQ(queue_->Send(85), AVR309_DONE);
     ASSERT_TRUE(module_->WaitForHolds(1));  // the failure is taken in
 
-    EXPECT_EQ(Poll(*queue_), kNotPresent);
-    EXPECT_EQ(queue_->Send(3), kDone);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);
+    EXPECT_EQ(queue_->Send(3), AVR309_DONE);
     module_->Release();
     ReadFromModule(8);
     const Strings trace = module_->Trace();
-    EXPECT_EQ(Poll(*queue_), kDone);
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);
     EXPECT_EQ(trace, (Strings{"read 500", GetParam().call, "send 85", "port", "send 3", "read 8"}));
     EXPECT_EQ(queue_->Dropped().count, 0u);
     EXPECT_TRUE(Warnings().empty());
@@ -106,13 +106,13 @@ TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
     ::testing::Values(
-        RequestCase{"StalledSend", SendOne, "send 170", kRefused, kDone},
-        RequestCase{"WriteFailingOnTheWire", WriteOne, "write 1=49", kTransferFailed, kDone},
-        RequestCase{"ShortRead", ReadOne, "read 1", kRefused, kRefused},
-        RequestCase{"PortReadFailingInside", Poll, "port", kInternalFailure, kDone}),
+        RequestCase{"StalledSend", SendOne, "send 170", AVR309_REFUSED, AVR309_DONE},
+        RequestCase{"WriteFailingOnTheWire", WriteOne, "write 1=49", AVR309_TRANSFER_FAILED, AVR309_DONE},
+        RequestCase{"ShortRead", ReadOne, "read 1", AVR309_REFUSED, AVR309_REFUSED},
+        RequestCase{"PortReadFailingInside", Poll, "port", AVR309_INTERNAL_FAILURE, AVR309_DONE}),
     CaseName{});
 
-// Each case times out (answer kNotPresent).
+// Each case times out (answer AVR309_NOT_PRESENT).
 class SilentTest : public RequestQueueTest, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
@@ -121,28 +121,28 @@ TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
     module_->Script({Step{GetParam().answer, 0ms, true}, kHeld, kHeld});
     auto failing = std::async(std::launch::async, [this] { return GetParam().issue(*queue_); });
     ASSERT_TRUE(module_->WaitForHolds(1));
-    EXPECT_EQ(queue_->Send(171), kDone);
-    EXPECT_EQ(queue_->EepromWrite(0, 52), kDone);
-    EXPECT_EQ(Poll(*queue_), kDone);
+    EXPECT_EQ(queue_->Send(171), AVR309_DONE);
+    EXPECT_EQ(queue_->EepromWrite(0, 52), AVR309_DONE);
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);
     module_->Release();
     ASSERT_TRUE(WaitForWarnings(1));
     EXPECT_EQ(Warnings(), (Strings{"module not answering: 2 requests not sent: serial byte 171, EEPROM write 0=52"}));
     EXPECT_EQ(failing.get(), GetParam().toldAtOnce);
 
     std::uint8_t byte = 9;
-    EXPECT_EQ(queue_->Send(3), kNotPresent);
-    EXPECT_EQ(queue_->EepromWrite(2, 5), kNotPresent);
-    EXPECT_EQ(queue_->EepromRead(0, byte), kNotPresent);
+    EXPECT_EQ(queue_->Send(3), AVR309_NOT_PRESENT);
+    EXPECT_EQ(queue_->EepromWrite(2, 5), AVR309_NOT_PRESENT);
+    EXPECT_EQ(queue_->EepromRead(0, byte), AVR309_NOT_PRESENT);
     EXPECT_EQ(byte, 9);
-    EXPECT_EQ(Poll(*queue_), kNotPresent);  // queues the probe
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);  // queues the probe
     ASSERT_TRUE(module_->WaitForHolds(2));
-    EXPECT_EQ(Poll(*queue_), kNotPresent);
-    EXPECT_EQ(queue_->Send(4), kNotPresent);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);
+    EXPECT_EQ(queue_->Send(4), AVR309_NOT_PRESENT);
 
     module_->Release();  // the probe answers
     ASSERT_TRUE(module_->WaitForHolds(3));
-    EXPECT_EQ(Poll(*queue_), kDone);  // queues a port read behind the one held
-    EXPECT_EQ(queue_->Send(6), kDone);
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);  // queues a port read behind the one held
+    EXPECT_EQ(queue_->Send(6), AVR309_DONE);
     module_->Release();
     // The dropped write is forgotten with the rest: the module is asked.
     EXPECT_EQ(ReadFromModule(0), 48);
@@ -156,29 +156,44 @@ TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
 // Only a port read that is answered shows the module back: a stall does not.
 TEST_F(RequestQueueTest, ProbeThatStallsLeavesTheModuleSilent) {
     StartAnswered();
-    module_->Script({Step{kNotPresent, 0ms, true}, Step{kRefused, 0ms, true}, kHeld});
-    EXPECT_EQ(queue_->Send(170), kDone);
+    module_->Script({Step{AVR309_NOT_PRESENT, 0ms, true}, Step{AVR309_REFUSED, 0ms, true}, kHeld});
+    EXPECT_EQ(queue_->Send(170), AVR309_DONE);
     ASSERT_TRUE(module_->WaitForHolds(1));
-    EXPECT_EQ(queue_->Send(171), kDone);
+    EXPECT_EQ(queue_->Send(171), AVR309_DONE);
     module_->Release();
     ASSERT_TRUE(WaitForWarnings(1));
 
-    EXPECT_EQ(Poll(*queue_), kNotPresent);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);
     ASSERT_TRUE(module_->WaitForHolds(2));
-    EXPECT_EQ(Poll(*queue_), kNotPresent);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);
     module_->Release();  // the probe stalls
     ASSERT_TRUE(module_->WaitForHolds(3));
-    EXPECT_EQ(Poll(*queue_), kNotPresent);
-    EXPECT_EQ(queue_->Send(5), kNotPresent);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);
+    EXPECT_EQ(queue_->Send(5), AVR309_NOT_PRESENT);
     EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 170", "port", "port"}));
+}
+
+// A port read without a valid answer is told until a port read is answered,
+// however the other requests fare meanwhile.
+TEST_F(RequestQueueTest, RefusedPortReadIsToldWhileOnlyOtherRequestsAreAnswered) {
+    StartAnswered();
+    module_->Script({Step{AVR309_REFUSED}});
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);  // queues the port read that is refused
+    EXPECT_EQ(queue_->Send(1), AVR309_DONE);
+    ReadFromModule(2);
+    EXPECT_EQ(Poll(*queue_), AVR309_NOT_PRESENT);  // queues one that is answered
+    ReadFromModule(3);
+    const Strings trace = module_->Trace();
+    EXPECT_EQ(Poll(*queue_), AVR309_DONE);
+    EXPECT_EQ(trace, (Strings{"read 500", "port", "send 1", "read 2", "port", "read 3"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentTest,
-    ::testing::Values(RequestCase{"Send", SendOne, "send 170", kNotPresent, kDone},
-                      RequestCase{"EepromWrite", WriteOne, "write 1=49", kNotPresent, kDone},
-                      RequestCase{"EepromRead", ReadOne, "read 1", kNotPresent, kNotPresent},
-                      RequestCase{"PortRead", Poll, "port", kNotPresent, kDone}),
+    ::testing::Values(RequestCase{"Send", SendOne, "send 170", AVR309_NOT_PRESENT, AVR309_DONE},
+                      RequestCase{"EepromWrite", WriteOne, "write 1=49", AVR309_NOT_PRESENT, AVR309_DONE},
+                      RequestCase{"EepromRead", ReadOne, "read 1", AVR309_NOT_PRESENT, AVR309_NOT_PRESENT},
+                      RequestCase{"PortRead", Poll, "port", AVR309_NOT_PRESENT, AVR309_DONE}),
     CaseName{});
 
 }  // namespace

@@ -79,21 +79,21 @@ std::int32_t ScriptedModule::Send(std::uint8_t data) {
 std::int32_t ScriptedModule::EepromWrite(std::uint16_t address, std::uint8_t data) {
     std::unique_lock lock(mutex_);
     const Step step = Begin(lock, "write " + std::to_string(address) + "=" + std::to_string(data));
-    if (step.result == queue_result::kDone) eeprom_.at(address) = data;
+    if (step.result == AVR309_DONE) eeprom_.at(address) = data;
     return step.result;
 }
 
 std::int32_t ScriptedModule::EepromRead(std::uint16_t address, std::uint8_t& data) {
     std::unique_lock lock(mutex_);
     const Step step = Begin(lock, "read " + std::to_string(address));
-    if (step.result == queue_result::kDone) data = eeprom_.at(address);
+    if (step.result == AVR309_DONE) data = eeprom_.at(address);
     return step.result;
 }
 
 std::int32_t ScriptedModule::GetInDataPort(std::uint8_t& data) {
     std::unique_lock lock(mutex_);
     const Step step = Begin(lock, "port");
-    if (step.result == queue_result::kDone) data = port_;
+    if (step.result == AVR309_DONE) data = port_;
     return step.result;
 }
 

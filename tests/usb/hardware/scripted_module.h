@@ -20,7 +20,7 @@ namespace kestrane::usb::hardware::testing {
 class ScriptedModule final : public SynchronousModule {
 public:
     struct Step {
-        std::int32_t result = queue_result::kDone;
+        std::int32_t result = AVR309_DONE;
         std::chrono::milliseconds lasts{0};
         bool held = false;  // lasts until Release()
     };
@@ -62,7 +62,7 @@ private:
     std::vector<std::string> trace_;
     std::deque<Step> script_;
     Step usual_;
-    std::array<std::uint8_t, kQueueEepromSize> eeprom_{};
+    std::array<std::uint8_t, protocol::kEepromSize> eeprom_{};
     std::uint8_t port_ = 0;
     std::uint64_t openCount_ = 1;
     std::size_t holdsBegun_ = 0;
