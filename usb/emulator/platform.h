@@ -28,6 +28,7 @@ struct PathStatus {
 
 enum class OpenMode {
     kRead,       // existing file, read only
+    kUpdate,     // existing file, read and write
     kReadWrite,  // created when missing
     kAppend,     // created when missing; every write goes to the end
     kCreateNew,  // read and write; refused when anything has the name already
@@ -47,12 +48,14 @@ public:
     ~File() { Close(); }
     File(File&& other) noexcept
         : native_(std::exchange(other.native_, kClosed)),
+          sizeWhenOpened_(other.sizeWhenOpened_),
           problem_(std::exchange(other.problem_, OpenProblem::kNone)),
           failure_(std::move(other.failure_)) {}
     File& operator=(File&& other) noexcept {
         if (this != &other) {
             Close();
             native_ = std::exchange(other.native_, kClosed);
+            sizeWhenOpened_ = other.sizeWhenOpened_;
             problem_ = std::exchange(other.problem_, OpenProblem::kNone);
             failure_ = std::move(other.failure_);
         }
@@ -70,7 +73,8 @@ public:
     const std::string& Failure() const { return failure_; }
     OpenProblem Problem() const { return problem_; }
     void Close();
-    std::optional<std::uint64_t> Size() const;
+    // The size the open found.
+    std::uint64_t SizeWhenOpened() const { return sizeWhenOpened_; }
 
     // Returns the count of bytes read, short at the end of the file.
     std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
@@ -89,6 +93,7 @@ private:
     // A POSIX descriptor, or a Windows HANDLE; kClosed when not open.
     static constexpr std::intptr_t kClosed = -1;
     std::intptr_t native_ = kClosed;
+    std::uint64_t sizeWhenOpened_ = 0;
     OpenProblem problem_ = OpenProblem::kNone;
     std::string failure_;
 };

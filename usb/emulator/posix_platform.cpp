@@ -38,6 +38,7 @@ std::string LastFailure() { return std::strerror(errno); }
 
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     int flags = O_RDONLY;
+    if (mode == OpenMode::kUpdate) flags = O_RDWR;
     if (mode == OpenMode::kReadWrite) flags = O_RDWR | O_CREAT;
     if (mode == OpenMode::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND;
     if (mode == OpenMode::kCreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
@@ -65,6 +66,7 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
         return file;
     }
     file.native_ = descriptor;
+    file.sizeWhenOpened_ = static_cast<std::uint64_t>(opened.st_size);
     return file;
 }
 
@@ -72,12 +74,6 @@ bool File::IsOpen() const { return native_ != kClosed; }
 
 void File::Close() {
     if (IsOpen()) ::close(Descriptor(std::exchange(native_, kClosed)));
-}
-
-std::optional<std::uint64_t> File::Size() const {
-    struct stat info {};
-    if (::fstat(Descriptor(native_), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {

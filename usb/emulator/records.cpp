@@ -52,13 +52,13 @@ std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std
                                           std::string& failure) {
     if (!platform::StatusOfPath(path)) return std::string();
     const platform::File file = platform::File::Open(path, platform::OpenMode::kRead);
-    const std::optional<std::uint64_t> size = file.IsOpen() ? file.Size() : std::nullopt;
-    if (!size) {
+    if (!file.IsOpen()) {
         failure = DescribeFailure("read", path, file);
         return std::nullopt;
     }
-    const std::uint64_t start = *size > longest ? *size - longest : 0;
-    std::string text(static_cast<std::size_t>(*size - start), '\0');
+    const std::uint64_t size = file.SizeWhenOpened();
+    const std::uint64_t start = size > longest ? size - longest : 0;
+    std::string text(static_cast<std::size_t>(size - start), '\0');
     const std::optional<std::size_t> count =
         file.ReadAt(start, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
     if (!count) {
@@ -84,9 +84,10 @@ bool RotatingRecord::Append(std::string_view line, std::string& failure) {
         failure = "cannot write " + path_.string() + ": " + platform::LastFailure();
         return false;
     }
-    const std::optional<std::uint64_t> size = file.Size();
+    // Only one process appends at a time, under the folder's lock.
+    const std::uint64_t size = file.SizeWhenOpened() + line.size();
     file.Close();
-    if (!size || *size < limit_) return true;
+    if (size < limit_) return true;
     // The rename replaces whatever olderPath_ names, a link included, and
     // never reaches what a link points to.
     if (platform::RenameOver(path_, olderPath_)) return true;

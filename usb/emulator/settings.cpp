@@ -131,26 +131,26 @@ SettingsReading ReadSettingsText(std::string_view text) {
         text.remove_prefix(std::min(endOfLine + 1, text.size()));
         line = Trimmed(line);
         if (line.empty()) continue;
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        const auto where = [lineNumber] { return "line " + std::to_string(lineNumber) + ": "; };
         const std::size_t space = line.find_first_of(kBlanks);
         if (space == std::string_view::npos) {
-            damaged(where + "'" + Shown(line) + "' is not a key and its value");
+            damaged(where() + "'" + Shown(line) + "' is not a key and its value");
             continue;
         }
         const std::string_view key = line.substr(0, space);
         const std::string_view value = Trimmed(line.substr(space + 1));
         const std::size_t index = IndexOfKey(key);
         if (index == kSettingKeys.size()) {
-            reading.notes.push_back(where + "unknown key '" + Shown(key) + "', ignored");
+            reading.notes.push_back(where() + "unknown key '" + Shown(key) + "', ignored");
             continue;
         }
         if (seenOnLine[index] != 0) {
-            reading.notes.push_back(where + "'" + std::string(key) + "' given again (first on line " +
+            reading.notes.push_back(where() + "'" + std::string(key) + "' given again (first on line " +
                                     std::to_string(seenOnLine[index]) + "); this later value is taken");
         }
         seenOnLine[index] = lineNumber;
         if (!ApplySetting(key, value, reading.readable)) {
-            damaged(where + "'" + Shown(value) + "' is not a value '" + std::string(key) + "' can take");
+            damaged(where() + "'" + Shown(value) + "' is not a value '" + std::string(key) + "' can take");
         }
     }
     for (std::size_t index = 0; index < seenOnLine.size(); ++index) {

@@ -201,21 +201,23 @@ bool StateFolder::ReplaceSettings(const Settings& settings) {
 }
 
 EepromHealth StateFolder::CheckEeprom() {
-    std::optional<platform::PathStatus> named = platform::StatusOfPath(paths_.eeprom);
-    if (!named && CreateMissingFiles()) named = platform::StatusOfPath(paths_.eeprom);
-    if (!named) return {EepromCondition::kUnreadable, 0, platform::LastFailure()};
-    const File file = File::Open(paths_.eeprom, OpenMode::kReadWrite);
+    // Opened as the module's calls open it, so that what is healthy here
+    // can be used there; an erased one is made only where nothing stands.
+    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
+    if (!file.IsOpen() && !platform::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) {
+        file = File::Open(paths_.eeprom, OpenMode::kUpdate);
+    }
     if (!file.IsOpen()) {
         switch (file.Problem()) {
             case platform::OpenProblem::kNotRegular:
                 return {EepromCondition::kNotAFile, 0, file.Failure()};
             case platform::OpenProblem::kDenied:
-                return {EepromCondition::kDenied, named->size, file.Failure()};
+                return {EepromCondition::kDenied, 0, file.Failure()};
             default:
-                return {EepromCondition::kUnreadable, named->size, file.Failure()};
+                return {EepromCondition::kUnreadable, 0, file.Failure()};
         }
     }
-    const std::uint64_t size = file.Size().value_or(named->size);
+    const std::uint64_t size = file.SizeWhenOpened();
     if (size != kEepromSize) return {EepromCondition::kWrongSize, size, {}};
     return {EepromCondition::kHealthy, size, {}};
 }
@@ -232,7 +234,7 @@ bool StateFolder::ReadEepromByte(std::uint16_t address, std::uint8_t& value) {
 }
 
 bool StateFolder::WriteEepromByte(std::uint16_t address, std::uint8_t value) {
-    File file = File::Open(paths_.eeprom, OpenMode::kReadWrite);
+    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
     if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.eeprom, file));
     if (!file.WriteAt(address, std::span(&value, 1)) || !file.SyncData()) {
         return Fail("cannot write " + paths_.eeprom.string() + ": " + platform::LastFailure());

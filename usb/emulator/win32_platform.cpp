@@ -56,7 +56,9 @@ std::string LastFailure() { return TextOfError(GetLastError()); }
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
-    if (mode == OpenMode::kReadWrite) {
+    if (mode == OpenMode::kUpdate) {
+        access = GENERIC_READ | GENERIC_WRITE;
+    } else if (mode == OpenMode::kReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     } else if (mode == OpenMode::kAppend) {
@@ -95,6 +97,7 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
         return file;
     }
     file.native_ = reinterpret_cast<std::intptr_t>(handle);
+    file.sizeWhenOpened_ = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     return file;
 }
 
@@ -102,12 +105,6 @@ bool File::IsOpen() const { return native_ != kClosed; }
 
 void File::Close() {
     if (IsOpen()) CloseHandle(Handle(std::exchange(native_, kClosed)));
-}
-
-std::optional<std::uint64_t> File::Size() const {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(Handle(native_), &size)) return std::nullopt;
-    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
