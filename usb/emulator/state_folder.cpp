@@ -276,11 +276,11 @@ bool StateFolder::ClearRecords() {
 
 std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderPaths& paths, std::string& failure) {
     std::vector<std::string> cleared;
-    for (const fs::path* path : {&paths.lock, &paths.settings, &paths.calls, &paths.olderCalls, &paths.serial,
-                                 &paths.olderSerial}) {
+    for (const fs::path* path : {&paths.lock, &paths.settings, &paths.eeprom, &paths.calls, &paths.olderCalls,
+                                 &paths.serial, &paths.olderSerial}) {
         for (const fs::path& entry : {*path, TemporaryOf(*path)}) {
             const std::optional<platform::PathStatus> named = platform::StatusOfPath(entry);
-            if (!named || (named->regular && entry == *path)) continue;
+            if (!named || (named->regular && entry == *path) || entry == paths.eeprom) continue;
             std::error_code error;
             // fs::remove takes a link itself away, and a directory only
             // when it is empty.

@@ -124,8 +124,8 @@ private:
 
 // Takes away whatever stands in the place of a state file other than
 // eeprom.bin and is not a regular file (a link itself, never what it points
-// to; a directory only when empty), and leftover temporary files, so that
-// they are made anew. Returns what it took away, or sets `failure`.
+// to; a directory only when empty), and every leftover temporary file
+// (eeprom.bin's too), so that they are made anew. Returns what it took away, or sets `failure`.
 std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderPaths& paths, std::string& failure);
 
 }  // namespace kestrane::usb::emulator
