@@ -4,7 +4,7 @@
 // module's wait (the transfer timeout) is spent with the lock held: it is
 // short, and the call's line is logged after it. What keeps the module from
 // answering, or is passed over in its files, goes to stderr, each message
-// once in a row, since the call log may be the file at fault.
+// once, since the call log may be the file at fault.
 
 #include <algorithm>
 #include <array>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "usb/emulator/emulated_device.h"
 #include "usb/emulator/state_folder.h"
@@ -127,10 +128,12 @@ public:
     }
 
 private:
-    // Once in a row: a panel polling a broken folder prints it only once.
+    // Each message once while the library is loaded: the panel polls a
+    // broken folder every tick. Past kMostReported messages, no more.
     void Report(const std::string& message) {
-        if (message.empty() || message == reported_) return;
-        reported_ = message;
+        if (message.empty() || reported_.size() >= kMostReported) return;
+        if (std::find(reported_.begin(), reported_.end(), message) != reported_.end()) return;
+        reported_.push_back(message);
         std::fprintf(stderr, "AVR309 emulator: %s\n", message.c_str());
     }
 
@@ -172,7 +175,8 @@ private:
 
     std::mutex mutex_;
     std::optional<StateFolder> folder_;
-    std::string reported_;
+    static constexpr std::size_t kMostReported = 64;
+    std::vector<std::string> reported_;
 };
 
 }  // namespace
