@@ -77,7 +77,9 @@ StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
 
 std::optional<fs::path> ResolveStateFolder(std::string& error) {
     if (auto chosen = platform::PathFromEnvironment("AVR309_EMULATOR_DIR")) {
-        if (chosen->is_absolute()) return chosen;
+        // On Windows \folder (the current drive's root) is accepted; only
+        // what starts from the current folder is refused.
+        if (chosen->has_root_directory()) return chosen;
         error = "AVR309_EMULATOR_DIR is not an absolute path (" + chosen->string() +
                 "); give the state folder's full path";
         return std::nullopt;

@@ -47,7 +47,8 @@ struct StateFolderPaths {
 
 // AVR309_EMULATOR_DIR when set, else <per-user state folder>/avr309-emulator;
 // nullopt with `error` set when there is none, or when the folder named is
-// relative (it would depend on the current folder).
+// relative to the current folder (no root directory: "state", or "C:state"
+// on Windows).
 std::optional<std::filesystem::path> ResolveStateFolder(std::string& error);
 
 enum class EepromCondition { kHealthy, kWrongSize, kNotAFile, kDenied, kUnreadable };

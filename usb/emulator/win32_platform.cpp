@@ -193,7 +193,7 @@ std::optional<std::filesystem::path> UserStateBase(std::string& error) {
     std::optional<std::filesystem::path> base = PathFromEnvironment("LOCALAPPDATA");
     if (!base) {
         error = "no state folder: set AVR309_EMULATOR_DIR or LOCALAPPDATA";
-    } else if (!base->is_absolute()) {
+    } else if (!base->has_root_directory()) {
         error = "LOCALAPPDATA is not an absolute path (" + base->string() +
                 "); set it to one, or set AVR309_EMULATOR_DIR";
         base.reset();
