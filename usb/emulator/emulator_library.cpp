@@ -2,13 +2,18 @@
 // folder's lock, reads the settings, runs the protocol on the emulated device
 // kept in the folder's files and appends its line to the call log. A silent
 // module's wait (the transfer timeout) is spent with the lock held: it is
-// short, and the call's line is logged after it.
+// short, and the call's line is logged after it. What keeps the module from
+// answering, or is passed over in its files, goes to stderr, each message
+// once, since the call log may be the file at fault.
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "usb/emulator/emulated_device.h"
 #include "usb/emulator/state_folder.h"
@@ -39,9 +44,8 @@ private:
 
 // "<ns> <entry> <arguments> -> <result>", then the caller's byte ("-" for a
 // null pointer) for entries that fill one.
-void AppendCallLine(StateFolder& folder, std::uint64_t nanoseconds, const protocol::EntryCall& call,
+void FormatCallLine(LineBuilder& line, std::uint64_t nanoseconds, const protocol::EntryCall& call,
                     std::int32_t result) {
-    LineBuilder line;
     line.AddNumber(nanoseconds);
     line.Add(" ");
     line.Add(call.entry);
@@ -60,7 +64,6 @@ void AppendCallLine(StateFolder& folder, std::uint64_t nanoseconds, const protoc
         }
     }
     line.Add("\n");
-    folder.AppendCall(line.View());
 }
 
 // The device's store for one call: the folder's files and the settings read
@@ -97,41 +100,73 @@ public:
         std::optional<StateFolder::Lock> lock;
         StateFolder* folder = LockedFolder(lock);
         if (folder == nullptr) return AVR309_NOT_PRESENT;
-        std::optional<Settings> settings = folder->ReadSettings();
+        std::optional<Settings> settings = ReadSettings(*folder);
         if (settings && settings->delayMs > 0) {
             // The lock is let go while waiting, so the tool is not held up.
             lock.reset();
             platform::SleepForMilliseconds(settings->delayMs);
             lock.emplace(*folder);
-            if (!lock->held()) return AVR309_NOT_PRESENT;
-            settings = folder->ReadSettings();
+            if (!lock->held()) {
+                Report(lock->failure());
+                return AVR309_NOT_PRESENT;
+            }
+            settings = ReadSettings(*folder);
         }
         const std::uint64_t now = platform::MonotonicNanoseconds();
         std::int32_t result = AVR309_NOT_PRESENT;
-        if (settings && settings->plugged && folder->CheckEeprom().condition == EepromCondition::kHealthy) {
+        if (settings && settings->plugged && Healthy(*folder)) {
             FolderStore store(*folder, *settings, now);
             EmulatedDevice device(store, settings->fault);
             protocol::ModuleProtocol module(device);
             result = action(module);
+            if (result == AVR309_NOT_PRESENT) Report(folder->Failure());
         }
-        AppendCallLine(*folder, now, call, result);
+        LineBuilder line;
+        FormatCallLine(line, now, call, result);
+        if (!folder->AppendCall(line.View())) Report(folder->Failure());
         return result;
     }
 
 private:
+    // Each message once while the library is loaded: the panel polls a
+    // broken folder every tick. Past kMostReported messages, no more.
+    void Report(const std::string& message) {
+        if (message.empty() || reported_.size() >= kMostReported) return;
+        if (std::find(reported_.begin(), reported_.end(), message) != reported_.end()) return;
+        reported_.push_back(message);
+        std::fprintf(stderr, "AVR309 emulator: %s\n", message.c_str());
+    }
+
+    std::optional<Settings> ReadSettings(StateFolder& folder) {
+        SettingsReading reading = folder.ReadSettings();
+        for (const std::string& note : reading.notes) Report(note);
+        if (!reading.settings) Report(reading.problem);
+        return reading.settings;
+    }
+
+    bool Healthy(StateFolder& folder) {
+        const EepromHealth health = folder.CheckEeprom();
+        if (health.condition == EepromCondition::kHealthy) return true;
+        Report("state folder " + folder.paths().folder.string() + ": " + DescribeEepromProblem(health));
+        return false;
+    }
+
     // The state folder with its lock held; made anew when its lock file is
     // gone (the folder was removed since).
     StateFolder* LockedFolder(std::optional<StateFolder::Lock>& lock) {
         for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string error;
             if (!folder_) {
-                const std::optional<std::filesystem::path> path = ResolveStateFolder();
-                if (!path) return nullptr;
-                std::string error;
-                folder_ = StateFolder::Open(*path, RecordLimits::FromEnvironment(), error);
-                if (!folder_) return nullptr;
+                const std::optional<std::filesystem::path> path = ResolveStateFolder(error);
+                if (path) folder_ = StateFolder::Open(*path, RecordLimits::FromEnvironment(), error);
+                if (!folder_) {
+                    Report(error);
+                    return nullptr;
+                }
             }
             lock.emplace(*folder_);
             if (lock->held()) return &*folder_;
+            Report(lock->failure());
             lock.reset();
             folder_.reset();
         }
@@ -140,6 +175,8 @@ private:
 
     std::mutex mutex_;
     std::optional<StateFolder> folder_;
+    static constexpr std::size_t kMostReported = 64;
+    std::vector<std::string> reported_;
 };
 
 }  // namespace

@@ -4,11 +4,15 @@
 // (win32_platform.cpp): files with positioned reads and writes, whole-file
 // locks, durable writes, renames, the monotonic clock, sleeping and the
 // per-user state folder. Every file is opened for one call and closed again.
+// No open follows a symbolic link (a reparse point on Windows) or blocks, and
+// only a regular file is ever opened: anything else is refused with the
+// reason, so a link planted in the state folder never reaches its target.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,35 +21,60 @@ namespace kestrane::usb::emulator::platform {
 struct PathStatus {
     std::uint64_t size = 0;
     bool regular = false;
+    // What stands there when it is not a regular file: "a symbolic link",
+    // "a directory", "a FIFO", ...
+    std::string kind;
 };
 
 enum class OpenMode {
     kRead,       // existing file, read only
+    kUpdate,     // existing file, read and write
     kReadWrite,  // created when missing
     kAppend,     // created when missing; every write goes to the end
+    kCreateNew,  // read and write; refused when anything has the name already
+};
+
+// Why an open failed, for the advice that goes with it.
+enum class OpenProblem {
+    kNone,
+    kOther,       // the system's reason: missing, no room, ...
+    kDenied,      // the file's permissions (chmod gives them back)
+    kNotRegular,  // a link, a directory, a FIFO or a device in the file's place
 };
 
 class File {
 public:
     File() = default;
     ~File() { Close(); }
-    File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
+    File(File&& other) noexcept
+        : native_(std::exchange(other.native_, kClosed)),
+          sizeWhenOpened_(other.sizeWhenOpened_),
+          problem_(std::exchange(other.problem_, OpenProblem::kNone)),
+          failure_(std::move(other.failure_)) {}
     File& operator=(File&& other) noexcept {
         if (this != &other) {
             Close();
             native_ = std::exchange(other.native_, kClosed);
+            sizeWhenOpened_ = other.sizeWhenOpened_;
+            problem_ = std::exchange(other.problem_, OpenProblem::kNone);
+            failure_ = std::move(other.failure_);
         }
         return *this;
     }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Check IsOpen() on the result.
+    // Check IsOpen() on the result, and Failure() when it is not open.
     static File Open(const std::filesystem::path& path, OpenMode mode);
 
     bool IsOpen() const;
+    // Why the open failed: the system's reason, or what stands at the path
+    // in place of a regular file ("is a symbolic link, not followed").
+    const std::string& Failure() const { return failure_; }
+    OpenProblem Problem() const { return problem_; }
     void Close();
-    std::optional<std::uint64_t> Size() const;
+    // The size the open found.
+    std::uint64_t SizeWhenOpened() const { return sizeWhenOpened_; }
 
     // Returns the count of bytes read, short at the end of the file.
     std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;
@@ -64,9 +93,17 @@ private:
     // A POSIX descriptor, or a Windows HANDLE; kClosed when not open.
     static constexpr std::intptr_t kClosed = -1;
     std::intptr_t native_ = kClosed;
+    std::uint64_t sizeWhenOpened_ = 0;
+    OpenProblem problem_ = OpenProblem::kNone;
+    std::string failure_;
 };
 
-// nullopt when the path cannot be examined (usually: it does not exist).
+// The system's reason for the last failed call of this thread, in words
+// (strerror, or the text of GetLastError()).
+std::string LastFailure();
+
+// What the path itself names, a link not followed; nullopt when the path
+// cannot be examined (usually: it does not exist).
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path);
 
 // Makes a rename inside the folder durable.
@@ -88,7 +125,9 @@ void SleepForMilliseconds(std::uint32_t milliseconds);
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name);
 
 // Where per-user state lives: $XDG_STATE_HOME, else ~/.local/state;
-// %LOCALAPPDATA% on Windows.
-std::optional<std::filesystem::path> UserStateBase();
+// %LOCALAPPDATA% on Windows. A relative XDG_STATE_HOME is ignored; a relative
+// HOME or LOCALAPPDATA is refused, so state never lands under the current
+// folder. nullopt with `error` set when there is none.
+std::optional<std::filesystem::path> UserStateBase(std::string& error);
 
 }  // namespace kestrane::usb::emulator::platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -17,15 +18,55 @@ namespace {
 
 int Descriptor(std::intptr_t native) { return static_cast<int>(native); }
 
+std::string KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return S_ISREG(mode) ? "a regular file" : "not a regular file";
+}
+
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISLNK(mode)) return "is a symbolic link, not followed";
+    return "is " + KindOf(mode) + ", not a regular file";
+}
+
 }  // namespace
+
+std::string LastFailure() { return std::strerror(errno); }
 
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     int flags = O_RDONLY;
+    if (mode == OpenMode::kUpdate) flags = O_RDWR;
     if (mode == OpenMode::kReadWrite) flags = O_RDWR | O_CREAT;
     if (mode == OpenMode::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND;
+    if (mode == OpenMode::kCreateNew) flags = O_RDWR | O_CREAT | O_EXCL;
+    // Non-blocking so that a FIFO or a device in a file's place cannot hold
+    // the open; it is refused just after, by its kind.
     File file;
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (descriptor >= 0) file.native_ = descriptor;
+    const int descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        const int failure = errno;
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            file.problem_ = OpenProblem::kNotRegular;
+            file.failure_ = NotARegularFile(named.st_mode);
+        } else {
+            file.problem_ = failure == EACCES || failure == EPERM ? OpenProblem::kDenied : OpenProblem::kOther;
+            file.failure_ = std::strerror(failure);
+        }
+        return file;
+    }
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        file.problem_ = OpenProblem::kNotRegular;
+        file.failure_ = NotARegularFile(opened.st_mode);
+        ::close(descriptor);
+        return file;
+    }
+    file.native_ = descriptor;
+    file.sizeWhenOpened_ = static_cast<std::uint64_t>(opened.st_size);
     return file;
 }
 
@@ -33,12 +74,6 @@ bool File::IsOpen() const { return native_ != kClosed; }
 
 void File::Close() {
     if (IsOpen()) ::close(Descriptor(std::exchange(native_, kClosed)));
-}
-
-std::optional<std::uint64_t> File::Size() const {
-    struct stat info {};
-    if (::fstat(Descriptor(native_), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
@@ -88,8 +123,8 @@ bool File::LockExclusive() {
 
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return PathStatus{static_cast<std::uint64_t>(info.st_size), S_ISREG(info.st_mode)};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return PathStatus{static_cast<std::uint64_t>(info.st_size), S_ISREG(info.st_mode), KindOf(info.st_mode)};
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
@@ -123,18 +158,26 @@ std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     return std::filesystem::path(value);
 }
 
-std::optional<std::filesystem::path> UserStateBase() {
+std::optional<std::filesystem::path> UserStateBase(std::string& error) {
     // A relative XDG_STATE_HOME is invalid and ignored.
     if (auto stateHome = PathFromEnvironment("XDG_STATE_HOME"); stateHome && stateHome->is_absolute()) {
         return stateHome;
     }
     std::optional<std::filesystem::path> home = PathFromEnvironment("HOME");
+    if (home && !home->is_absolute()) {
+        error = "HOME is not an absolute path (" + home->string() + "); set it to one, or set AVR309_EMULATOR_DIR";
+        return std::nullopt;
+    }
     if (!home) {
-        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
+                                                          entry->pw_dir[0] == '/') {
             home = std::filesystem::path(entry->pw_dir);
         }
     }
-    if (!home) return std::nullopt;
+    if (!home) {
+        error = "no state folder: set AVR309_EMULATOR_DIR or HOME";
+        return std::nullopt;
+    }
     return *home / ".local" / "state";
 }
 

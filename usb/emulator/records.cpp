@@ -1,8 +1,8 @@
 #include "usb/emulator/records.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "usb/emulator/platform.h"
 #include "usb/emulator/settings.h"
 
 namespace kestrane::usb::emulator {
@@ -36,24 +36,80 @@ std::vector<SerialByteRecord> ParseSerialRecord(std::string_view text) {
     return records;
 }
 
+std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const platform::File& file) {
+    std::string message = "cannot " + std::string(doing) + " " + path.string() + ": " + file.Failure();
+    if (file.Problem() == platform::OpenProblem::kNotRegular) {
+        message += path.filename() == "eeprom.bin"
+                       ? "; put the module's 512-byte file there, or 'avr309-emulator reset' makes an erased one"
+                       : "; 'avr309-emulator repair' puts a fresh file in its place";
+    } else if (file.Problem() == platform::OpenProblem::kDenied) {
+        message += "; give it back read and write permission (chmod u+rw " + path.string() + ")";
+    }
+    return message;
+}
+
+std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std::uint64_t longest,
+                                          std::string& failure) {
+    if (!platform::StatusOfPath(path)) return std::string();
+    const platform::File file = platform::File::Open(path, platform::OpenMode::kRead);
+    if (!file.IsOpen()) {
+        failure = DescribeFailure("read", path, file);
+        return std::nullopt;
+    }
+    const std::uint64_t size = file.SizeWhenOpened();
+    const std::uint64_t start = size > longest ? size - longest : 0;
+    std::string text(static_cast<std::size_t>(size - start), '\0');
+    const std::optional<std::size_t> count =
+        file.ReadAt(start, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    if (!count) {
+        failure = "cannot read " + path.string() + ": " + platform::LastFailure();
+        return std::nullopt;
+    }
+    text.resize(*count);
+    // A line cut by the start is not a line.
+    if (start > 0) text.erase(0, std::min(text.size(), text.find('\n') + 1));
+    return text;
+}
+
 RotatingRecord::RotatingRecord(std::filesystem::path path, std::filesystem::path olderPath, std::uint64_t limit)
     : path_(std::move(path)), olderPath_(std::move(olderPath)), limit_(limit) {}
 
-bool RotatingRecord::Append(std::string_view line) {
+bool RotatingRecord::Append(std::string_view line, std::string& failure) {
     platform::File file = platform::File::Open(path_, platform::OpenMode::kAppend);
-    if (!file.IsOpen() || !file.Append(line)) return false;
-    const std::optional<std::uint64_t> size = file.Size();
+    if (!file.IsOpen()) {
+        failure = DescribeFailure("write", path_, file);
+        return false;
+    }
+    if (!file.Append(line)) {
+        failure = "cannot write " + path_.string() + ": " + platform::LastFailure();
+        return false;
+    }
+    // Only one process appends at a time, under the folder's lock.
+    const std::uint64_t size = file.SizeWhenOpened() + line.size();
     file.Close();
-    if (!size || *size < limit_) return true;
-    return platform::RenameOver(path_, olderPath_);
+    if (size < limit_) return true;
+    // The rename replaces whatever olderPath_ names, a link included, and
+    // never reaches what a link points to.
+    if (platform::RenameOver(path_, olderPath_)) return true;
+    failure = "cannot move " + path_.string() + " to " + olderPath_.string() + ": " + platform::LastFailure();
+    return false;
 }
 
-bool RotatingRecord::CreateIfMissing() {
-    return platform::StatusOfPath(path_) || platform::File::Open(path_, platform::OpenMode::kAppend).IsOpen();
+bool RotatingRecord::CreateIfMissing(std::string& failure) {
+    if (platform::StatusOfPath(path_)) return true;
+    const platform::File file = platform::File::Open(path_, platform::OpenMode::kAppend);
+    if (!file.IsOpen()) failure = DescribeFailure("create", path_, file);
+    return file.IsOpen();
 }
 
-bool RotatingRecord::Clear() {
-    return platform::RemoveFile(olderPath_) && platform::RemoveFile(path_) && CreateIfMissing();
+bool RotatingRecord::Clear(std::string& failure) {
+    for (const std::filesystem::path& path : {olderPath_, path_}) {
+        if (!platform::RemoveFile(path)) {
+            failure = "cannot remove " + path.string() + ": " + platform::LastFailure();
+            return false;
+        }
+    }
+    return CreateIfMissing(failure);
 }
 
 }  // namespace kestrane::usb::emulator

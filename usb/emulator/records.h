@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "usb/emulator/platform.h"
 
 namespace kestrane::usb::emulator {
 
@@ -30,12 +33,27 @@ std::string FormatSerialLine(std::uint64_t nanoseconds, std::uint8_t byte);
 // Complete lines only; a malformed line is skipped.
 std::vector<SerialByteRecord> ParseSerialRecord(std::string_view text);
 
+// The most a reader takes of one record file: its end, from the first line
+// that starts in it. A record stays near its limit, so this only bounds what
+// stands in its place.
+inline constexpr std::uint64_t kLongestRecordRead = 8u << 20;
+
+// The last `longest` bytes of the file, from a line's start; a missing file
+// reads as empty. nullopt with `failure` ("cannot read <path>: <reason>")
+// when it cannot be read.
+std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std::uint64_t longest,
+                                          std::string& failure);
+
+// "cannot <doing> <path>: <reason>", with the advice that fits the reason.
+std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const platform::File& file);
+
+// Each sets `failure` to the message when it returns false.
 class RotatingRecord {
 public:
     RotatingRecord(std::filesystem::path path, std::filesystem::path olderPath, std::uint64_t limit);
-    bool Append(std::string_view line);
-    bool CreateIfMissing();
-    bool Clear();
+    bool Append(std::string_view line, std::string& failure);
+    bool CreateIfMissing(std::string& failure);
+    bool Clear(std::string& failure);
 
 private:
     std::filesystem::path path_;

@@ -1,5 +1,6 @@
 #include "usb/emulator/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <sstream>
@@ -59,6 +60,24 @@ std::size_t IndexOfKey(std::string_view key) {
     return kSettingKeys.size();
 }
 
+constexpr std::string_view kBlanks = " \t\r";
+constexpr std::size_t kLongestShownText = 40;
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+}
+
+// Text of the file in a message: printable ASCII only, and not too long.
+std::string Shown(std::string_view text) {
+    std::string shown;
+    for (const char character : text.substr(0, kLongestShownText)) {
+        shown += character >= 0x20 && character < 0x7f ? character : '?';
+    }
+    return text.size() > kLongestShownText ? shown + "..." : shown;
+}
+
 }  // namespace
 
 std::string_view NameOf(Fault fault) {
@@ -100,26 +119,47 @@ std::string FormatSettings(const Settings& settings) {
     return text.str();
 }
 
-std::optional<Settings> ParseSettings(std::string_view text) {
-    Settings settings;
-    std::array<bool, kSettingKeys.size()> seen{};
-    while (!text.empty()) {
-        const std::size_t endOfLine = text.find('\n');
-        if (endOfLine == std::string_view::npos) return std::nullopt;
-        const std::string_view line = text.substr(0, endOfLine);
-        text.remove_prefix(endOfLine + 1);
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos) return std::nullopt;
+SettingsReading ReadSettingsText(std::string_view text) {
+    SettingsReading reading;
+    std::array<std::size_t, kSettingKeys.size()> seenOnLine{};  // 0: not seen
+    const auto damaged = [&reading](std::string problem) {
+        if (reading.problem.empty()) reading.problem = std::move(problem);
+    };
+    for (std::size_t lineNumber = 1; !text.empty(); ++lineNumber) {
+        const std::size_t endOfLine = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, endOfLine);
+        text.remove_prefix(std::min(endOfLine + 1, text.size()));
+        line = Trimmed(line);
+        if (line.empty()) continue;
+        const auto where = [lineNumber] { return "line " + std::to_string(lineNumber) + ": "; };
+        const std::size_t space = line.find_first_of(kBlanks);
+        if (space == std::string_view::npos) {
+            damaged(where() + "'" + Shown(line) + "' is not a key and its value");
+            continue;
+        }
         const std::string_view key = line.substr(0, space);
+        const std::string_view value = Trimmed(line.substr(space + 1));
         const std::size_t index = IndexOfKey(key);
-        if (index == kSettingKeys.size() || seen[index]) return std::nullopt;
-        if (!ApplySetting(key, line.substr(space + 1), settings)) return std::nullopt;
-        seen[index] = true;
+        if (index == kSettingKeys.size()) {
+            reading.notes.push_back(where() + "unknown key '" + Shown(key) + "', ignored");
+            continue;
+        }
+        if (seenOnLine[index] != 0) {
+            reading.notes.push_back(where() + "'" + std::string(key) + "' given again (first on line " +
+                                    std::to_string(seenOnLine[index]) + "); this later value is taken");
+        }
+        seenOnLine[index] = lineNumber;
+        if (!ApplySetting(key, value, reading.readable)) {
+            damaged(where() + "'" + Shown(value) + "' is not a value '" + std::string(key) + "' can take");
+        }
     }
-    for (std::size_t index = 0; index < seen.size(); ++index) {
-        if (!seen[index] && index != kFaultKey) return std::nullopt;
+    for (std::size_t index = 0; index < seenOnLine.size(); ++index) {
+        if (seenOnLine[index] == 0 && index != kFaultKey) damaged("no '" + std::string(kSettingKeys[index]) + "' line");
     }
-    return settings;
+    if (reading.problem.empty()) reading.settings = reading.readable;
+    return reading;
 }
+
+std::optional<Settings> ParseSettings(std::string_view text) { return ReadSettingsText(text).settings; }
 
 }  // namespace kestrane::usb::emulator

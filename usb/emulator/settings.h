@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "usb/emulator/emulated_device.h"
 
@@ -24,9 +25,28 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
+// What a reading of the settings text found.
+struct SettingsReading {
+    // nullopt when the file is damaged: a line that is not "key value", a
+    // value a key cannot take, or a key other than the fault missing.
+    std::optional<Settings> settings;
+    // Each line that could be read applied over the defaults: what a repair
+    // keeps of a damaged file.
+    Settings readable;
+    // Lines passed over ("line 7: unknown key 'colour', ignored"), the file
+    // still being sound.
+    std::vector<std::string> notes;
+    // Why the file is damaged, for the first line found wrong.
+    std::string problem;
+};
+
 std::string FormatSettings(const Settings& settings);
-// Strict: every key exactly once, nothing else; nullopt otherwise. Only the
-// fault line may be missing (a file written before it existed): no fault.
+// Tolerant of CRLF line ends, blank lines and a missing final newline. An
+// unknown key is noted and ignored; a key given twice is noted and its last
+// value taken. A file written before the fault line existed reads as no
+// fault.
+SettingsReading ReadSettingsText(std::string_view text);
+// The settings of ReadSettingsText, nullopt when the text is damaged.
 std::optional<Settings> ParseSettings(std::string_view text);
 
 // "none", "stall", "short", "silent": the fault's name in the settings file

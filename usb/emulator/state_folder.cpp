@@ -1,7 +1,5 @@
 #include "usb/emulator/state_folder.h"
 
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -12,22 +10,47 @@ namespace fs = std::filesystem;
 using platform::File;
 using platform::OpenMode;
 
-constexpr std::size_t kLongestSettingsText = 512;
+// A few times what FormatSettings writes, for blank lines and notes.
+constexpr std::size_t kLongestSettingsText = 4096;
 
 std::span<const std::uint8_t> BytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Written beside the target and renamed over it, so a reader sees the old
-// file or the new one, never a part.
-bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> content) {
+fs::path TemporaryOf(const fs::path& path) {
     fs::path temporary = path;
     temporary += ".new";
-    {
-        File file = File::Open(temporary, OpenMode::kReadWrite);
-        if (!file.IsOpen() || !file.Truncate(0) || !file.WriteAt(0, content) || !file.SyncData()) return false;
+    return temporary;
+}
+
+// Written beside the target and renamed over it, so a reader sees the old
+// file or the new one, never a part. The temporary file is made exclusively:
+// a regular one left by an interrupted run is taken away first, anything
+// else standing there (a planted link) is refused.
+bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> content, std::string& failure) {
+    const fs::path temporary = TemporaryOf(path);
+    File file = File::Open(temporary, OpenMode::kCreateNew);
+    if (!file.IsOpen()) {
+        if (const auto left = platform::StatusOfPath(temporary); left && left->regular && platform::RemoveFile(temporary)) {
+            file = File::Open(temporary, OpenMode::kCreateNew);
+        }
     }
-    if (!platform::RenameOver(temporary, path)) return false;
+    if (!file.IsOpen()) {
+        failure = "cannot write " + path.string() + " (" + DescribeFailure("create", temporary, file) + ")";
+        return false;
+    }
+    if (!file.WriteAt(0, content) || !file.SyncData()) {
+        failure = "cannot write " + temporary.string() + ": " + platform::LastFailure();
+        file.Close();
+        platform::RemoveFile(temporary);
+        return false;
+    }
+    file.Close();
+    if (!platform::RenameOver(temporary, path)) {
+        failure = "cannot replace " + path.string() + ": " + platform::LastFailure();
+        platform::RemoveFile(temporary);
+        return false;
+    }
     platform::SyncFolder(path.parent_path());
     return true;
 }
@@ -37,6 +60,8 @@ EepromImage ErasedImage() {
     image.fill(kErasedByte);
     return image;
 }
+
+constexpr std::string_view kEepromAdvice = "; the module does not answer until then";
 
 }  // namespace
 
@@ -50,25 +75,37 @@ StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
       serial(folderPath / "serial.log"),
       olderSerial(folderPath / "serial.log.1") {}
 
-std::optional<fs::path> ResolveStateFolder() {
-    if (auto chosen = platform::PathFromEnvironment("AVR309_EMULATOR_DIR")) return chosen;
-    if (auto base = platform::UserStateBase()) return *base / "avr309-emulator";
+std::optional<fs::path> ResolveStateFolder(std::string& error) {
+    if (auto chosen = platform::PathFromEnvironment("AVR309_EMULATOR_DIR")) {
+        // On Windows \folder (the current drive's root) is accepted; only
+        // what starts from the current folder is refused.
+        if (chosen->has_root_directory()) return chosen;
+        error = "AVR309_EMULATOR_DIR is not an absolute path (" + chosen->string() +
+                "); give the state folder's full path";
+        return std::nullopt;
+    }
+    if (auto base = platform::UserStateBase(error)) return *base / "avr309-emulator";
     return std::nullopt;
 }
 
 std::string DescribeEepromProblem(const EepromHealth& health) {
+    const std::string reset = "; 'avr309-emulator reset' makes an erased one (the stored channel is lost)";
     switch (health.condition) {
         case EepromCondition::kHealthy:
             return {};
         case EepromCondition::kWrongSize:
             return "eeprom.bin holds " + std::to_string(health.size) + " bytes instead of " +
-                   std::to_string(kEepromSize) + "; the module does not answer until 'reset'";
+                   std::to_string(kEepromSize) + reset + std::string(kEepromAdvice);
         case EepromCondition::kNotAFile:
-            return "eeprom.bin is not a regular file; the module does not answer until 'reset'";
+            return "eeprom.bin " + health.reason + reset + std::string(kEepromAdvice);
+        case EepromCondition::kDenied:
+            return "eeprom.bin cannot be opened: " + health.reason +
+                   "; give it back read and write permission (chmod u+rw eeprom.bin in the state folder)" +
+                   std::string(kEepromAdvice);
         case EepromCondition::kUnreadable:
             break;
     }
-    return "eeprom.bin cannot be opened; the module does not answer until 'reset'";
+    return "eeprom.bin cannot be opened: " + health.reason + std::string(kEepromAdvice);
 }
 
 StateFolder::StateFolder(const fs::path& folder, RecordLimits limits)
@@ -87,104 +124,177 @@ std::optional<StateFolder> StateFolder::Open(const fs::path& folderPath, RecordL
     StateFolder folder(folderPath, limits);
     const Lock lock(folder);
     if (!lock.held()) {
-        error = "cannot lock " + folder.paths_.lock.string();
+        error = lock.failure();
         return std::nullopt;
     }
     if (!folder.CreateMissingFiles()) {
-        error = "cannot create the files of state folder " + folderPath.string();
+        error = folder.failure_;
         return std::nullopt;
     }
     return folder;
 }
 
+bool StateFolder::Fail(std::string failure) {
+    failure_ = std::move(failure);
+    return false;
+}
+
 bool StateFolder::CreateMissingFiles() {
     if (!platform::StatusOfPath(paths_.settings) &&
-        !ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings({})))) {
+        !ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings({})), failure_)) {
         return false;
     }
-    if (!platform::StatusOfPath(paths_.eeprom) && !ReplaceFileAtomically(paths_.eeprom, ErasedImage())) {
+    if (!platform::StatusOfPath(paths_.eeprom) && !ReplaceFileAtomically(paths_.eeprom, ErasedImage(), failure_)) {
         return false;
     }
     // A reader of a record always finds the file.
-    return calls_.CreateIfMissing() && serial_.CreateIfMissing();
+    return calls_.CreateIfMissing(failure_) && serial_.CreateIfMissing(failure_);
 }
 
 StateFolder::Lock::Lock(const StateFolder& folder)
-    : file_(File::Open(folder.paths_.lock, OpenMode::kReadWrite)), held_(file_.IsOpen() && file_.LockExclusive()) {}
+    : file_(File::Open(folder.paths_.lock, OpenMode::kReadWrite)), held_(file_.IsOpen() && file_.LockExclusive()) {
+    if (!file_.IsOpen()) {
+        failure_ = DescribeFailure("lock", folder.paths_.lock, file_);
+    } else if (!held_) {
+        failure_ = "cannot lock " + folder.paths_.lock.string() + ": " + platform::LastFailure();
+    }
+}
 
-std::optional<Settings> StateFolder::ReadSettings() {
+SettingsReading StateFolder::ReadSettings() {
     File file = File::Open(paths_.settings, OpenMode::kRead);
-    if (!file.IsOpen() && CreateMissingFiles()) file = File::Open(paths_.settings, OpenMode::kRead);
-    if (!file.IsOpen()) return std::nullopt;
+    if (!file.IsOpen() && !platform::StatusOfPath(paths_.settings) && CreateMissingFiles()) {
+        file = File::Open(paths_.settings, OpenMode::kRead);
+    }
+    SettingsReading reading;
+    if (!file.IsOpen()) {
+        reading.problem = DescribeFailure("read", paths_.settings, file);
+        return reading;
+    }
     std::array<std::uint8_t, kLongestSettingsText + 1> buffer;
     const std::optional<std::size_t> count = file.ReadAt(0, buffer);
-    if (!count || *count > kLongestSettingsText) return std::nullopt;
-    return ParseSettings(std::string_view(reinterpret_cast<const char*>(buffer.data()), *count));
+    if (!count) {
+        reading.problem = "cannot read " + paths_.settings.string() + ": " + platform::LastFailure();
+    } else if (*count > kLongestSettingsText) {
+        reading.problem = paths_.settings.string() + " is longer than " + std::to_string(kLongestSettingsText) +
+                          " bytes; 'avr309-emulator repair' rewrites it";
+    } else {
+        reading = ReadSettingsText(std::string_view(reinterpret_cast<const char*>(buffer.data()), *count));
+        if (!reading.problem.empty()) {
+            reading.problem = paths_.settings.string() + " is damaged, " + reading.problem +
+                              "; 'avr309-emulator repair' rewrites it, keeping what can be read";
+        }
+        for (std::string& note : reading.notes) note = paths_.settings.string() + ", " + note;
+    }
+    return reading;
 }
 
 bool StateFolder::WriteSettings(const Settings& settings) {
     const std::string text = FormatSettings(settings);
     File file = File::Open(paths_.settings, OpenMode::kReadWrite);
-    return file.IsOpen() && file.WriteAt(0, BytesOf(text)) && file.Truncate(text.size());
+    if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.settings, file));
+    if (!file.WriteAt(0, BytesOf(text)) || !file.Truncate(text.size())) {
+        return Fail("cannot write " + paths_.settings.string() + ": " + platform::LastFailure());
+    }
+    return true;
 }
 
 bool StateFolder::ReplaceSettings(const Settings& settings) {
-    return ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings(settings)));
+    return ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings(settings)), failure_);
 }
 
 EepromHealth StateFolder::CheckEeprom() {
-    std::optional<platform::PathStatus> named = platform::StatusOfPath(paths_.eeprom);
-    if (!named && CreateMissingFiles()) named = platform::StatusOfPath(paths_.eeprom);
-    if (!named) return {EepromCondition::kUnreadable, 0};
-    if (!named->regular) return {EepromCondition::kNotAFile, 0};
-    if (named->size != kEepromSize) return {EepromCondition::kWrongSize, named->size};
-    if (!File::Open(paths_.eeprom, OpenMode::kReadWrite).IsOpen()) return {EepromCondition::kUnreadable, named->size};
-    return {EepromCondition::kHealthy, named->size};
+    // Opened as the module's calls open it, so that what is healthy here
+    // can be used there; an erased one is made only where nothing stands.
+    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
+    if (!file.IsOpen() && !platform::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) {
+        file = File::Open(paths_.eeprom, OpenMode::kUpdate);
+    }
+    if (!file.IsOpen()) {
+        switch (file.Problem()) {
+            case platform::OpenProblem::kNotRegular:
+                return {EepromCondition::kNotAFile, 0, file.Failure()};
+            case platform::OpenProblem::kDenied:
+                return {EepromCondition::kDenied, 0, file.Failure()};
+            default:
+                return {EepromCondition::kUnreadable, 0, file.Failure()};
+        }
+    }
+    const std::uint64_t size = file.SizeWhenOpened();
+    if (size != kEepromSize) return {EepromCondition::kWrongSize, size, {}};
+    return {EepromCondition::kHealthy, size, {}};
 }
 
 bool StateFolder::ReadEepromByte(std::uint16_t address, std::uint8_t& value) {
     const File file = File::Open(paths_.eeprom, OpenMode::kRead);
+    if (!file.IsOpen()) return Fail(DescribeFailure("read", paths_.eeprom, file));
     std::uint8_t byte = 0;
-    if (!file.IsOpen() || file.ReadAt(address, std::span(&byte, 1)) != 1) return false;
+    if (file.ReadAt(address, std::span(&byte, 1)) != 1) {
+        return Fail("cannot read " + paths_.eeprom.string() + ": " + platform::LastFailure());
+    }
     value = byte;
     return true;
 }
 
 bool StateFolder::WriteEepromByte(std::uint16_t address, std::uint8_t value) {
-    File file = File::Open(paths_.eeprom, OpenMode::kReadWrite);
-    return file.IsOpen() && file.WriteAt(address, std::span(&value, 1)) && file.SyncData();
+    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
+    if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.eeprom, file));
+    if (!file.WriteAt(address, std::span(&value, 1)) || !file.SyncData()) {
+        return Fail("cannot write " + paths_.eeprom.string() + ": " + platform::LastFailure());
+    }
+    return true;
 }
 
 std::optional<EepromImage> StateFolder::ReadEeprom() {
     const File file = File::Open(paths_.eeprom, OpenMode::kRead);
+    if (!file.IsOpen()) {
+        Fail(DescribeFailure("read", paths_.eeprom, file));
+        return std::nullopt;
+    }
     EepromImage image;
-    if (!file.IsOpen() || file.ReadAt(0, image) != image.size()) return std::nullopt;
+    if (file.ReadAt(0, image) != image.size()) {
+        Fail("cannot read " + paths_.eeprom.string() + ": " + platform::LastFailure());
+        return std::nullopt;
+    }
     return image;
 }
 
 bool StateFolder::EraseEeprom() {
-    // Whatever stands in the file's place goes, so that reset always repairs.
+    // Whatever stands in the file's place goes (a link itself, not what it
+    // points to), so that reset always repairs.
     if (const auto named = platform::StatusOfPath(paths_.eeprom); named && !named->regular) {
         std::error_code error;
         fs::remove_all(paths_.eeprom, error);
     }
-    return ReplaceFileAtomically(paths_.eeprom, ErasedImage());
+    return ReplaceFileAtomically(paths_.eeprom, ErasedImage(), failure_);
 }
 
 bool StateFolder::ClearRecords() {
-    const bool callsCleared = calls_.Clear();
-    const bool serialCleared = serial_.Clear();
+    const bool callsCleared = calls_.Clear(failure_);
+    std::string serialFailure;
+    const bool serialCleared = serial_.Clear(serialFailure);
+    if (callsCleared && !serialCleared) failure_ = serialFailure;
     return callsCleared && serialCleared;
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(path, error)) return error ? std::nullopt : std::optional<std::string>(std::string());
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string content{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return content;
+std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderPaths& paths, std::string& failure) {
+    std::vector<std::string> cleared;
+    for (const fs::path* path : {&paths.lock, &paths.settings, &paths.eeprom, &paths.calls, &paths.olderCalls,
+                                 &paths.serial, &paths.olderSerial}) {
+        for (const fs::path& entry : {*path, TemporaryOf(*path)}) {
+            const std::optional<platform::PathStatus> named = platform::StatusOfPath(entry);
+            if (!named || (named->regular && entry == *path) || entry == paths.eeprom) continue;
+            std::error_code error;
+            // fs::remove takes a link itself away, and a directory only
+            // when it is empty.
+            if (!fs::remove(entry, error) && error) {
+                failure = "cannot remove " + entry.string() + " (" + named->kind + "): " + error.message() +
+                          "; take it away by hand";
+                return std::nullopt;
+            }
+            cleared.push_back(entry.string() + " (" + named->kind + ")");
+        }
+    }
+    return cleared;
 }
 
 }  // namespace kestrane::usb::emulator

@@ -9,7 +9,9 @@
 //   calls.log     one line per library call; calls.log.1 is the older part
 //   serial.log    "<ns> <byte>" per serial byte sent; serial.log.1 is older
 //
-// Each file is opened for the one use and closed again, under the lock.
+// Each file is opened for the one use and closed again, under the lock. No
+// open follows a link or blocks: anything other than a regular file in a
+// file's place is refused, and named in the failure.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "usb/emulator/platform.h"
 #include "usb/emulator/records.h"
@@ -42,14 +45,18 @@ struct StateFolderPaths {
     std::filesystem::path olderSerial;
 };
 
-// AVR309_EMULATOR_DIR when set, else <per-user state folder>/avr309-emulator.
-std::optional<std::filesystem::path> ResolveStateFolder();
+// AVR309_EMULATOR_DIR when set, else <per-user state folder>/avr309-emulator;
+// nullopt with `error` set when there is none, or when the folder named is
+// relative to the current folder (no root directory: "state", or "C:state"
+// on Windows).
+std::optional<std::filesystem::path> ResolveStateFolder(std::string& error);
 
-enum class EepromCondition { kHealthy, kWrongSize, kNotAFile, kUnreadable };
+enum class EepromCondition { kHealthy, kWrongSize, kNotAFile, kDenied, kUnreadable };
 
 struct EepromHealth {
     EepromCondition condition = EepromCondition::kUnreadable;
     std::uint64_t size = 0;
+    std::string reason;  // the system's, or what stands there; kNotAFile, kDenied, kUnreadable
 };
 
 // Why the module would not answer, in words; empty when it is healthy.
@@ -69,14 +76,21 @@ public:
     public:
         explicit Lock(const StateFolder& folder);
         bool held() const { return held_; }
+        // Why it is not held.
+        const std::string& failure() const { return failure_; }
 
     private:
         platform::File file_;
         bool held_;
+        std::string failure_;
     };
 
-    // Creates the file anew when it is missing; nullopt when it is damaged.
-    std::optional<Settings> ReadSettings();
+    // Why the last call below that failed did (path and reason).
+    const std::string& Failure() const { return failure_; }
+
+    // Creates the file anew when it is missing; no settings, with the
+    // problem, when it is damaged or cannot be read.
+    SettingsReading ReadSettings();
     // In place and not synced: the library's own changes (port registers)
     // need not outlive a crash.
     bool WriteSettings(const Settings& settings);
@@ -93,22 +107,26 @@ public:
     // Puts an erased image in place of whatever the file holds, atomically.
     bool EraseEeprom();
 
-    bool AppendCall(std::string_view line) { return calls_.Append(line); }
-    bool AppendSerial(std::string_view line) { return serial_.Append(line); }
+    bool AppendCall(std::string_view line) { return calls_.Append(line, failure_); }
+    bool AppendSerial(std::string_view line) { return serial_.Append(line, failure_); }
     // Each record replaced by a new empty file.
     bool ClearRecords();
 
 private:
     StateFolder(const std::filesystem::path& folder, RecordLimits limits);
     bool CreateMissingFiles();
+    bool Fail(std::string failure);
 
     StateFolderPaths paths_;
     RotatingRecord calls_;
     RotatingRecord serial_;
+    std::string failure_;
 };
 
-// The whole content, or nullopt when it cannot be read; a missing file
-// reads as empty.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// Takes away whatever stands in the place of a state file other than
+// eeprom.bin and is not a regular file (a link itself, never what it points
+// to; a directory only when empty), and every leftover temporary file
+// (eeprom.bin's too), so that they are made anew. Returns what it took away, or sets `failure`.
+std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderPaths& paths, std::string& failure);
 
 }  // namespace kestrane::usb::emulator

@@ -18,6 +18,30 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE Handle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
+std::string KindOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "a link (reparse point)";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+    return "a regular file";
+}
+
+std::string NotARegularFile(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "is a link (reparse point), not followed";
+    return "is " + KindOf(attributes) + ", not a regular file";
+}
+
+std::string TextOfError(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message + " (error " + std::to_string(error) + ")";
+}
+
 OVERLAPPED OverlappedAt(std::uint64_t offset) {
     OVERLAPPED overlapped{};
     overlapped.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
@@ -27,20 +51,53 @@ OVERLAPPED OverlappedAt(std::uint64_t offset) {
 
 }  // namespace
 
+std::string LastFailure() { return TextOfError(GetLastError()); }
+
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
-    if (mode == OpenMode::kReadWrite) {
+    if (mode == OpenMode::kUpdate) {
+        access = GENERIC_READ | GENERIC_WRITE;
+    } else if (mode == OpenMode::kReadWrite) {
         access = GENERIC_READ | GENERIC_WRITE;
         disposition = OPEN_ALWAYS;
     } else if (mode == OpenMode::kAppend) {
         access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
         disposition = OPEN_ALWAYS;
+    } else if (mode == OpenMode::kCreateNew) {
+        access = GENERIC_READ | GENERIC_WRITE;
+        disposition = CREATE_NEW;
     }
+    // The reparse point itself is opened, never what it points to, and is
+    // refused below with anything else that is not a file on a disk.
     File file;
-    const HANDLE handle =
-        CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) file.native_ = reinterpret_cast<std::intptr_t>(handle);
+    const HANDLE handle = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        const bool oddKind = attributes != INVALID_FILE_ATTRIBUTES &&
+                             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+        if (oddKind) {
+            file.problem_ = OpenProblem::kNotRegular;
+            file.failure_ = NotARegularFile(attributes);
+        } else {
+            file.problem_ = failure == ERROR_ACCESS_DENIED ? OpenProblem::kDenied : OpenProblem::kOther;
+            file.failure_ = TextOfError(failure);
+        }
+        return file;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    if (!onDisk || !GetFileInformationByHandle(handle, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        file.problem_ = OpenProblem::kNotRegular;
+        file.failure_ = onDisk ? NotARegularFile(information.dwFileAttributes) : "is a device or a pipe, not a regular file";
+        CloseHandle(handle);
+        return file;
+    }
+    file.native_ = reinterpret_cast<std::intptr_t>(handle);
+    file.sizeWhenOpened_ = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     return file;
 }
 
@@ -48,12 +105,6 @@ bool File::IsOpen() const { return native_ != kClosed; }
 
 void File::Close() {
     if (IsOpen()) CloseHandle(Handle(std::exchange(native_, kClosed)));
-}
-
-std::optional<std::uint64_t> File::Size() const {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(Handle(native_), &size)) return std::nullopt;
-    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
@@ -97,7 +148,8 @@ std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     PathStatus status;
     status.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    status.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    status.kind = KindOf(data.dwFileAttributes);
     return status;
 }
 
@@ -137,6 +189,16 @@ std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     return std::filesystem::path(value.data());
 }
 
-std::optional<std::filesystem::path> UserStateBase() { return PathFromEnvironment("LOCALAPPDATA"); }
+std::optional<std::filesystem::path> UserStateBase(std::string& error) {
+    std::optional<std::filesystem::path> base = PathFromEnvironment("LOCALAPPDATA");
+    if (!base) {
+        error = "no state folder: set AVR309_EMULATOR_DIR or LOCALAPPDATA";
+    } else if (!base->has_root_directory()) {
+        error = "LOCALAPPDATA is not an absolute path (" + base->string() +
+                "); set it to one, or set AVR309_EMULATOR_DIR";
+        base.reset();
+    }
+    return base;
+}
 
 }  // namespace kestrane::usb::emulator::platform

@@ -53,6 +53,17 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     return kestrane::testing::RunChild(AVR309_TOOL_PATH, arguments);
 }
 
+ToolRun RunToolWith(const std::vector<std::string>& arguments, const kestrane::testing::EnvironmentChanges& changes,
+                    const fs::path& cwd, bool unprivileged) {
+    std::vector<std::string> wrapped{"10"};
+    if (unprivileged && geteuid() == 0) {
+        wrapped.insert(wrapped.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    wrapped.push_back(AVR309_TOOL_PATH);
+    wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
+    return kestrane::testing::RunChild("/usr/bin/timeout", wrapped, cwd, changes);
+}
+
 FolderSnapshot SnapshotOf(const fs::path& folder) {
     FolderSnapshot snapshot;
     if (!fs::exists(folder)) return snapshot;

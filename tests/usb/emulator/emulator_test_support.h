@@ -50,6 +50,13 @@ using ToolRun = kestrane::testing::ChildRun;
 // Runs avr309-emulator with the arguments and waits for it.
 ToolRun RunTool(const std::vector<std::string>& arguments);
 
+// Runs it in cwd (when given) with the environment changed so, ended after
+// 10 s (exit 124) should it hang; as nobody (setpriv) when `unprivileged`
+// and the test runs as root, who passes every permission.
+ToolRun RunToolWith(const std::vector<std::string>& arguments, const kestrane::testing::EnvironmentChanges& changes,
+                    const std::filesystem::path& cwd = {}, bool unprivileged = false);
+inline constexpr int kHung = 124;
+
 // avr309-emulator left running, its stdout and stderr on one pipe.
 class RunningTool : public kestrane::testing::RunningChild {
 public:
@@ -88,6 +95,8 @@ protected:
     void ReloadLibrary();
     LoadedLibrary& library() { return *library_; }
     const std::filesystem::path& stateFolder() const { return stateFolder_; }
+    // The test's own folder, which holds the state folder.
+    const std::filesystem::path& scratchFolder() const { return scratch_; }
     std::filesystem::path StateFile(const char* name) const { return stateFolder_ / name; }
     // Runs the tool and expects it to succeed.
     std::string Tool(const std::vector<std::string>& arguments);

@@ -101,6 +101,16 @@ TEST_F(ToolTest, HelpNamesEveryCommand) {
     }
 }
 
+TEST_F(ToolTest, HelpOptionsPrintTheUsageAndExitZero) {
+    const std::string usage = Tool({"help"});
+    for (const char* option : {"--help", "-h"}) {
+        const ToolRun run = RunTool({option});
+        EXPECT_EQ(run.exitCode, 0) << option << ": " << run.err;
+        EXPECT_EQ(run.out, usage) << option;
+        EXPECT_EQ(run.err, "") << option;
+    }
+}
+
 // The line that watch prints for a serial byte.
 std::regex WatchLine(int byte, const std::string& meaning) {
     return std::regex(R"(\d+ )" + std::to_string(byte) + " " + meaning);
@@ -202,6 +212,41 @@ const BadCommandLine kBadCommandLines[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, BadInputTest, ::testing::ValuesIn(kBadCommandLines),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct EchoedArgument {
+    const char* label;
+    std::string argument;
+    std::string shown;  // what the message quotes
+};
+
+void PrintTo(const EchoedArgument& echoed, std::ostream* out) { *out << echoed.label; }
+
+class EchoTest : public ::testing::TestWithParam<EchoedArgument> {};
+
+// Both tools quote a bad argument escaped and cut, so it cannot drive the
+// terminal or flood it.
+TEST_P(EchoTest, BothToolsQuoteTheArgumentSafely) {
+    std::vector<std::string> tools{AVR309_TOOL_PATH};
+#ifdef AVR309_MODULE_TOOL_PATH
+    tools.push_back(AVR309_MODULE_TOOL_PATH);
+#endif
+    for (const std::string& tool : tools) {
+        const ToolRun run = kestrane::testing::RunChild(tool, {GetParam().argument});
+        EXPECT_EQ(run.exitCode, 2) << tool;
+        EXPECT_TRUE(Contains(run.err, "unknown command '" + GetParam().shown + "'")) << tool << ": " << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << tool;
+        EXPECT_LT(run.err.size(), 200u) << tool;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, EchoTest,
+    ::testing::Values(EchoedArgument{"Escape", "\x1b[31mred", "\\x1b[31mred"},
+                      EchoedArgument{"NewlineAndDelete", "a\nb\x7f", "a\\x0ab\\x7f"},
+                      EchoedArgument{"C1ControlAndBrokenUtf8", "\xc2\x9b" "2J\xff", "\\xc2\\x9b2J\\xff"},
+                      EchoedArgument{"Utf8Kept", "h\xc3\xa9", "h\xc3\xa9"},
+                      EchoedArgument{"LongCut", std::string(100'000, 'a'), std::string(64, 'a') + "\u2026"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace kestrane::usb::emulator::testing

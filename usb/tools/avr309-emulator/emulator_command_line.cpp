@@ -14,8 +14,9 @@ using kestrane::usb::tools::Quoted;
 
 // Verbs that take no argument.
 constexpr PlainVerb<Verb> kPlainVerbs[] = {
-    {"help", Verb::kHelp}, {"status", Verb::kStatus}, {"plug", Verb::kPlug},   {"unplug", Verb::kUnplug},
-    {"sent", Verb::kSent}, {"log", Verb::kLog},       {"clear", Verb::kClear}, {"reset", Verb::kReset},
+    {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp},       {"status", Verb::kStatus},
+    {"plug", Verb::kPlug}, {"unplug", Verb::kUnplug}, {"sent", Verb::kSent},    {"log", Verb::kLog},
+    {"clear", Verb::kClear}, {"reset", Verb::kReset}, {"repair", Verb::kRepair},
 };
 
 ParseFailure Failure(std::string message) { return {std::move(message)}; }
@@ -68,7 +69,7 @@ ParsedCommandLine ParseFault(std::span<const std::string_view> rest) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
-    if (arguments.empty()) return Failure("no command given (see 'avr309-emulator help')");
+    if (arguments.empty()) return Failure("no command given (see 'avr309-emulator --help')");
     const std::string_view verb = arguments[0];
     const auto rest = arguments.subspan(1);
     if (verb == "eeprom") return ParseEeprom(rest);
@@ -77,7 +78,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "fail-reads") return ParseFailReads(rest);
     if (verb == "fault") return ParseFault(rest);
     if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
-    return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator help')");
+    return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator --help')");
 }
 
 std::string_view UsageText() {
@@ -95,7 +96,10 @@ std::string_view UsageText() {
            "  watch [--all]       follow serial bytes with their meaning until killed;\n"
            "                      --all starts with the bytes already recorded\n"
            "  clear               forget the call log and the serial record\n"
-           "  reset               erased EEPROM, empty records, plugged, faults off\n"
+           "  repair              mend the settings and the other state files, keeping\n"
+           "                      what can be read; eeprom.bin is left as it is\n"
+           "  reset               a new module: erases the EEPROM (the stored channel\n"
+           "                      is lost), empty records, plugged, faults off\n"
            "  delay MS            every call waits MS (0..60000) ms first; 0 turns it off\n"
            "  fail-reads on|off   EEPROM reads fail: result 2, the byte left as it was\n"
            "  fault stall|short|silent|none\n"
@@ -106,7 +110,7 @@ std::string_view UsageText() {
            "                      silent  never answers: result 1 after 50 ms\n"
            "                      none    answers soundly again\n"
            "                      DoGetInDataPort gives 1 in every fault\n"
-           "  help                this text\n"
+           "  help, --help, -h    this text\n"
            "\n"
            "Numbers are decimal, or hexadecimal after 0x. Bad input exits with 2,\n"
            "any other failure with 1.\n";

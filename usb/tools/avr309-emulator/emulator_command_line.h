@@ -26,6 +26,7 @@ enum class Verb {
     kWatch,
     kClear,
     kReset,
+    kRepair,
     kDelay,
     kFailReads,
     kFault,

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "usb/emulator/serial_decode.h"
 #include "usb/emulator/state_folder.h"
@@ -17,23 +18,36 @@ namespace {
 constexpr std::uint32_t kWatchPollMs = 50;
 constexpr std::size_t kBytesPerDumpLine = 16;
 
-StateFolder OpenStateFolder() {
-    const std::optional<std::filesystem::path> path = ResolveStateFolder();
-    if (!path) throw ToolFailure("no state folder: set AVR309_EMULATOR_DIR or HOME");
+std::filesystem::path RequireStateFolderPath() {
     std::string error;
-    std::optional<StateFolder> folder = StateFolder::Open(*path, RecordLimits::FromEnvironment(), error);
+    const std::optional<std::filesystem::path> path = ResolveStateFolder(error);
+    if (!path) throw ToolFailure(error);
+    return *path;
+}
+
+StateFolder OpenStateFolder() {
+    const std::filesystem::path path = RequireStateFolderPath();
+    std::string error;
+    std::optional<StateFolder> folder = StateFolder::Open(path, RecordLimits::FromEnvironment(), error);
     if (!folder) throw ToolFailure(error);
     return std::move(*folder);
 }
 
 void RequireLock(const StateFolder::Lock& lock) {
-    if (!lock.held()) throw ToolFailure("cannot lock the state folder");
+    if (!lock.held()) throw ToolFailure(lock.failure());
+}
+
+// Notes on lines passed over go to stderr, the settings being usable.
+SettingsReading ReadSettingsNoting(StateFolder& folder) {
+    SettingsReading reading = folder.ReadSettings();
+    for (const std::string& note : reading.notes) Complain("avr309-emulator", note);
+    return reading;
 }
 
 Settings RequireSettings(StateFolder& folder) {
-    const std::optional<Settings> settings = folder.ReadSettings();
-    if (!settings) throw ToolFailure("the settings file is damaged; 'reset' repairs it");
-    return *settings;
+    const SettingsReading reading = ReadSettingsNoting(folder);
+    if (!reading.settings) throw ToolFailure(reading.problem);
+    return *reading.settings;
 }
 
 void RequireHealthyEeprom(StateFolder& folder) {
@@ -42,7 +56,7 @@ void RequireHealthyEeprom(StateFolder& folder) {
 }
 
 void Store(StateFolder& folder, const Settings& settings) {
-    if (!folder.ReplaceSettings(settings)) throw ToolFailure("cannot write " + folder.paths().settings.string());
+    if (!folder.ReplaceSettings(settings)) throw ToolFailure(folder.Failure());
 }
 
 // Changes one setting under the lock.
@@ -57,8 +71,9 @@ void ChangeSettings(Change change) {
 }
 
 std::string ReadRequired(const std::filesystem::path& path) {
-    std::optional<std::string> content = ReadWholeFile(path);
-    if (!content) throw ToolFailure("cannot read " + path.string());
+    std::string failure;
+    std::optional<std::string> content = ReadRecordTail(path, kLongestRecordRead, failure);
+    if (!content) throw ToolFailure(failure);
     return std::move(*content);
 }
 
@@ -96,9 +111,10 @@ void PrintCallCounts(std::string_view log, std::ostream& out) {
     out << (counts.empty() ? "" : ")") << '\n';
 }
 
-void PrintSettings(const std::optional<Settings>& settings, std::ostream& out) {
+void PrintSettings(const SettingsReading& reading, std::ostream& out) {
+    const std::optional<Settings>& settings = reading.settings;
     if (!settings) {
-        out << "settings: damaged; the module does not answer until 'reset'\n";
+        out << "settings: damaged, the module does not answer until repaired: " << reading.problem << '\n';
         return;
     }
     out << "link: " << (settings->plugged ? "plugged" : "unplugged") << '\n'
@@ -130,7 +146,7 @@ void ShowStatus(std::ostream& out) {
     RequireLock(lock);
     const StateFolderPaths& paths = folder.paths();
     out << "state folder: " << paths.folder.string() << '\n';
-    PrintSettings(folder.ReadSettings(), out);
+    PrintSettings(ReadSettingsNoting(folder), out);
     PrintEepromHealth(folder, out);
     PrintCallCounts(ReadRecord(paths.olderCalls, paths.calls), out);
     out << "serial bytes recorded: " << ParseSerialRecord(ReadRecord(paths.olderSerial, paths.serial)).size()
@@ -163,7 +179,7 @@ void WithHealthyEeprom(Use use) {
 void DumpEeprom(std::ostream& out) {
     WithHealthyEeprom([&out](StateFolder& folder) {
         const std::optional<EepromImage> image = folder.ReadEeprom();
-        if (!image) throw ToolFailure("cannot read " + folder.paths().eeprom.string());
+        if (!image) throw ToolFailure(folder.Failure());
         for (std::size_t start = 0; start < kEepromSize; start += kBytesPerDumpLine) out << DumpLine(*image, start);
     });
 }
@@ -171,16 +187,14 @@ void DumpEeprom(std::ostream& out) {
 void ReadEepromByte(std::uint16_t address, std::ostream& out) {
     WithHealthyEeprom([&out, address](StateFolder& folder) {
         std::uint8_t value = 0;
-        if (!folder.ReadEepromByte(address, value)) throw ToolFailure("cannot read " + folder.paths().eeprom.string());
+        if (!folder.ReadEepromByte(address, value)) throw ToolFailure(folder.Failure());
         out << unsigned{value} << '\n';
     });
 }
 
 void WriteEepromByte(std::uint16_t address, std::uint8_t value) {
     WithHealthyEeprom([address, value](StateFolder& folder) {
-        if (!folder.WriteEepromByte(address, value)) {
-            throw ToolFailure("cannot write " + folder.paths().eeprom.string());
-        }
+        if (!folder.WriteEepromByte(address, value)) throw ToolFailure(folder.Failure());
     });
 }
 
@@ -202,7 +216,7 @@ void PrintLog(std::ostream& out) {
 }
 
 void ClearRecords(StateFolder& folder) {
-    if (!folder.ClearRecords()) throw ToolFailure("cannot clear the records in " + folder.paths().folder.string());
+    if (!folder.ClearRecords()) throw ToolFailure(folder.Failure());
 }
 
 void Clear() {
@@ -212,13 +226,34 @@ void Clear() {
     ClearRecords(folder);
 }
 
-void Reset() {
+void Reset(std::ostream& out) {
     StateFolder folder = OpenStateFolder();
     const StateFolder::Lock lock(folder);
     RequireLock(lock);
-    if (!folder.EraseEeprom()) throw ToolFailure("cannot write " + folder.paths().eeprom.string());
+    if (!folder.EraseEeprom()) throw ToolFailure(folder.Failure());
     Store(folder, Settings{});
     ClearRecords(folder);
+    out << "reset: the EEPROM is erased (every byte 255: the stored channel is lost), the records are cleared,\n"
+           "the settings are the defaults ('avr309-emulator repair' mends settings and keeps the EEPROM)\n";
+}
+
+// Mends what keeps the folder from being used, except the EEPROM, which is
+// left as it is: entries that are not regular files are taken away and made
+// anew, and the settings are rewritten with every line that could be read.
+void Repair(std::ostream& out) {
+    const std::filesystem::path path = RequireStateFolderPath();
+    std::string failure;
+    const std::optional<std::vector<std::string>> cleared =
+        ClearMisplacedEntries(StateFolderPaths(path), failure);
+    if (!cleared) throw ToolFailure(failure);
+    for (const std::string& entry : *cleared) out << "repair: took away " << entry << '\n';
+    StateFolder folder = OpenStateFolder();
+    const StateFolder::Lock lock(folder);
+    RequireLock(lock);
+    const SettingsReading reading = ReadSettingsNoting(folder);
+    Store(folder, reading.readable);
+    out << "repair: settings rewritten" << (reading.settings ? "" : ", keeping what could be read")
+        << "; eeprom.bin is left as it is\n";
 }
 
 // Follows the serial record across rotation and clearing, opening the files
@@ -346,7 +381,9 @@ void Execute(const Command& command, std::ostream& out) {
         case Verb::kClear:
             return Clear();
         case Verb::kReset:
-            return Reset();
+            return Reset(out);
+        case Verb::kRepair:
+            return Repair(out);
         case Verb::kDelay:
             return ChangeSettings([&command](Settings& settings) { settings.delayMs = command.delayMs; });
         case Verb::kFailReads:

@@ -21,6 +21,16 @@ inline constexpr int kExitBadInput = 2;  // the command line cannot be used; not
 // Decimal, or hexadecimal after 0x; no sign, no spaces; at most largest.
 std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t largest);
 
+// The longest part of an argument a message quotes, in characters.
+inline constexpr std::size_t kLongestQuoted = 64;
+
+// Text safe to print on a terminal: control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 as \xNN; after `longest` characters cut, ending
+// in "…".
+std::string Escaped(std::string_view text, std::size_t longest = std::string_view::npos);
+
+// An argument as a message shows it: escaped, cut at kLongestQuoted, in
+// single quotes.
 std::string Quoted(std::string_view text);
 
 // The arguments of "eeprom [ADDR [VALUE]]": neither, an address below
@@ -85,7 +95,7 @@ ParsedCommand<Command> ParseEepromCommand(std::span<const std::string_view> rest
 }
 
 inline void Complain(std::string_view program, std::string_view message) {
-    std::cerr << program << ": " << message << std::endl;
+    std::cerr << program << ": " << Escaped(message) << std::endl;
 }
 
 // Parsed has an optional command and an error text. A command line that did
