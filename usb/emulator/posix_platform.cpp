@@ -27,9 +27,14 @@ std::string KindOf(mode_t mode) {
     return S_ISREG(mode) ? "a regular file" : "not a regular file";
 }
 
-std::string NotARegularFile(mode_t mode) {
-    if (S_ISLNK(mode)) return "is a symbolic link, not followed";
-    return "is " + KindOf(mode) + ", not a regular file";
+// A second name elsewhere (a hard link planted in the folder) would let a
+// write here change a file outside it.
+bool SharedByAnotherName(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink > 1; }
+
+std::string NotARegularFile(const struct stat& info) {
+    if (S_ISLNK(info.st_mode)) return "is a symbolic link, not followed";
+    if (SharedByAnotherName(info)) return "has another name (a hard link), not used";
+    return "is " + KindOf(info.st_mode) + ", not a regular file";
 }
 
 }  // namespace
@@ -51,7 +56,7 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
         struct stat named {};
         if (::lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
             file.problem_ = OpenProblem::kNotRegular;
-            file.failure_ = NotARegularFile(named.st_mode);
+            file.failure_ = NotARegularFile(named);
         } else {
             file.problem_ = failure == EACCES || failure == EPERM ? OpenProblem::kDenied : OpenProblem::kOther;
             file.failure_ = std::strerror(failure);
@@ -59,9 +64,9 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
         return file;
     }
     struct stat opened {};
-    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || SharedByAnotherName(opened)) {
         file.problem_ = OpenProblem::kNotRegular;
-        file.failure_ = NotARegularFile(opened.st_mode);
+        file.failure_ = NotARegularFile(opened);
         ::close(descriptor);
         return file;
     }
@@ -124,6 +129,7 @@ bool File::LockExclusive() {
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    if (SharedByAnotherName(info)) return PathStatus{static_cast<std::uint64_t>(info.st_size), false, "a hard link"};
     return PathStatus{static_cast<std::uint64_t>(info.st_size), S_ISREG(info.st_mode), KindOf(info.st_mode)};
 }
 

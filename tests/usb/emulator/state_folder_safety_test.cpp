@@ -47,9 +47,12 @@ std::string OutputOf(const ToolRun& run) { return run.out + run.err; }
 struct PlantedLink {
     const char* file;
     bool dangling;  // the link points to nothing, which must not come to be
+    bool hard = false;  // a second name of the victim, not a symbolic link
 };
 
-void PrintTo(const PlantedLink& link, std::ostream* out) { *out << link.file << (link.dangling ? " dangling" : ""); }
+void PrintTo(const PlantedLink& link, std::ostream* out) {
+    *out << link.file << (link.dangling ? " dangling" : "") << (link.hard ? " hard" : "");
+}
 
 class PlantedLinkTest : public EmulatorTest, public ::testing::WithParamInterface<PlantedLink> {
 protected:
@@ -63,7 +66,11 @@ protected:
         if (!GetParam().dangling) WriteFile(victim_, kVictimContent);
         const fs::path planted = StateFile(GetParam().file);
         fs::remove(planted);
-        fs::create_symlink(victim_, planted);
+        if (GetParam().hard) {
+            fs::create_hard_link(victim_, planted);
+        } else {
+            fs::create_symlink(victim_, planted);
+        }
     }
 
     void ExpectVictimUnchanged(const std::string& after) {
@@ -93,7 +100,8 @@ TEST_P(PlantedLinkTest, LeavesTheTargetAsItWasAndSaysTheFileIsALink) {
         ExpectVictimUnchanged("by " + command[0]);
     }
     const std::regex namesTheLink(std::regex_replace(GetParam().file, std::regex(R"(\.)"), R"(\.)") +
-                                  ":? is a symbolic link, not followed");
+                                  (GetParam().hard ? ":? has another name \\(a hard link\\), not used"
+                                                   : ":? is a symbolic link, not followed"));
     EXPECT_TRUE(std::regex_search(said, namesTheLink)) << said;
 
     // Repair takes the link itself away; after it and reset all is sound.
@@ -112,10 +120,12 @@ INSTANTIATE_TEST_SUITE_P(StateFiles, PlantedLinkTest,
                                            PlantedLink{"eeprom.bin", false}, PlantedLink{"calls.log", false},
                                            PlantedLink{"calls.log.1", false}, PlantedLink{"serial.log", false},
                                            PlantedLink{"lock", false}, PlantedLink{"lock", true},
-                                           PlantedLink{"settings", true}),
+                                           PlantedLink{"settings", true}, PlantedLink{"calls.log", false, true},
+                                           PlantedLink{"serial.log", false, true},
+                                           PlantedLink{"settings", false, true}),
                          [](const auto& info) {
                              std::string name = std::regex_replace(info.param.file, std::regex(R"(\.)"), "_");
-                             return name + (info.param.dangling ? "_Dangling" : "");
+                             return name + (info.param.dangling ? "_Dangling" : "") + (info.param.hard ? "_Hard" : "");
                          });
 
 enum class Kind { kFifo, kDirectory, kDevZeroLink };
