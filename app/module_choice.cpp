@@ -1,6 +1,7 @@
 #include "app/module_choice.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace kestrane::app {
 
@@ -11,13 +12,24 @@ ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::
     if (emulator) return ModuleLibraryChoice::Emulator();
     if (!moduleLibrary) return ModuleLibraryChoice::Search();
     if (moduleLibrary->empty()) return std::string("--module-library needs a path");
-    // The path arrives as UTF-8 from both toolkits.
+    // UTF-8 on Windows; on POSIX the argument's own bytes, kept as they are.
     const std::filesystem::path file(std::u8string(moduleLibrary->begin(), moduleLibrary->end()));
     if (!file.is_absolute()) {
-        return "--module-library needs an absolute path, not \"" + *moduleLibrary +
+        return "--module-library needs an absolute path, not \"" + usb::binding::Utf8(file) +
                "\": a relative one would depend on the folder the panel is started from";
     }
-    return ModuleLibraryChoice::ExactFile(file.lexically_normal());
+    // What is loaded is what the system opens for the path; something there
+    // that no library can be is a command-line mistake, while a file that
+    // is not there is a missing library, told when it is bound.
+    const usb::binding::NamedFile named = usb::binding::LookAtFile(file);
+    if (named.kind == usb::binding::NamedFile::Kind::kNotRegular) {
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(named.path, error);
+        return "--module-library " + usb::binding::Utf8(file) + ": " + named.problem +
+               "; name the module library's file itself" +
+               (folder ? ", such as " + usb::binding::Utf8(named.path / usb::binding::Avr309Library::FileName()) : "");
+    }
+    return ModuleLibraryChoice::ExactFile(named.path);
 }
 
 }  // namespace kestrane::app

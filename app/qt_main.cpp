@@ -1,5 +1,6 @@
-// The program on Qt: reads the command line, binds the module library it
-// names and runs the panel's window until it closes.
+// The program on Qt: lets Qt take its own options, reads the rest of the
+// command line, binds the module library it names and runs the panel's
+// window until it closes.
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -8,11 +9,18 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "app/display_check.h"
 #include "app/module_choice.h"
 #include "app/panel_run.h"
 #include "panel/qt/qt_form1.h"
@@ -30,12 +38,59 @@ void NameTheApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
 }
 
-// What the command line asks for: a module library to run on, or an exit
-// status once help, the version or a usage error has been printed.
+// An argument's bytes as text for the parser, kept whole: one that is not
+// UTF-8 has each byte above 0x7f carried as U+DC00 plus the byte, a lone
+// surrogate no UTF-8 text decodes to, and ArgumentBytes gives the bytes back.
+QString ArgumentText(const char* argument) {
+    const QByteArray bytes(argument);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes) return text;
+    QString escaped;
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        escaped += code < 0x80 ? QChar(code) : QChar(static_cast<char16_t>(0xDC00 + code));
+    }
+    return escaped;
+}
+
+std::string ArgumentBytes(const QString& text) {
+    const bool escaped =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; });
+    if (!escaped) return text.toStdString();
+    std::string bytes;
+    for (const QChar c : text) bytes += static_cast<char>(c.unicode() >= 0xDC00 ? c.unicode() - 0xDC00 : c.unicode());
+    return bytes;
+}
+
+// The arguments with the platform set to offscreen, for reading the
+// command line where no display can be opened: without the platform named
+// and the X platform's own options, which only that platform takes.
+std::vector<char*> OnOffscreenPlatform(int argc, char* argv[]) {
+    static char platformOption[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static constexpr std::string_view kWithValue[] = {"platform", "display", "geometry", "name", "visual"};
+    static constexpr std::string_view kAlone[] = {"sync", "cmap"};
+    std::vector<char*> arguments{argv[0], platformOption, offscreen};
+    for (int i = 1; i < argc; ++i) {
+        std::string_view name = argv[i];
+        if (name.rfind("--", 0) == 0) name.remove_prefix(1);
+        name.remove_prefix(name.empty() || name[0] != '-' ? name.size() : 1);
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), name) != std::end(kWithValue)) {
+            ++i;  // and its value, as Qt takes it
+        } else if (std::find(std::begin(kAlone), std::end(kAlone), name) == std::end(kAlone)) {
+            arguments.push_back(argv[i]);
+        }
+    }
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+// What the command line asks for, once QApplication has taken its own
+// options from it: a module library to run on, or an exit status once help,
+// the version or a usage error has been printed.
 std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
-    // A core application only, so --help and --version work with no display.
-    QCoreApplication parsing(argc, argv);
-    NameTheApplication();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << ArgumentText(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(Text(kProgramDescription));
     const QCommandLineOption help = parser.addHelpOption();
@@ -51,7 +106,7 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
         std::fprintf(stderr, "kestrane: %s\nTry 'kestrane --help'.\n", message.toLocal8Bit().constData());
         return kUsageStatus;
     };
-    if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
+    if (!parser.parse(arguments)) return usageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
         return 0;
@@ -64,7 +119,7 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     }
     std::optional<std::string> libraryPath;
-    if (parser.isSet(moduleLibrary)) libraryPath = parser.value(moduleLibrary).toStdString();
+    if (parser.isSet(moduleLibrary)) libraryPath = ArgumentBytes(parser.value(moduleLibrary));
     auto choice = ChooseModuleLibrary(parser.isSet(emulator), libraryPath);
     if (const auto* message = std::get_if<std::string>(&choice)) return usageError(QString::fromStdString(*message));
     return std::get<ModuleLibraryChoice>(std::move(choice));
@@ -83,11 +138,31 @@ void ReportFailure(const QString& message) {
 
 int main(int argc, char* argv[]) {
     using namespace kestrane::app;
-    auto commandLine = ReadCommandLine(argc, argv);
-    if (const int* status = std::get_if<int>(&commandLine)) return *status;
-
-    QApplication app(argc, argv);
+    // Asked before QApplication, which aborts on a display it cannot open.
+    // Without one, Qt still takes its options on the offscreen platform, so
+    // help, the version and usage errors need no display.
+    const std::optional<std::string> noDisplay = UnreachableDisplay(argc, argv);
+    std::vector<char*> offscreenArguments;
+    int qtArgc = argc;
+    char** qtArgv = argv;
+    if (noDisplay) {
+        // Qt's notes about the stand-in platform would only hide the line
+        // that says what is wrong.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        });
+        offscreenArguments = OnOffscreenPlatform(argc, argv);
+        qtArgc = static_cast<int>(offscreenArguments.size()) - 1;
+        qtArgv = offscreenArguments.data();
+    }
+    QApplication app(qtArgc, qtArgv);
     NameTheApplication();
+    auto commandLine = ReadCommandLine(qtArgc, qtArgv);
+    if (const int* status = std::get_if<int>(&commandLine)) return *status;
+    if (noDisplay) {
+        std::fprintf(stderr, "kestrane: %s\n", noDisplay->c_str());
+        return kFailureStatus;
+    }
 
     kestrane::usb::binding::Avr309Library module(
         std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));

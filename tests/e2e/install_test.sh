@@ -5,7 +5,8 @@
 # file and the icon it names, AppStream metadata, manual pages, the udev rule.
 # A /usr install under DESTDIR puts the rule where the system's udev reads
 # packaged rules. The installed program runs on the emulator with --emulator,
-# and without it never picks the emulator up.
+# without it never picks the emulator up, and finds the module library in the
+# scratch prefix's own library folder, not the one configured.
 #
 # usage: install_test.sh BUILD_DIR AVR309_EMULATOR_TOOL EMULATOR_INSTALL_DIR LIBDIR WITH_MODULE
 set -euo pipefail
@@ -58,7 +59,7 @@ rules=$(cd "$root" && find . -name '60-avr309.rules' | paste -sd ' ' -)
 [ "$rules" = ".${udev_dir:-/lib/udev}/rules.d/60-avr309.rules" ] ||
     fail "a /usr install put the udev rule at '$rules', expected ${udev_dir:-/lib/udev}/rules.d"
 
-# The libraries the installed panel has mapped.
+# The libraries the installed panel has mapped; stderr is replaced at each start.
 mapped_libraries() { grep -o '/[^ ]*libAVR309\.so$' "/proc/$panel_pid/maps" | sort -u || true; }
 
 # With --emulator, the installed program completes start-up on the emulator's
@@ -74,16 +75,38 @@ wait "$panel_pid" 2>/dev/null || true
 echo "installed under $prefix; --emulator started on $emulator_library"
 
 # With no option the search does not reach the private folder: the panel
-# reports a missing library (or loads some other libAVR309.so the system
-# has), and the emulator is never called.
-"$tool" clear >/dev/null
-QT_QPA_PLATFORM=offscreen start_panel "$prefix/bin/kestrane"
-settled() { grep -q 'could not be loaded' "$panel_stderr" || [ -n "$(mapped_libraries)" ]; }
-wait_until 100 settled || fail "the plain start neither failed nor loaded a library: $(cat "$panel_stderr")"
-case "$(mapped_libraries)" in
-    *"$prefix/"*) fail "the plain start mapped the installed emulator: $(mapped_libraries)" ;;
-esac
+# reports a missing library, or loads the module's library from the prefix's
+# own library folder (or some other libAVR309.so the system has), and the
+# emulator is never called.
+plain_start() {
+    "$tool" clear >/dev/null
+    QT_QPA_PLATFORM=offscreen start_panel "$prefix/bin/kestrane"
+    settled() { grep -q 'could not be loaded' "$panel_stderr" || [ -n "$(mapped_libraries)" ]; }
+    wait_until 100 settled || fail "the plain start neither failed nor loaded a library: $(cat "$panel_stderr")"
+    case "$(mapped_libraries)" in
+        *"$prefix/$emulator_dir/"*) fail "the plain start mapped the installed emulator: $(mapped_libraries)" ;;
+    esac
+}
+plain_start
 [ -z "$("$tool" log)" ] || fail "the plain start called the emulator: $("$tool" log)"
+if [ "$with_module" = 1 ]; then
+    [ "$(mapped_libraries)" = "$(realpath "$system_library")" ] ||
+        fail "the plain start mapped '$(mapped_libraries)', not the prefix's $system_library"
+fi
+echo "a plain start does not use the emulator: $(grep -m 1 -o "could not be loaded.\{0,80\}" "$panel_stderr" || mapped_libraries)"
 kill "$panel_pid"
 wait "$panel_pid" 2>/dev/null || true
-echo "a plain start does not use the emulator: $(grep -m 1 -o "could not be loaded.\{0,80\}" "$panel_stderr" || mapped_libraries)"
+
+# The prefix is not the one configured: its own library folder is found from
+# the program's folder. A library placed there is the one a plain start loads.
+if [ "$with_module" != 1 ]; then
+    cp "$emulator_library" "$system_library"
+    plain_start
+    polled() { "$tool" log | grep -q ' DoGetInDataPort '; }
+    wait_until 100 polled || fail "the library in $libdir was not used: $(cat "$panel_stderr")"
+    [ "$(mapped_libraries)" = "$(realpath "$system_library")" ] ||
+        fail "the plain start mapped '$(mapped_libraries)', not the prefix's $system_library"
+    kill "$panel_pid"
+    wait "$panel_pid" 2>/dev/null || true
+fi
+echo "a plain start finds $system_library"

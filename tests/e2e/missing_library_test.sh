@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The panel started with no module library anywhere it looks: a message box
 # that names the file and the places searched, the same text on stderr, a
-# non-zero exit status once the box is dismissed, and no main window.
+# non-zero exit status once the box is dismissed, and no main window; the
+# program ends as it ordinarily does, with no leak reported.
 #
 # usage: missing_library_test.sh KESTRANE OUTPUT_DIR
 set -euo pipefail
@@ -35,4 +36,6 @@ status=0
 timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the program did not end after the message box"
 wait "$panel_pid" || status=$?
 [ "$status" -ne 0 ] || fail "exit status was 0"
+# An ordinary end: in the sanitizer build no leak is reported either.
+! grep -q 'LeakSanitizer' "$panel_stderr" || fail "a leak was reported at the end: $(cat "$panel_stderr")"
 echo "exit status $status"

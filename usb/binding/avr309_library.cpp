@@ -17,9 +17,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsRegularFile(const fs::path& file) {
-    std::error_code error;
-    return fs::is_regular_file(file, error);
+// What a file of this type is, for a message; empty for a regular file.
+std::string KindProblem(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::regular:
+            return {};
+        case fs::file_type::directory:
+            return "it is a directory";
+        case fs::file_type::character:
+            return "it is not a regular file (a character device)";
+        case fs::file_type::block:
+            return "it is not a regular file (a block device)";
+        case fs::file_type::fifo:
+            return "it is not a regular file (a FIFO)";
+        case fs::file_type::socket:
+            return "it is not a regular file (a socket)";
+        default:
+            return "it is not a regular file";
+    }
+}
+
+// The length of the UTF-8 sequence at text[at], or 0 when none starts there.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
 }
 
 // "A", "A and B", "A, B and C".
@@ -121,11 +163,12 @@ struct Avr309Library::Binding {
         if (!file.is_absolute()) {
             throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: the path is not absolute.");
         }
-        if (!IsRegularFile(file)) {
-            throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: there is no such file.");
+        const NamedFile named = LookAtFile(file);
+        if (named.kind != NamedFile::Kind::kRegular) {
+            throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: " + named.problem + ".");
         }
         std::string reason;
-        OpenedLibrary opened = OpenLibraryFile(file, reason);
+        OpenedLibrary opened = OpenLibraryFile(named.path, reason);
         if (opened.handle == nullptr) {
             throw ModuleLibraryError(what + Utf8(file) + " could not be loaded: " + reason + ".");
         }
@@ -177,9 +220,37 @@ fs::path Avr309Library::EmulatorFolder() {
     return {};
 }
 
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+NamedFile LookAtFile(const fs::path& file) {
+    std::error_code error;
+    const fs::path real = fs::canonical(file, error);
+    if (error) {
+        const bool absent = error == std::errc::no_such_file_or_directory;
+        return {NamedFile::Kind::kUnreachable, file, absent ? "there is no such file" : error.message()};
+    }
+    const fs::file_type type = fs::status(real, error).type();
+    if (error) return {NamedFile::Kind::kUnreachable, file, error.message()};
+    std::string problem = KindProblem(type);
+    const auto kind = problem.empty() ? NamedFile::Kind::kRegular : NamedFile::Kind::kNotRegular;
+    return {kind, real, std::move(problem)};
+}
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string bytes = path.u8string();
+    const std::string text(bytes.begin(), bytes.end());
+    std::string shown;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+            ++at;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+    }
+    return shown;
 }
 
 }  // namespace kestrane::usb::binding

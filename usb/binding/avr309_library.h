@@ -33,6 +33,24 @@ struct ModuleLibraryChoice {
     static ModuleLibraryChoice ExactFile(std::filesystem::path file) { return {Source::kExactFile, std::move(file)}; }
 };
 
+// What a path names, its links and ".." resolved as the system opens it
+// (links first, so /a/link/../x is x beside the link's target).
+struct NamedFile {
+    enum class Kind {
+        kRegular,     // a file that may be loaded
+        kNotRegular,  // a directory, a device, a FIFO or a socket
+        kUnreachable  // there is nothing there, or it cannot be looked at
+    };
+    Kind kind = Kind::kUnreachable;
+    std::filesystem::path path;  // the real path; the path as given when unreachable
+    std::string problem;         // why it cannot be loaded, as "it is a directory"; empty for kRegular
+};
+NamedFile LookAtFile(const std::filesystem::path& file);
+
+// A path as messages show it: UTF-8, with bytes that are not UTF-8 and
+// control characters written as \xNN.
+std::string Utf8(const std::filesystem::path& path);
+
 // The interface module's host library, AVR309, bound by name at run time.
 // Bind() loads the file and looks up all four entries the panel calls; a
 // library lacking any of them is refused whole, so no byte goes out to a
@@ -41,7 +59,8 @@ struct ModuleLibraryChoice {
 //
 // Found by name, the file is looked for beside the executable, then in the
 // system's library folders (on Linux: the absolute folders of
-// LD_LIBRARY_PATH, those of /etc/ld.so.conf and the standard ones). Nothing
+// LD_LIBRARY_PATH, those of /etc/ld.so.conf, the library folder of the
+// install the program belongs to and the standard ones). Nothing
 // in the current directory, and nothing found through a relative folder, is
 // ever mapped into the process; a candidate that cannot be loaded does not
 // end the search.

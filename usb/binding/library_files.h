@@ -15,9 +15,6 @@ extern const char* const kLibraryFileName;
 // Empty when it cannot be told.
 std::filesystem::path ExecutableFolder();
 
-// Paths in messages are UTF-8.
-std::string Utf8(const std::filesystem::path& path);
-
 struct OpenedLibrary {
     void* handle = nullptr;  // null when it could not be loaded
     std::string path;        // the full path of the file loaded

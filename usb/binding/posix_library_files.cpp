@@ -44,7 +44,7 @@ std::string PathOfHandle(void* handle) {
     if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return {};
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(map->l_name, error);
-    return error ? std::string{map->l_name} : resolved.string();
+    return Utf8(error ? fs::path(map->l_name) : resolved);
 }
 
 void SplitPathList(std::string_view list, std::vector<fs::path>& folders) {
@@ -81,12 +81,28 @@ void AddConfiguredFolders(const fs::path& file, std::vector<fs::path>& folders, 
     }
 }
 
+// The library folder of the install the program belongs to, found from the
+// program's own folder, so an install under any prefix finds its own
+// libraries; and its multiarch folder. Empty when the program's folder is
+// unknown.
+std::vector<fs::path> InstallLibraryFolders(const fs::path& ownFolder) {
+    if (ownFolder.empty()) return {};
+    const fs::path folder = (ownFolder / KESTRANE_LIBRARY_FOLDER_FROM_PROGRAM).lexically_normal();
+    std::vector<fs::path> folders{folder};
+#ifdef KESTRANE_LIBRARY_ARCHITECTURE
+    if (folder.filename() != KESTRANE_LIBRARY_ARCHITECTURE) folders.push_back(folder / KESTRANE_LIBRARY_ARCHITECTURE);
+#endif
+    return folders;
+}
+
 // Where the file is looked for, in order: beside the program, the library
-// path's folders, the configured ones and the standard ones.
+// path's folders, the configured ones, the install's own and the standard
+// ones.
 std::vector<fs::path> SearchFolders(const fs::path& ownFolder) {
     std::vector<fs::path> folders{ownFolder};
     if (const char* libraryPath = std::getenv("LD_LIBRARY_PATH")) SplitPathList(libraryPath, folders);
     AddConfiguredFolders("/etc/ld.so.conf", folders);
+    for (fs::path& folder : InstallLibraryFolders(ownFolder)) folders.push_back(std::move(folder));
 #ifdef KESTRANE_SYSTEM_LIBRARY_FOLDER
     folders.emplace_back(KESTRANE_SYSTEM_LIBRARY_FOLDER);
 #endif
@@ -116,7 +132,7 @@ OpenedLibrary OpenLibraryFile(const fs::path& file, std::string& reason) {
         return opened;
     }
     opened.path = PathOfHandle(opened.handle);
-    if (opened.path.empty()) opened.path = file.string();
+    if (opened.path.empty()) opened.path = Utf8(file);
     return opened;
 }
 
@@ -141,7 +157,7 @@ OpenedLibrary OpenLibraryBySearch() {
         const fs::path realFolder = fs::weakly_canonical(candidate, error).parent_path();
         const bool besideProgram = SameFolder(folder, ownFolder);
         if (!besideProgram && (SameFolder(folder, currentFolder) || SameFolder(realFolder, currentFolder))) {
-            reasons.push_back("refused " + candidate.string() + " because it lies in the current directory");
+            reasons.push_back("refused " + Utf8(candidate) + " because it lies in the current directory");
             continue;
         }
         std::string reason;
@@ -149,11 +165,13 @@ OpenedLibrary OpenLibraryBySearch() {
         if (opened.handle != nullptr) return opened;
         reasons.push_back(reason);
     }
+    const std::vector<fs::path> installFolders = InstallLibraryFolders(ownFolder);
     throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName + " could not be loaded. Looked in " +
-                             (ownFolder.empty() ? std::string("(the program's folder is unknown)")
-                                                : ownFolder.string()) +
+                             (ownFolder.empty() ? std::string("(the program's folder is unknown)") : Utf8(ownFolder)) +
                              ", then the standard search path's absolute folders (LD_LIBRARY_PATH, "
-                             "/etc/ld.so.conf, /lib, /usr/lib), never the current directory" +
+                             "/etc/ld.so.conf, " +
+                             (installFolders.empty() ? std::string() : Utf8(installFolders.front()) + ", ") +
+                             "/lib, /usr/lib), never the current directory" +
                              (reasons.empty() ? std::string(".") : ". (" + JoinReasons(reasons) + ")"));
 }
 
