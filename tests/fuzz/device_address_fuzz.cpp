@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!address) return 0;
     Require(address->bus >= 1 && address->bus <= 255 && address->device >= 1 && address->device <= 255,
             "an accepted bus and device are in 1..255");
-    Require(ParseDeviceAddress(Printed(*address, "%d:%d")) == address, "an accepted address printed back reads the same");
+    Require(ParseDeviceAddress(Printed(*address, "%d:%d")) == address,
+            "an accepted address printed back reads the same");
     Require(ParseDeviceAddress(Printed(*address, "%03d:%03d")) == address,
             "an accepted address with leading zeros reads the same");
     return 0;

@@ -1,9 +1,10 @@
-// The tools' numbers and EEPROM arguments. A number is decimal digits, or hex
-// digits after 0x, and at most the largest allowed: the parse is checked
-// against that rule worked out digit by digit here, for each limit the tools
-// use, and every accepted number written back in decimal and in hex reads
-// the same. "eeprom [ADDR [VALUE]]" takes what the number rule takes, and says
-// why when it does not.
+// The tools' numbers and EEPROM arguments, and the emulator's decimal
+// numbers. A tool's number is decimal digits, or hex digits after 0x, and at
+// most the largest allowed: the parse is checked against that rule worked out
+// digit by digit here, for each limit the tools use, and every accepted
+// number written back in decimal and in hex reads the same. The emulator's
+// files take decimal digits only. "eeprom [ADDR [VALUE]]" takes what the
+// number rule takes, and says why when it does not.
 
 #include <cctype>
 #include <cstdint>
@@ -15,12 +16,15 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "usb/emulator/settings.h"
 #include "usb/protocol/module_protocol.h"
 #include "usb/tools/support/tool_support.h"
 
 namespace {
 
 using kestrane::testing::fuzz::Require;
+using kestrane::usb::emulator::ParseByte;
+using kestrane::usb::emulator::ParseDecimal;
 using kestrane::usb::tools::EepromArguments;
 using kestrane::usb::tools::ParseEepromArguments;
 using kestrane::usb::tools::ParseNumber;
@@ -28,9 +32,10 @@ using kestrane::usb::tools::ParseNumber;
 constexpr std::uint32_t kLimits[] = {0, 1, 255, 511, 60000, 1000000, 0xFFFFFFFFu};
 constexpr std::uint32_t kEepromSize = kestrane::usb::protocol::kEepromSize;
 
-std::optional<std::uint32_t> ExpectedNumber(std::string_view text, std::uint32_t largest) {
+// Digit by digit: decimal, or hex after 0x where the rule allows it.
+std::optional<std::uint64_t> ExpectedNumber(std::string_view text, std::uint64_t largest, bool hexAllowed) {
     unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (hexAllowed && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
     }
@@ -46,10 +51,10 @@ std::optional<std::uint32_t> ExpectedNumber(std::string_view text, std::uint32_t
         } else {
             return std::nullopt;
         }
+        if (digit > largest || value > (largest - digit) / base) return std::nullopt;
         value = value * base + digit;
-        if (value > largest) return std::nullopt;
     }
-    return static_cast<std::uint32_t>(value);
+    return value;
 }
 
 std::string Hex(std::uint32_t value) {
@@ -61,11 +66,21 @@ std::string Hex(std::uint32_t value) {
 void CheckNumber(std::string_view text) {
     for (const std::uint32_t largest : kLimits) {
         const std::optional<std::uint32_t> number = ParseNumber(text, largest);
-        Require(number == ExpectedNumber(text, largest), "a number is decimal, or hex after 0x, up to the largest");
+        const auto expected = ExpectedNumber(text, largest, true);
+        Require(number.has_value() == expected.has_value() && (!number || *number == *expected),
+                "a number is decimal, or hex after 0x, up to the largest");
         if (!number) continue;
-        Require(ParseNumber(std::to_string(*number), largest) == number, "an accepted number reads the same in decimal");
+        Require(ParseNumber(std::to_string(*number), largest) == number,
+                "an accepted number reads the same in decimal");
         Require(ParseNumber(Hex(*number), largest) == number, "an accepted number reads the same in hex");
     }
+    // The emulator's own files hold plain decimal numbers.
+    const auto decimal = ParseDecimal(text);
+    Require(decimal == ExpectedNumber(text, UINT64_MAX, false), "a decimal number is digits only, up to 2^64 - 1");
+    const auto byte = ParseByte(text);
+    const auto expectedByte = ExpectedNumber(text, 255, false);
+    Require(byte.has_value() == expectedByte.has_value() && (!byte || *byte == *expectedByte),
+            "a byte is decimal digits only, up to 255");
 }
 
 void CheckEepromArguments(const std::vector<std::string_view>& arguments) {

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(records.size() <= lines, "at most one record per complete line");
 
     const std::size_t lastEnd = text.rfind('\n');
-    const std::string_view complete = lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
+    const std::string_view complete =
+        lastEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastEnd + 1);
     Require(Same(ParseSerialRecord(complete), records), "an unfinished last line adds no record");
 
     const std::size_t firstEnd = text.find('\n');

@@ -20,6 +20,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "usb/emulator/records.h"
 #include "usb/emulator/settings.h"
+#include "usb/emulator/state_folder.h"
 #include "usb/tools/avr309-emulator/emulator_commands.h"
 
 namespace {
@@ -135,7 +136,8 @@ void CheckReading(const Files& given) {
             "the older records are made only by moving a full record");
     Require(files[kSettings] && (given[kSettings] || ParseSettings(*files[kSettings]) == Settings{}),
             "missing settings are made fresh");
-    Require(files[kEeprom] && (given[kEeprom] || *files[kEeprom] == std::string(512, '\xff')),
+    const std::string erased(kEepromSize, static_cast<char>(kErasedByte));
+    Require(files[kEeprom] && (given[kEeprom] || *files[kEeprom] == erased),
             "a missing EEPROM is made erased");
     Require(files[kCalls] && files[kSerial] && (given[kCalls] || files[kCalls]->empty()) &&
                 (given[kSerial] || files[kSerial]->empty()),
@@ -161,7 +163,8 @@ void CheckReading(const Files& given) {
             "status counts the serial bytes that sent shows");
 
     const std::optional<std::string> dump = Run(Verb::kDumpEeprom);
-    Require(dump.has_value() == (files[kEeprom]->size() == 512), "eeprom shows an EEPROM file of 512 bytes only");
+    Require(dump.has_value() == (files[kEeprom]->size() == kEepromSize),
+            "eeprom shows an EEPROM file of the full size only");
     if (dump) Require(DumpedBytes(*dump) == *files[kEeprom], "eeprom shows the file's bytes");
     Require(Contents() == files, "reading commands change no file");
 }
