@@ -24,6 +24,12 @@ KESTRANE_WINDOWS_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick
 )
 
+# The parsers' fuzz targets (scripts/fuzz): clang with its libFuzzer and
+# sanitizer runtimes, and libusb for the device address's parser.
+KESTRANE_FUZZ_PACKAGES=(
+    cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libusb-1.0-0-dev
+)
+
 # The project's version as the configured build tree BUILD_DIR states it
 # (CPack's settings), e.g. 3.05.
 kestrane_build_version() {
