@@ -36,6 +36,7 @@ std::vector<std::string> Spelling(const Command& command, bool hex) {
                                                         : std::vector<std::string>{"watch"};
         case Verb::kClear: return {"clear"};
         case Verb::kReset: return {"reset"};
+        case Verb::kRepair: return {"repair"};
         case Verb::kDelay: return {"delay", Spelt(command.delayMs, hex)};
         case Verb::kFailReads: return {"fail-reads", command.enable ? "on" : "off"};
         case Verb::kFault: return {"fault", std::string(kestrane::usb::emulator::NameOf(command.fault))};
