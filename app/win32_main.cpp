@@ -25,17 +25,8 @@ namespace {
 constexpr wchar_t kTitle[] = L"Kestrane";
 
 using panel::Utf16;
+using panel::Utf8;
 using usb::binding::ModuleLibraryChoice;
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                        nullptr);
-    return narrow;
-}
 
 // The arguments after the program's name, as UTF-8.
 std::vector<std::string> Arguments() {

@@ -21,8 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "panel/win32/wide_text.h"
+
 namespace kestrane::testing {
 namespace {
+
+using panel::Utf8;
 
 struct Probe {
     std::wstring title;
@@ -31,16 +35,6 @@ struct Probe {
     std::string output;
     bool found = false;
 };
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                        nullptr);
-    return narrow;
-}
 
 std::wstring TextOf(HWND window) {
     // Sent, so that the control itself answers, whichever process owns it.
