@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -24,17 +25,8 @@ namespace {
 constexpr wchar_t kTitle[] = L"Kestrane";
 
 using panel::Utf16;
+using panel::Utf8;
 using usb::binding::ModuleLibraryChoice;
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                        nullptr);
-    return narrow;
-}
 
 // The arguments after the program's name, as UTF-8.
 std::vector<std::string> Arguments() {
@@ -75,24 +67,69 @@ bool Write(DWORD which, std::string_view text) {
 }
 
 // Help and version go to the console; started with none (from Explorer or a
-// shortcut), they come in a message box.
-void Tell(DWORD which, const std::string& text, UINT icon) {
-    if (!Write(which, text)) MessageBoxW(nullptr, Utf16(text).c_str(), kTitle, MB_OK | icon);
+// shortcut), they come in a message box, as boxText when given.
+void Tell(DWORD which, const std::string& text, UINT icon, const std::string& boxText = {}) {
+    if (!Write(which, text)) MessageBoxW(nullptr, Utf16(boxText.empty() ? text : boxText).c_str(), kTitle, MB_OK | icon);
 }
 
-std::string HelpText() {
-    const auto option = [](std::string_view names, std::string_view help) {
-        std::string line = "  " + std::string(names);
-        line.resize(std::max<std::size_t>(line.size() + 2, 27), ' ');
-        return line + std::string(help) + "\n";
+struct OptionHelp {
+    std::string names;
+    std::string_view help;
+};
+
+std::vector<OptionHelp> Options() {
+    return {
+        {"-?, -h, --help", "Displays help on commandline options."},
+        {"-v, --version", "Displays version information."},
+        {"--" + std::string(kEmulatorOption), kEmulatorOptionHelp},
+        {"--" + std::string(kModuleLibraryOption) + " <" + std::string(kModuleLibraryValueName) + ">",
+         kModuleLibraryOptionHelp},
     };
-    const std::string moduleLibrary = "--" + std::string(kModuleLibraryOption) + " <" +
-                                      std::string(kModuleLibraryValueName) + ">";
-    return "Usage: kestrane [options]\n" + std::string(kProgramDescription) + "\n\nOptions:\n" +
-           option("-?, -h, --help", "Displays help on commandline options.") +
-           option("-v, --version", "Displays version information.") +
-           option("--" + std::string(kEmulatorOption), kEmulatorOptionHelp) +
-           option(moduleLibrary, kModuleLibraryOptionHelp);
+}
+
+std::string HelpHeading(std::string_view description) {
+    return "Usage: kestrane [options]\n" + std::string(description) + "\n\nOptions:\n";
+}
+
+// On a console, two columns, as the Qt program prints them.
+std::string ConsoleHelpText() {
+    std::string text = HelpHeading(kProgramDescription);
+    for (const OptionHelp& option : Options()) {
+        std::string line = "  " + option.names;
+        line.resize(std::max<std::size_t>(line.size() + 2, 27), ' ');
+        text += line + std::string(option.help) + "\n";
+    }
+    return text;
+}
+
+// The words of text in lines short enough that no message box wraps them,
+// each begun with indent.
+std::string Wrapped(std::string_view text, std::string_view indent) {
+    constexpr std::size_t kWidth = 40;
+    std::string lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            lines += std::string(indent) + line + "\n";
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        start = end + 1;
+    }
+    return lines + std::string(indent) + line;
+}
+
+// A message box's font is proportional, so spaces align no columns: each
+// option on a line of its own, its description below it, indented.
+std::string BoxHelpText() {
+    std::string text = HelpHeading(Wrapped(kProgramDescription, ""));
+    for (const OptionHelp& option : Options()) text += "\n" + option.names + "\n" + Wrapped(option.help, "    ") + "\n";
+    return text;
 }
 
 int UsageError(const std::string& message) {
@@ -116,7 +153,7 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::st
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h" || argument == "-?") {
-            Tell(STD_OUTPUT_HANDLE, HelpText(), MB_ICONINFORMATION);
+            Tell(STD_OUTPUT_HANDLE, ConsoleHelpText(), MB_ICONINFORMATION, BoxHelpText());
             return 0;
         } else if (argument == "--version" || argument == "-v") {
             Tell(STD_OUTPUT_HANDLE, "Kestrane " KESTRANE_VERSION "\n", MB_ICONINFORMATION);

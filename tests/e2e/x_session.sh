@@ -59,10 +59,11 @@ start_session_dir() {
     export AVR309_EMULATOR_DIR="$session_dir/emulator"
 }
 
-# Xvfb on the first free display; exports DISPLAY.
+# Xvfb on the first free display, of the size xvfb_screen names (800x600x24
+# unless set); exports DISPLAY.
 start_xvfb() {
     local display_file="$session_dir/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-800x600x24}" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     session_children+=($!)
     wait_until 100 test -s "$display_file" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$display_file")"

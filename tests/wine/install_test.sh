@@ -2,7 +2,8 @@
 # The NSIS installer under Wine: a silent install (/S) puts the program in
 # Program Files (the 64-bit one in the 64-bit folder and registry view), with
 # the emulator's DLL in its own folder, two Start-menu entries (the panel,
-# and the panel on the emulator) and an entry in Add/Remove Programs; the
+# and the panel on the emulator) in a folder named for its architecture, and
+# an entry in Add/Remove Programs of that name; the
 # installed panel starts on the emulator from there; a silent uninstall
 # takes all of that away again but leaves a vendor's AVR309.dll that the
 # user placed beside kestrane.exe.
@@ -16,9 +17,11 @@ installer=$1 arch=$2 version=$3 bin=$4 tool=$5 out=$6
 mkdir -p "$out"
 start_wine_session
 cd "$session_dir"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrane'
+title="Kestrane (32-bit)"
+[ "$arch" = x64 ] && title="Kestrane (64-bit)"
+key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$title"
 folder="$WINEPREFIX/drive_c/Program Files/Kestrane"
-menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrane"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
 
 # One value of the uninstall entry in the registry view of the program's
 # kind. The installer and the uninstaller are 32-bit programs on both kinds.
@@ -32,13 +35,15 @@ for file in kestrane.exe avr309-emulator.exe README.txt uninstall.exe emulator/A
     [ -f "$folder/$file" ] || fail "$file was not installed in $folder"
 done
 [ ! -e "$folder/AVR309.dll" ] || fail "an AVR309.dll was installed beside kestrane.exe"
-[ -f "$menu/Kestrane.lnk" ] || fail "no Start-menu entry for the panel"
-[ -f "$menu/Kestrane on the emulator.lnk" ] || fail "no Start-menu entry for the panel on the emulator"
-strings -el "$menu/Kestrane on the emulator.lnk" | grep -qx -- --emulator ||
+[ -f "$menu/$title.lnk" ] || fail "no Start-menu entry for the panel"
+[ -f "$menu/$title on the emulator.lnk" ] || fail "no Start-menu entry for the panel on the emulator"
+strings -el "$menu/$title on the emulator.lnk" | grep -qx -- --emulator ||
     fail "the emulator's Start-menu entry does not pass --emulator"
-strings -el "$menu/Kestrane.lnk" | grep -q -- --emulator && fail "the panel's Start-menu entry passes --emulator"
+strings -el "$menu/$title.lnk" | grep -q -- --emulator && fail "the panel's Start-menu entry passes --emulator"
 
 [ "$(uninstall_value DisplayVersion)" = "$version" ] || fail "Add/Remove Programs shows version '$(uninstall_value DisplayVersion)'"
+[ "$(uninstall_value DisplayName)" = "Kestrane $version (${title#Kestrane (}" ] ||
+    fail "Add/Remove Programs shows the name '$(uninstall_value DisplayName)'"
 [ "$(uninstall_value UninstallString)" = '"C:\Program Files\Kestrane\uninstall.exe"' ] ||
     fail "the uninstall command is '$(uninstall_value UninstallString)'"
 if [ "$arch" = x64 ]; then

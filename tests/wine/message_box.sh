@@ -21,3 +21,24 @@ dismiss_message_box() {
     wait_for_exit "$panel_pid"
     [ "$exit_status" -eq 1 ] || fail "exit status was $exit_status, not 1"
 }
+
+# The message box's text (its static control's), in box_text; with the
+# box's own font, box_line_height is one line's height (its OK button's) and
+# box_text_height the height its text takes wrapped to the box's width.
+read_message_box() {
+    local probe line
+    probe=$(window_texts Kestrane message 0 0) || fail "no message box to read"
+    line=$(grep -P '^Static\t' <<<"$probe" | awk -F'\t' '$4 != ""' | head -n 1)
+    [ -n "$line" ] || fail "the message box shows no text: $probe"
+    box_text=$(text_of_line "$line")
+    box_text_height=$(cut -f3 <<<"$line" | cut -dx -f2)
+    box_line_height=$(grep -P '^Button\t' <<<"$probe" | head -n 1 | cut -f3 | cut -dx -f2)
+}
+
+# The program's message on standard error ("kestrane: " before it) is the one
+# the box shows.
+expect_box_shows_stderr() {
+    read_message_box
+    [ "kestrane: $box_text" = "$(tr -d '\r' <"$panel_stderr")" ] ||
+        fail "the box says '$box_text', standard error '$(cat "$panel_stderr")'"
+}

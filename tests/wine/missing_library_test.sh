@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The Windows panel under Wine with no AVR309.dll beside it: a message box
 # appears, a top-level window that is not the panel's, and standard error
-# names the file; once the box is dismissed the program ends with status 1.
+# names the file, the folder searched and the next step: the vendor's DLL of
+# the program's own architecture beside kestrane.exe, or the Start-menu
+# entry that runs the panel on the emulator; the box says the same. Once the
+# box is dismissed the program ends with status 1.
 #
 # usage: missing_library_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
@@ -24,7 +27,15 @@ grep -q 'AVR309.dll' "$panel_stderr" || fail "stderr does not name the library: 
 alone_on_windows="Z:${alone//\//\\}"
 grep -qiF "Looked in the program's own folder ($alone_on_windows)" "$panel_stderr" ||
     fail "stderr does not name the folder searched ($alone_on_windows): $(cat "$panel_stderr")"
-echo "stderr: $(cat "$panel_stderr")"
+bits=32 other=64
+[ "$KESTRANE_WINE_ARCH" = win64 ] && bits=64 other=32
+for text in "Put the vendor's AVR309.dll beside kestrane.exe, in $alone_on_windows" \
+    "this $bits-bit Kestrane loads only a $bits-bit AVR309.dll (a $other-bit one needs the $other-bit Kestrane)" \
+    "\"Kestrane ($bits-bit) on the emulator\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator"; do
+    grep -qiF -- "$text" "$panel_stderr" || fail "stderr does not say '$text': $(cat "$panel_stderr")"
+done
+expect_box_shows_stderr
+echo "stderr, as the box shows it: $(cat "$panel_stderr")"
 [ "$(polls)" -eq 0 ] || fail "the emulator was called"
 
 dismiss_message_box

@@ -167,3 +167,18 @@ close_panel() {
     wait_for_exit "$panel_pid"
 }
 
+
+# The controls of the shown windows whose title begins with $1, one line
+# each (tests/wine/window_texts.cpp), the font to measure with after it.
+window_texts() { timeout 30 "$wine_loader" "${KESTRANE_WINDOW_TEXTS:?}" "$@" | tr -d '\r'; }
+
+# The text of a window_texts line, its escapes undone.
+text_of_line() { printf '%b' "$(cut -f4- <<<"$1")"; }
+
+# True when the control of a window_texts line holds its text whole: the
+# room the text takes, wrapped to the control's width, is within the control.
+fits_control() {
+    local size needed
+    size=$(cut -f2 <<<"$1") needed=$(cut -f3 <<<"$1")
+    [ "${needed%x*}" -le "${size%x*}" ] && [ "${needed#*x}" -le "${size#*x}" ]
+}

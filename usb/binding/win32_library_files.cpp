@@ -6,7 +6,13 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
+#include <cwctype>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "usb/binding/avr309_library.h"
 #include "usb/binding/library_files.h"
@@ -16,10 +22,106 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Windows maps a library only into a process of the library's own machine.
+constexpr WORD kOwnMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+constexpr WORD kOtherMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
+
 std::string PathOfModule(HMODULE module) {
     wchar_t path[MAX_PATH * 4] = {};
     const DWORD length = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
     return Utf8(fs::path(std::wstring(path, length)));
+}
+
+// "32-bit" and "64-bit" for the two machines Kestrane is built for.
+std::string MachineName(WORD machine) {
+    switch (machine) {
+        case IMAGE_FILE_MACHINE_I386:
+            return "32-bit";
+        case IMAGE_FILE_MACHINE_AMD64:
+            return "64-bit";
+        case IMAGE_FILE_MACHINE_ARM64:
+            return "64-bit ARM";
+        default:
+            break;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "machine 0x%04x", static_cast<unsigned>(machine));
+    return name;
+}
+
+// The Machine field of the file's COFF header; empty when the file is not a
+// PE image.
+std::optional<WORD> ReadMachine(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    IMAGE_DOS_HEADER dos = {};
+    if (!in.read(reinterpret_cast<char*>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return {};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header = {};
+    if (dos.e_lfanew < 0 || !in.seekg(dos.e_lfanew) || !in.read(reinterpret_cast<char*>(&signature), sizeof signature) ||
+        signature != IMAGE_NT_SIGNATURE || !in.read(reinterpret_cast<char*>(&header), sizeof header)) {
+        return {};
+    }
+    return header.Machine;
+}
+
+// The system's own wording of an error, without its final stop.
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::wstring message(text == nullptr ? L"" : text, length);
+    LocalFree(text);
+    while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) message.pop_back();
+    return Utf8(fs::path(message));
+}
+
+// Why this existing file did not load, after LoadLibraryEx failed with error.
+std::string LoadFailureReason(const fs::path& file, DWORD error) {
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        const std::optional<WORD> machine = ReadMachine(file);
+        if (!machine) return "it is not a Windows library (error 193)";
+        if (*machine != kOwnMachine) {
+            std::string reason = "it is a " + MachineName(*machine) + " library, and this Kestrane is " +
+                                 MachineName(kOwnMachine) +
+                                 "; Windows loads a library only into a program of its own architecture";
+            if (*machine == kOtherMachine) reason += ", so this one needs the " + MachineName(*machine) + " Kestrane";
+            return reason;
+        }
+    }
+    std::string reason = "error " + std::to_string(error) + " (" + SystemMessage(error) + ")";
+    if (error == ERROR_MOD_NOT_FOUND) reason += ": a library it depends on is missing";
+    return reason;
+}
+
+// What to do when the module library cannot be found or loaded by name.
+std::string NextSteps(const fs::path& folder, bool wrongMachine) {
+    const std::string own = MachineName(kOwnMachine);
+    const std::string other = MachineName(kOtherMachine);
+    std::string steps = wrongMachine
+                            ? "Install the " + other + " Kestrane and put the vendor's " + kLibraryFileName +
+                                  " beside its kestrane.exe."
+                            : "Put the vendor's " + std::string(kLibraryFileName) + " beside kestrane.exe, in " +
+                                  Utf8(folder) + "; this " + own + " Kestrane loads only a " + own + " " +
+                                  kLibraryFileName + " (a " + other + " one needs the " + other + " Kestrane).";
+    // KESTRANE_EMULATOR_SHORTCUT: the Start-menu entry's name, from the build.
+    return steps + "\n\nUntil then, \"" KESTRANE_EMULATOR_SHORTCUT
+                   "\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator, "
+                   "without the module.";
+}
+
+// Where a search by name finds the file first: the program's folder, then
+// System32 (no folder is added with AddDllDirectory).
+std::optional<fs::path> SearchCandidate() {
+    std::vector<fs::path> folders = {ExecutableFolder()};
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) folders.emplace_back(std::wstring(system, length));
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        if (!folder.empty() && fs::is_regular_file(folder / kLibraryFileName, error)) return folder / kLibraryFileName;
+    }
+    return {};
 }
 
 }  // namespace
@@ -45,7 +147,7 @@ OpenedLibrary OpenLibraryFile(const fs::path& file, std::string& reason) {
     const HMODULE module =
         LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
-        reason = "error " + std::to_string(GetLastError());
+        reason = LoadFailureReason(file, GetLastError());
         return {};
     }
     return {module, PathOfModule(module)};
@@ -55,14 +157,20 @@ OpenedLibrary OpenLibraryBySearch() {
     // The default directories are the program's folder, System32 and folders
     // added with AddDllDirectory; the current directory is not among them.
     const HMODULE module = LoadLibraryExW(L"AVR309.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (module == nullptr) {
-        const DWORD error = GetLastError();
+    if (module != nullptr) return {module, PathOfModule(module)};
+    const DWORD error = GetLastError();
+    const fs::path folder = ExecutableFolder();
+    const std::optional<fs::path> candidate = SearchCandidate();
+    if (!candidate) {
         throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName +
-                                           " could not be loaded (error " + std::to_string(error) +
-                                           "). Looked in the program's own folder (" + Utf8(ExecutableFolder()) +
-                                           ") and the Windows system folders, never the current directory.");
+                                 " was not found. Looked in the program's own folder (" + Utf8(folder) +
+                                 ") and the Windows system folders, never the current directory.\n\n" +
+                                 NextSteps(folder, false));
     }
-    return {module, PathOfModule(module)};
+    const std::optional<WORD> machine = error == ERROR_BAD_EXE_FORMAT ? ReadMachine(*candidate) : std::nullopt;
+    throw ModuleLibraryError("The module library " + Utf8(*candidate) + " could not be loaded: " +
+                             LoadFailureReason(*candidate, error) + ".\n\n" +
+                             NextSteps(folder, machine == kOtherMachine));
 }
 
 void* LookupEntry(void* handle, const char* entry) {
