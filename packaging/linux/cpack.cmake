@@ -35,8 +35,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KESTRANE_PACKAGE_MAINTAINER})
-# Dependencies from the ELF files, through dpkg-shlibdeps.
+# Dependencies from the ELF files, through dpkg-shlibdeps; the checks refuse
+# to build without it and refuse a package that lacks them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_KESTRANE_PACKAGE_WITH_MODULE ${with_module})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_package_checks.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_package_checks.cmake)
 # Our own maintainer scripts (udev) replace CPack's, which would call
 # ldconfig directly where Debian wants its trigger.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KESTRANE_CONTROL_EXTRA})

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -27,15 +29,28 @@ using kestrane::testing::RunChild;
 class BindingRig : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kestrane-binding-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = MakeScratchFolder();
         fs::create_directories(programDir());
         fs::create_directories(cwd());
         fs::create_directories(stateDir());
         fs::copy_file(PROBE_PATH, programDir() / "probe");
     }
     void TearDown() override { fs::remove_all(root_); }
+
+    // One fresh folder straight under the temporary folder, named for the
+    // test; the "/" of parameterised names is replaced, so removing the
+    // folder removes everything the test made.
+    static fs::path MakeScratchFolder() {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("kestrane-binding-") + test->test_suite_name() + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '.');
+        std::string path = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (mkdtemp(path.data()) == nullptr) {
+            throw fs::filesystem_error("cannot make a scratch folder", path,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        return path;
+    }
 
     fs::path programDir() const { return root_ / "program"; }
     fs::path cwd() const { return root_ / "cwd"; }

@@ -23,7 +23,8 @@ export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 # Plain descriptors on FIFOs, not a coproc: command substitutions use them too.
 mkfifo "$session_dir/to-mock" "$session_dir/from-mock"
 umockdev-wrapper "$server" 52 53 <"$session_dir/to-mock" >"$session_dir/from-mock" 2>"$session_dir/server.stderr" &
-session_children+=($!)
+mock_server=$!
+session_children+=("$mock_server")
 exec {to_mock}>"$session_dir/to-mock" {from_mock}<"$session_dir/from-mock"
 ask() {
     echo "$1" >&"$to_mock"
@@ -93,5 +94,7 @@ capture_until "$window" "$DIGITS_CROP" "$out/digits-46-after-plug.png" equals "$
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
 echo quit >&"$to_mock"
+# Killed, the server would leave its mock bus folder in /tmp; on quit it removes it.
+wait "$mock_server" || fail "the mock module server ended with status $?: $(cat "$session_dir/server.stderr")"
 echo "screenshots, for a look by eye:"
 ls -1 "$out"/*.png
