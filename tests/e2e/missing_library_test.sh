@@ -22,7 +22,9 @@ box=$(find_window) || fail "no message box appeared; stderr: $(cat "$panel_stder
 
 windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
 [ "$windows" -eq 1 ] || fail "expected the message box alone, found $windows windows"
-xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fail "the window shown is not a dialog"
+is_dialog() { xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG; }
+# A loaded machine may show the window a moment before its type is read.
+wait_until 50 is_dialog || fail "the window shown is not a dialog: $(xprop -id "$box" _NET_WM_WINDOW_TYPE)"
 
 grep -q 'libAVR309.so' "$panel_stderr" || fail "stderr does not name the library: $(cat "$panel_stderr")"
 grep -qF "Looked in $alone" "$panel_stderr" || fail "stderr does not name the folder searched: $(cat "$panel_stderr")"
