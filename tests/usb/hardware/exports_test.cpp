@@ -40,7 +40,8 @@ TEST_F(ExportsTest, TheFourEntriesReachTheModuleAndRefuseNullPointers) {
     const EntryAnswer gone = library.PollUntil(AVR309_NOT_PRESENT);
     EXPECT_EQ(gone.result, AVR309_NOT_PRESENT);
     EXPECT_EQ(gone.byte, kUntouched);
-    EXPECT_EQ(library.End().exitCode, 0);
+    const ProcessEnd end = library.End();
+    EXPECT_EQ(end.exitCode, 0) << end.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,18 @@ constexpr auto kAnswerGuard = 20s;
 constexpr auto kEndGuard = 20s;
 constexpr auto kTick = 127ms;
 
-// This environment without AVR309_DEVICE: the library uses the one module.
+// This environment without AVR309_DEVICE, so the library uses the one
+// module, and with this process's own leak suppressions.
 std::vector<char*> ChildEnvironment() {
+    static std::string leakOptions =
+        "LSAN_OPTIONS=suppressions=" KESTRANE_LIBRARY_PROCESS_LSAN_SUPPRESSIONS ":print_suppressions=0";
     std::vector<char*> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::strncmp(*variable, "AVR309_DEVICE=", 14) != 0) variables.push_back(*variable);
+        if (std::strncmp(*variable, "AVR309_DEVICE=", 14) == 0) continue;
+        if (std::strncmp(*variable, "LSAN_OPTIONS=", 13) == 0) continue;
+        variables.push_back(*variable);
     }
+    variables.push_back(leakOptions.data());
     variables.push_back(nullptr);
     return variables;
 }

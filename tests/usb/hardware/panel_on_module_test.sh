@@ -93,8 +93,18 @@ capture_until "$window" "$DIGITS_CROP" "$out/digits-46-after-plug.png" equals "$
     fail "the display does not show the stored channel 46 after plugging in"
 
 kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
+# The panel goes first, so nothing holds the mock device while the bus is
+# taken down. Killed, the server would leave its mock bus folder in /tmp; on
+# quit it removes it.
+kill "$panel_pid"
+wait "$panel_pid" 2>/dev/null || true
 echo quit >&"$to_mock"
-# Killed, the server would leave its mock bus folder in /tmp; on quit it removes it.
-wait "$mock_server" || fail "the mock module server ended with status $?: $(cat "$session_dir/server.stderr")"
+if wait_until 200 bash -c "! kill -0 $mock_server 2>/dev/null"; then
+    wait "$mock_server" || fail "the mock module server ended with status $?: $(cat "$session_dir/server.stderr")"
+else
+    kill -9 "$mock_server" 2>/dev/null || true
+    rm -rf "$mock_dir"
+    fail "the mock module server did not end within 20 s of quit: $(cat "$session_dir/server.stderr")"
+fi
 echo "screenshots, for a look by eye:"
 ls -1 "$out"/*.png
