@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/command_bytes.h"
 #include "control/controller_state.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
@@ -11,9 +12,10 @@ namespace kestrane {
 
 inline constexpr std::uint8_t kLowestChannel = 21;
 inline constexpr std::uint8_t kHighestChannel = 69;
+// The slider's positions are the control byte's fine tuning.
 inline constexpr std::uint8_t kTunerLowest = 0;
-inline constexpr std::uint8_t kTunerHighest = 7;
-inline constexpr std::uint8_t kTunerStart = 3;
+inline constexpr std::uint8_t kTunerHighest = kFineTuningSteps - 1;
+inline constexpr std::uint8_t kTunerStart = kFineTuningStart;
 inline constexpr std::uint8_t kTensAddress = 0;
 inline constexpr std::uint8_t kUnitsAddress = 1;
 inline constexpr int kTimerIntervalMs = 127;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "usb/protocol/module_protocol.h"
 #include "usb/protocol/transport.h"
 
 struct libusb_context;
@@ -46,7 +47,7 @@ struct FoundModule {
 struct Settings {
     // Each transfer's own timeout, and how long past it a transfer that
     // libusb could not cancel is waited for before the handle is dropped.
-    std::chrono::milliseconds transferTimeout{50};
+    std::chrono::milliseconds transferTimeout{protocol::kTransferTimeout};
     std::chrono::milliseconds cancelGrace{20};
     // The value of AVR309_DEVICE; empty optional when it is not set.
     std::optional<std::string> deviceVariable;
