@@ -6,6 +6,7 @@
 
 #include "usb/binding/library_files.h"
 #include "usb/protocol/avr309_entries.h"
+#include "usb/text/escaped_text.h"
 
 // Where the installed emulator's library lies, seen from the program's folder.
 #ifndef KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM
@@ -35,33 +36,6 @@ std::string KindProblem(fs::file_type type) {
         default:
             return "it is not a regular file";
     }
-}
-
-// The length of the UTF-8 sequence at text[at], or 0 when none starts there.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = at + 2; i < at + length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
 }
 
 // "A", "A and B", "A, B and C".
@@ -236,21 +210,7 @@ NamedFile LookAtFile(const fs::path& file) {
 
 std::string Utf8(const fs::path& path) {
     const std::u8string bytes = path.u8string();
-    const std::string text(bytes.begin(), bytes.end());
-    std::string shown;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (length == 0 || byte < 0x20 || byte == 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-            ++at;
-        } else {
-            shown.append(text, at, length);
-            at += length;
-        }
-    }
-    return shown;
+    return text::Escaped(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace kestrane::usb::binding

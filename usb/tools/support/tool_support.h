@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "usb/text/escaped_text.h"
+
 namespace kestrane::usb::tools {
 
 inline constexpr int kExitFailure = 1;   // the command ran and failed
@@ -24,10 +26,7 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t la
 // The longest part of an argument a message quotes, in characters.
 inline constexpr std::size_t kLongestQuoted = 64;
 
-// Text safe to print on a terminal: control characters (C0, DEL, C1) and
-// bytes that are not UTF-8 as \xNN; after `longest` characters cut, ending
-// in "…".
-std::string Escaped(std::string_view text, std::size_t longest = std::string_view::npos);
+using text::Escaped;
 
 // An argument as a message shows it: escaped, cut at kLongestQuoted, in
 // single quotes.
