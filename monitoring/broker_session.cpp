@@ -1,0 +1,278 @@
+// The publisher's thread: one libmosquitto client driven by mosquitto_loop
+// here, not by libmosquitto's own thread, so that the back-off and the stop
+// are ours.
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "monitoring/acknowledged_file.h"
+#include "monitoring/handoff.h"
+#include "usb/text/escaped_text.h"
+
+namespace kestrane::monitoring {
+namespace {
+
+using station_log::record::Entry;
+using usb::text::Escaped;
+
+constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
+constexpr int kLeavingLoops = 20;  // for "offline" to be acknowledged, then the disconnect
+
+class Session {
+public:
+    Session(PublisherOptions options, std::shared_ptr<Publisher::Handoff> handoff);
+    ~Session();
+    void Run();
+
+private:
+    bool Stopping();
+    void WaitOrStop(std::chrono::milliseconds delay);
+    void Serve();
+    void Pump();
+    void Leave();
+    void SayOnce(const std::string& what);
+    std::string Failure(int rc) const;
+    std::string Address() const;
+
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnPublish(mosquitto*, void* self, int messageId);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
+
+    PublisherOptions options_;
+    std::shared_ptr<Publisher::Handoff> handoff_;
+    mosquitto* client_ = nullptr;
+    Outbox outbox_;
+    std::set<std::string> said_;
+    // This connection's course, set by the callbacks.
+    bool connected_ = false;
+    bool everConnected_ = false;
+    int refusal_ = 0;
+    bool restartDue_ = false;
+    bool acknowledgedDue_ = false;
+    int offlineId_ = -1;
+    bool offlineAcknowledged_ = false;
+    std::string tlsReason_;
+    // The state as last told.
+    std::optional<PanelState> state_;
+    std::chrono::system_clock::time_point stateTime_;
+    bool stateDue_ = false;
+    std::string availabilityTopic_, stateTopic_, eventsTopic_;
+};
+
+Session::Session(PublisherOptions options, std::shared_ptr<Publisher::Handoff> handoff)
+    : options_(std::move(options)),
+      handoff_(std::move(handoff)),
+      outbox_(options_.entriesAfter, options_.window),
+      availabilityTopic_(AvailabilityTopic(options_.configuration.site)),
+      stateTopic_(StateTopic(options_.configuration.site)),
+      eventsTopic_(EventsTopic(options_.configuration.site)) {}
+
+Session::~Session() {
+    if (client_) mosquitto_destroy(client_);
+}
+
+std::string Session::Address() const {
+    const Broker& broker = options_.configuration.broker;
+    return std::string(broker.tls ? "mqtts://" : "mqtt://") + Escaped(broker.host, 200) + ":" + std::to_string(broker.port);
+}
+
+void Session::SayOnce(const std::string& what) {
+    if (said_.insert(what).second) handoff_->Say("monitoring: " + what);
+}
+
+bool Session::Stopping() {
+    const std::lock_guard lock(handoff_->mutex);
+    return handoff_->stopping;
+}
+
+void Session::WaitOrStop(std::chrono::milliseconds delay) {
+    std::unique_lock lock(handoff_->mutex);
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (!handoff_->stopping && handoff_->wake.wait_until(lock, until) != std::cv_status::timeout) {
+        handoff_->entries.clear();  // they are in the log, read again on connecting
+    }
+    handoff_->entries.clear();
+}
+
+void Session::OnConnect(mosquitto*, void* self, int rc) {
+    auto& session = *static_cast<Session*>(self);
+    if (rc != 0) {
+        session.refusal_ = rc;
+        return;
+    }
+    session.connected_ = session.everConnected_ = true;
+    session.restartDue_ = true;
+    session.said_.clear();  // a later problem is news again
+    mosquitto_publish(session.client_, nullptr, session.availabilityTopic_.c_str(), static_cast<int>(kOnline.size()),
+                      kOnline.data(), 1, true);
+}
+
+void Session::OnPublish(mosquitto*, void* self, int messageId) {
+    auto& session = *static_cast<Session*>(self);
+    if (messageId == session.offlineId_) session.offlineAcknowledged_ = true;
+    if (session.outbox_.Acknowledge(messageId)) session.acknowledgedDue_ = true;
+}
+
+void Session::OnLog(mosquitto*, void* self, int level, const char* text) {
+    static constexpr std::string_view kTls = "OpenSSL Error";
+    const std::string_view line = text ? text : "";
+    if (level != MOSQ_LOG_ERR || !line.starts_with(kTls)) return;
+    const auto colon = line.find(": ");
+    auto& session = *static_cast<Session*>(self);
+    if (session.tlsReason_.empty()) session.tlsReason_ = Escaped(line.substr(colon == line.npos ? 0 : colon + 2), 200);
+}
+
+std::string Session::Failure(int rc) const {
+    const Configuration& c = options_.configuration;
+    if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsReason_.empty()) {
+        const std::string authorities = c.caFile ? "the certificate authority in " + Escaped(c.caFile->string(), 300)
+                                                 : std::string("the system's certificate authorities");
+        return "the TLS connection to " + Address() + " failed: its certificate does not verify against " + authorities +
+               " for the name " + Escaped(c.broker.host, 200) + " (" + (tlsReason_.empty() ? "no reason given" : tlsReason_) +
+               "); not connected, trying again later";
+    }
+    if (rc == MOSQ_ERR_ERRNO) return "cannot reach the broker " + Address() + ": " + std::strerror(errno) + "; trying again later";
+    if (connected_) return "lost the connection to the broker " + Address() + "; trying again";
+    return "cannot reach the broker " + Address() + ": " + mosquitto_strerror(rc) + "; trying again later";
+}
+
+void Session::Run() {
+    const Configuration& c = options_.configuration;
+    const std::string clientId = "kestrane-" + c.site;
+    client_ = mosquitto_new(clientId.c_str(), true, this);
+    if (!client_) {
+        SayOnce("cannot make an MQTT client: " + std::string(std::strerror(errno)));
+        return;
+    }
+    mosquitto_connect_callback_set(client_, OnConnect);
+    mosquitto_publish_callback_set(client_, OnPublish);
+    mosquitto_log_callback_set(client_, OnLog);
+    mosquitto_max_inflight_messages_set(client_, static_cast<unsigned>(options_.window + 2));
+    mosquitto_will_set(client_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()), kOffline.data(), 1, true);
+    if (!c.username.empty()) {
+        mosquitto_username_pw_set(client_, c.username.c_str(), options_.password ? options_.password->c_str() : nullptr);
+    }
+    if (c.broker.tls) {
+        if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
+        const int rc = mosquitto_tls_set(client_, name(c.caFile), nullptr, name(c.certificateFile), name(c.keyFile), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            SayOnce("the TLS files cannot be used (" + std::string(mosquitto_strerror(rc)) + "); nothing is published");
+            return;
+        }
+        mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
+    }
+    auto delay = options_.firstRetry;
+    while (!Stopping()) {
+        Serve();
+        if (Stopping()) break;
+        if (everConnected_) delay = options_.firstRetry;
+        everConnected_ = false;
+        WaitOrStop(delay);
+        delay = std::min(delay * 2, options_.longestRetry);
+    }
+}
+
+void Session::Serve() {
+    const Configuration& c = options_.configuration;
+    connected_ = false;
+    refusal_ = 0;
+    tlsReason_.clear();
+    int rc = mosquitto_connect_async(client_, c.broker.host.c_str(), c.broker.port, c.keepalive);
+    while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0) {
+        if (Stopping()) return Leave();
+        rc = mosquitto_loop(client_, kLoopMs, 1);
+        if (connected_) Pump();
+    }
+    if (refusal_ != 0) {
+        SayOnce("the broker " + Address() + " refused the login" +
+                (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
+                mosquitto_connack_string(refusal_) + "; trying again later");
+    } else {
+        SayOnce(Failure(rc));
+    }
+    mosquitto_disconnect(client_);
+    connected_ = false;
+}
+
+void Session::Pump() {
+    if (restartDue_) {
+        const ReadSequence acknowledged = ReadAcknowledged(options_.logFolder);
+        if (!acknowledged.problem.empty()) SayOnce(acknowledged.problem);
+        outbox_.Restart(acknowledged.sequence.value_or(0));
+        restartDue_ = false;
+        stateDue_ = true;
+    }
+    std::vector<Entry> told;
+    {
+        const std::lock_guard lock(handoff_->mutex);
+        told.swap(handoff_->entries);
+        if (handoff_->state) {
+            state_ = std::move(handoff_->state);
+            stateTime_ = handoff_->stateTime;
+            handoff_->state.reset();
+            stateDue_ = true;
+        }
+    }
+    for (const Entry& entry : told) outbox_.Offer(entry);
+    while (const Entry* entry = outbox_.Next()) {
+        const std::string message = EntryMessage(*entry);
+        int messageId = 0;
+        if (mosquitto_publish(client_, &messageId, eventsTopic_.c_str(), static_cast<int>(message.size()), message.data(),
+                              1, false) != MOSQ_ERR_SUCCESS) {
+            break;  // the connection went; the log has it for the next one
+        }
+        outbox_.Sent(messageId);
+    }
+    if (outbox_.CaughtUp() && stateDue_ && state_) {
+        const std::string message = StateMessage(*state_, stateTime_);
+        if (mosquitto_publish(client_, nullptr, stateTopic_.c_str(), static_cast<int>(message.size()), message.data(), 1,
+                              true) == MOSQ_ERR_SUCCESS) {
+            stateDue_ = false;
+        }
+    }
+    if (acknowledgedDue_) {
+        acknowledgedDue_ = false;
+        if (const std::string problem = WriteAcknowledged(options_.logFolder, outbox_.Acknowledged()); !problem.empty()) {
+            SayOnce(problem);
+        }
+    }
+}
+
+// The panel is closing: "offline" (the will is only for going without a
+// word), acknowledged or not within a bound, then the disconnect.
+void Session::Leave() {
+    if (connected_ && mosquitto_publish(client_, &offlineId_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()),
+                                        kOffline.data(), 1, true) == MOSQ_ERR_SUCCESS) {
+        for (int i = 0; i < kLeavingLoops && !offlineAcknowledged_; ++i) {
+            if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+    }
+    if (acknowledgedDue_) WriteAcknowledged(options_.logFolder, outbox_.Acknowledged());
+    mosquitto_disconnect(client_);
+    mosquitto_loop(client_, kLoopMs / 5, 1);
+}
+
+}  // namespace
+
+void RunPublisher(PublisherOptions options, std::shared_ptr<Publisher::Handoff> handoff) {
+    static std::once_flag library;
+    std::call_once(library, [] { mosquitto_lib_init(); });
+    {
+        Session session(std::move(options), handoff);
+        session.Run();
+    }
+    {
+        const std::lock_guard lock(handoff->mutex);
+        handoff->finished = true;
+    }
+    handoff->wake.notify_all();
+}
+
+}  // namespace kestrane::monitoring

@@ -1,0 +1,327 @@
+#include "monitoring/configuration.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "usb/text/escaped_text.h"
+
+namespace kestrane::monitoring {
+namespace {
+
+using usb::text::Escaped;
+
+constexpr std::size_t kLargestFile = 64 * 1024;
+constexpr std::size_t kLargestPassword = 4096;
+constexpr std::size_t kLongestSite = 64;
+
+constexpr std::string_view kBroker = "broker";
+constexpr std::string_view kSite = "site";
+constexpr std::string_view kUsername = "username";
+constexpr std::string_view kPasswordFile = "password-file";
+constexpr std::string_view kCaFile = "ca-file";
+constexpr std::string_view kCertificateFile = "certificate-file";
+constexpr std::string_view kKeyFile = "key-file";
+constexpr std::string_view kKeepalive = "keepalive";
+constexpr std::string_view kAllowPlainText = "allow-plain-text";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool HasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return (code < 0x20 && c != '\t') || code == 0x7f;
+    });
+}
+
+std::optional<int> Decimal(std::string_view text, int lowest, int highest) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < lowest || value > highest) return std::nullopt;
+    return value;
+}
+
+bool IsHostName(std::string_view host) {
+    if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+}
+
+bool IsSite(std::string_view site) {
+    if (site.empty() || site.size() > kLongestSite) return false;
+    return std::all_of(site.begin(), site.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+// What one key's value does to the configuration; the problem, or empty.
+using Apply = std::function<std::string(std::string_view value, Configuration& configuration)>;
+
+std::string AbsolutePath(std::string_view value, std::optional<std::filesystem::path>& into) {
+    if (value.front() != '/') return "\"" + Escaped(value, 200) + "\" is not an absolute path";
+    into = std::filesystem::path(std::string(value));
+    return {};
+}
+
+const std::map<std::string_view, Apply>& Keys() {
+    static const std::map<std::string_view, Apply> keys = {
+        {kBroker,
+         [](std::string_view value, Configuration& c) -> std::string {
+             const auto broker = ParseBroker(value);
+             if (!broker) return "broker \"" + Escaped(value, 200) + "\" is not mqtts://HOST:PORT or mqtt://HOST:PORT";
+             c.broker = *broker;
+             return {};
+         }},
+        {kSite,
+         [](std::string_view value, Configuration& c) -> std::string {
+             if (!IsSite(value)) return "site \"" + Escaped(value, 200) + "\" may hold only letters, digits, - and _ (at most 64)";
+             c.site = value;
+             return {};
+         }},
+        {kUsername,
+         [](std::string_view value, Configuration& c) -> std::string {
+             c.username = value;
+             return {};
+         }},
+        {kPasswordFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.passwordFile); }},
+        {kCaFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.caFile); }},
+        {kCertificateFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.certificateFile); }},
+        {kKeyFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.keyFile); }},
+        {kKeepalive,
+         [](std::string_view value, Configuration& c) -> std::string {
+             const auto seconds = Decimal(value, kShortestKeepalive, kLongestKeepalive);
+             if (!seconds) return "keepalive \"" + Escaped(value, 200) + "\" is not a number of seconds from 5 to 3600";
+             c.keepalive = *seconds;
+             return {};
+         }},
+        {kAllowPlainText,
+         [](std::string_view value, Configuration& c) -> std::string {
+             if (value != "yes" && value != "no") return "allow-plain-text must be yes or no";
+             c.allowPlainText = value == "yes";
+             return {};
+         }},
+    };
+    return keys;
+}
+
+std::string AtLine(std::string_view fileName, int line, const std::string& what) {
+    return Escaped(fileName, 300) + ": line " + std::to_string(line) + ": " + what;
+}
+
+// The rules between keys, once every line is read; the problem or empty.
+std::string CheckTogether(const Configuration& c, const std::map<std::string_view, int>& lines,
+                          std::string_view fileName) {
+    const auto lineOf = [&lines](std::string_view key) { return lines.find(key)->second; };
+    if (!lines.contains(kBroker)) return Escaped(fileName, 300) + ": no broker line (broker mqtts://HOST:PORT)";
+    if (!lines.contains(kSite)) return Escaped(fileName, 300) + ": no site line (site NAME)";
+    if (!c.broker.tls && !c.allowPlainText && !IsLoopback(c.broker.host)) {
+        return AtLine(fileName, lineOf(kBroker),
+                      "plain mqtt:// to " + Escaped(c.broker.host, 200) +
+                          ", not a loopback address, would send the password in the clear: use mqtts://, "
+                          "or add \"allow-plain-text yes\"");
+    }
+    if (c.certificateFile.has_value() != c.keyFile.has_value()) {
+        const std::string_view given = c.certificateFile ? kCertificateFile : kKeyFile;
+        return AtLine(fileName, lineOf(given), "certificate-file and key-file go together; only " + std::string(given) + " is given");
+    }
+    if (c.passwordFile && c.username.empty()) return AtLine(fileName, lineOf(kPasswordFile), "password-file needs a username line");
+    return {};
+}
+
+}  // namespace
+
+std::optional<Broker> ParseBroker(std::string_view text) {
+    Broker broker;
+    if (text.starts_with("mqtts://")) {
+        text.remove_prefix(8);
+    } else if (text.starts_with("mqtt://")) {
+        broker.tls = false;
+        text.remove_prefix(7);
+    } else {
+        return std::nullopt;
+    }
+    std::string_view rest;
+    if (text.starts_with("[")) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        broker.host = text.substr(1, close - 1);
+        in6_addr address{};
+        if (inet_pton(AF_INET6, broker.host.c_str(), &address) != 1) return std::nullopt;
+        rest = text.substr(close + 1);
+    } else {
+        const auto colon = text.find(':');
+        broker.host = text.substr(0, colon);
+        if (!IsHostName(broker.host)) return std::nullopt;
+        if (colon != std::string_view::npos) rest = text.substr(colon);
+    }
+    std::string_view port;
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() == 1) return std::nullopt;
+        port = rest.substr(1);
+    }
+    if (port.empty()) {
+        broker.port = broker.tls ? 8883 : 1883;
+    } else {
+        const auto number = Decimal(port, 1, 65535);
+        if (!number) return std::nullopt;
+        broker.port = *number;
+    }
+    return broker;
+}
+
+bool IsLoopback(std::string_view host) {
+    std::string lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    if (lower == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, lower.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, lower.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fileName) {
+    Configuration configuration;
+    std::map<std::string_view, int> lines;  // each key's line
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#') continue;
+        if (HasControl(line)) return {std::nullopt, AtLine(fileName, number, "the line holds a control character")};
+        const auto blank = std::find_if(line.begin(), line.end(), IsBlank);
+        const std::string_view key = line.substr(0, static_cast<std::size_t>(blank - line.begin()));
+        const std::string_view value = Trimmed(line.substr(key.size()));
+        const auto known = Keys().find(key);
+        if (known == Keys().end()) return {std::nullopt, AtLine(fileName, number, "unknown key \"" + Escaped(key, 100) + "\"")};
+        if (const auto first = lines.find(known->first); first != lines.end()) {
+            return {std::nullopt, AtLine(fileName, number, std::string(key) + " is given again (first on line " +
+                                                               std::to_string(first->second) + ")")};
+        }
+        if (value.empty()) return {std::nullopt, AtLine(fileName, number, std::string(key) + " needs a value")};
+        if (std::string problem = known->second(value, configuration); !problem.empty()) {
+            return {std::nullopt, AtLine(fileName, number, problem)};
+        }
+        lines.emplace(known->first, number);
+    }
+    if (std::string problem = CheckTogether(configuration, lines, fileName); !problem.empty()) return {std::nullopt, problem};
+    return {configuration, {}};
+}
+
+std::string FormatConfiguration(const Configuration& c) {
+    std::string host = c.broker.host.find(':') == std::string::npos ? c.broker.host : "[" + c.broker.host + "]";
+    std::string text = std::string(kBroker) + (c.broker.tls ? " mqtts://" : " mqtt://") + host + ":" +
+                       std::to_string(c.broker.port) + "\n";
+    text += std::string(kSite) + " " + c.site + "\n";
+    if (!c.username.empty()) text += std::string(kUsername) + " " + c.username + "\n";
+    const auto path = [&text](std::string_view key, const std::optional<std::filesystem::path>& file) {
+        if (file) text += std::string(key) + " " + file->string() + "\n";
+    };
+    path(kPasswordFile, c.passwordFile);
+    path(kCaFile, c.caFile);
+    path(kCertificateFile, c.certificateFile);
+    path(kKeyFile, c.keyFile);
+    text += std::string(kKeepalive) + " " + std::to_string(c.keepalive) + "\n";
+    text += std::string(kAllowPlainText) + (c.allowPlainText ? " yes\n" : " no\n");
+    return text;
+}
+
+std::optional<std::filesystem::path> DefaultConfigurationFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::filesystem::path(config) / "kestrane" / "monitoring.conf";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "kestrane" / "monitoring.conf";
+    return std::nullopt;
+}
+
+namespace {
+
+// The whole of a small file opened as `descriptor`, or the problem.
+std::optional<std::string> ReadAll(int descriptor, std::size_t largest, std::string& problem) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) return text;
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        if (text.size() > largest) {
+            problem = "is larger than " + std::to_string(largest) + " bytes";
+            return std::nullopt;
+        }
+    }
+}
+
+struct OpenFile {
+    int descriptor = -1;
+    ~OpenFile() {
+        if (descriptor >= 0) close(descriptor);
+    }
+};
+
+}  // namespace
+
+ReadConfiguration LoadConfiguration(const std::filesystem::path& file, bool named) {
+    const std::string name = Escaped(file.string(), 300);
+    OpenFile opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (opened.descriptor < 0) {
+        if (errno == ENOENT && !named) return {};
+        return {std::nullopt, name + ": cannot be opened: " + std::strerror(errno)};
+    }
+    struct stat status {};
+    if (fstat(opened.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {std::nullopt, name + ": is not a regular file"};
+    std::string problem;
+    const auto text = ReadAll(opened.descriptor, kLargestFile, problem);
+    if (!text) return {std::nullopt, name + ": " + problem};
+    return ParseConfiguration(*text, file.string());
+}
+
+ReadPassword LoadPassword(const std::filesystem::path& file) {
+    const std::string name = "password-file " + Escaped(file.string(), 300);
+    OpenFile opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+    if (opened.descriptor < 0) return {std::nullopt, name + ": cannot be opened: " + std::strerror(errno)};
+    struct stat status {};
+    if (fstat(opened.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {std::nullopt, name + ": is not a regular file"};
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        return {std::nullopt, name + ": group or others can read it; make it private (chmod 600)"};
+    }
+    std::string problem;
+    auto text = ReadAll(opened.descriptor, kLargestPassword, problem);
+    if (!text) return {std::nullopt, name + ": " + problem};
+    if (text->ends_with('\n')) text->pop_back();
+    if (text->ends_with('\r')) text->pop_back();
+    if (text->empty()) return {std::nullopt, name + ": is empty"};
+    if (text->find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) {
+        return {std::nullopt, name + ": holds more than the password (more than one line)"};
+    }
+    return {std::move(text), {}};
+}
+
+}  // namespace kestrane::monitoring

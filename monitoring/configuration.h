@@ -1,0 +1,69 @@
+// The site monitoring's configuration file: where it is, what its lines say,
+// and the broker's password read from the file it names.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrane::monitoring {
+
+inline constexpr int kDefaultKeepalive = 30;
+inline constexpr int kShortestKeepalive = 5;
+inline constexpr int kLongestKeepalive = 3600;
+
+struct Broker {
+    bool tls = true;   // mqtts://
+    std::string host;  // a name or an address; an IPv6 address without its brackets
+    int port = 0;
+    friend bool operator==(const Broker&, const Broker&) = default;
+};
+
+struct Configuration {
+    Broker broker;
+    std::string site;  // letters, digits, '-' and '_': safe in a topic
+    std::string username;
+    std::optional<std::filesystem::path> passwordFile;
+    std::optional<std::filesystem::path> caFile;  // none: the system's certificate authorities
+    std::optional<std::filesystem::path> certificateFile;
+    std::optional<std::filesystem::path> keyFile;
+    int keepalive = kDefaultKeepalive;
+    bool allowPlainText = false;
+    friend bool operator==(const Configuration&, const Configuration&) = default;
+};
+
+// A configuration, or the first problem: "<file>: line N: <what>", one line.
+struct ReadConfiguration {
+    std::optional<Configuration> configuration;
+    std::string problem;
+};
+
+// The text of a configuration file; `fileName` only names it in problems.
+ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fileName);
+
+// The text a configuration reads back from (the password-file's name, not the password).
+std::string FormatConfiguration(const Configuration& configuration);
+
+// "mqtts://host:port" or "mqtt://host:port"; the port defaults to 8883 and 1883.
+std::optional<Broker> ParseBroker(std::string_view text);
+// 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopback(std::string_view host);
+
+// $XDG_CONFIG_HOME/kestrane/monitoring.conf, else ~/.config/kestrane/monitoring.conf;
+// nothing when neither folder is known.
+std::optional<std::filesystem::path> DefaultConfigurationFile();
+
+// The file's configuration. A file that is absent gives neither a
+// configuration nor a problem, unless it was named (`named`).
+ReadConfiguration LoadConfiguration(const std::filesystem::path& file, bool named);
+
+// The password, without its trailing newline, or the problem: the file
+// must be a regular file that neither group nor others can read.
+struct ReadPassword {
+    std::optional<std::string> password;
+    std::string problem;
+};
+ReadPassword LoadPassword(const std::filesystem::path& file);
+
+}  // namespace kestrane::monitoring

@@ -1,0 +1,43 @@
+// What the callers hand the publisher's thread: the queue it takes from.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "monitoring/messages.h"
+#include "monitoring/publisher.h"
+#include "station_log/record/entry.h"
+
+namespace kestrane::monitoring {
+
+struct Publisher::Handoff {
+    // More entries than this wait as a gap, read back from the log.
+    static constexpr std::size_t kLongestQueue = 4096;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<station_log::record::Entry> entries;
+    std::optional<PanelState> state;
+    std::chrono::system_clock::time_point stateTime;
+    bool stopping = false;
+    bool finished = false;
+
+    // Held while the problem callback runs, so that Stop can silence it.
+    std::mutex problemMutex;
+    std::function<void(const std::string& line)> problem;
+
+    void Say(const std::string& line) {
+        const std::lock_guard lock(problemMutex);
+        if (problem) problem(line);
+    }
+};
+
+// The publisher's thread until it is stopped.
+void RunPublisher(PublisherOptions options, std::shared_ptr<Publisher::Handoff> handoff);
+
+}  // namespace kestrane::monitoring

@@ -1,0 +1,61 @@
+// The order in which entries go to the broker. The station log is the
+// outbox: after each (re)connect everything after the last acknowledged
+// entry is read from it again; entries told live join when they are next
+// in sequence, and a gap (an entry of another writer of the folder, or one
+// dropped while the queue was full) is read from the log. At most `window`
+// entries are unacknowledged at a time, handed out in sequence order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "station_log/record/entry.h"
+
+namespace kestrane::monitoring {
+
+// The log's entries with a sequence after `after`, in order.
+using EntryReader = std::function<std::vector<station_log::record::Entry>(std::uint64_t after)>;
+
+class Outbox {
+public:
+    Outbox(EntryReader reader, std::size_t window);
+
+    // A new connection: nothing is in flight; what follows `acknowledged`
+    // is read from the log.
+    void Restart(std::uint64_t acknowledged);
+    // An entry told as it was written.
+    void Offer(const station_log::record::Entry& entry);
+
+    // The next entry to hand to the broker while the window has room.
+    const station_log::record::Entry* Next() const;
+    // Next() was handed out under the message id.
+    void Sent(int messageId);
+    // The broker acknowledged a message; true when the acknowledged sequence moved.
+    bool Acknowledge(int messageId);
+
+    std::uint64_t Acknowledged() const { return acknowledged_; }
+    // Every entry known has been handed out.
+    bool CaughtUp() const { return pending_.empty(); }
+    std::size_t InFlight() const { return inFlight_.size(); }
+
+private:
+    struct Flying {
+        int messageId;
+        std::uint64_t sequence;
+        bool acknowledged;
+    };
+    void ReadAfter(std::uint64_t after);
+    std::uint64_t Last() const;
+
+    EntryReader reader_;
+    std::size_t window_;
+    std::uint64_t acknowledged_ = 0;
+    std::deque<station_log::record::Entry> pending_;
+    std::deque<Flying> inFlight_;
+};
+
+}  // namespace kestrane::monitoring
