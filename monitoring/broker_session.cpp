@@ -3,6 +3,8 @@
 // are ours.
 
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +24,13 @@ using station_log::record::Entry;
 using usb::text::Escaped;
 
 constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
+constexpr std::chrono::seconds kLongestConnect{30};  // for the broker's answer to a connection
 constexpr int kLeavingLoops = 20;  // for "offline" to be acknowledged, then the disconnect
+
+std::string WithoutFullStop(std::string_view text) {
+    if (text.ends_with('.')) text.remove_suffix(1);
+    return std::string(text);
+}
 
 class Session {
 public:
@@ -33,10 +41,13 @@ public:
 private:
     bool Stopping();
     void WaitOrStop(std::chrono::milliseconds delay);
+    bool MakeClient();
+    std::string Unanswered(std::chrono::steady_clock::time_point giveUp) const;
     void Serve();
     void Pump();
     void Leave();
-    void SayOnce(const std::string& what);
+    // Said once for each kind until a connection works again.
+    void SayOnce(const std::string& kind, const std::string& what);
     std::string Failure(int rc) const;
     std::string Address() const;
 
@@ -82,8 +93,8 @@ std::string Session::Address() const {
     return std::string(broker.tls ? "mqtts://" : "mqtt://") + Escaped(broker.host, 200) + ":" + std::to_string(broker.port);
 }
 
-void Session::SayOnce(const std::string& what) {
-    if (said_.insert(what).second) handoff_->Say("monitoring: " + what);
+void Session::SayOnce(const std::string& kind, const std::string& what) {
+    if (said_.insert(kind).second) handoff_->Say("monitoring: " + what);
 }
 
 bool Session::Stopping() {
@@ -139,16 +150,16 @@ std::string Session::Failure(int rc) const {
     }
     if (rc == MOSQ_ERR_ERRNO) return "cannot reach the broker " + Address() + ": " + std::strerror(errno) + "; trying again later";
     if (connected_) return "lost the connection to the broker " + Address() + "; trying again";
-    return "cannot reach the broker " + Address() + ": " + mosquitto_strerror(rc) + "; trying again later";
+    return "cannot reach the broker " + Address() + ": " + WithoutFullStop(mosquitto_strerror(rc)) + "; trying again later";
 }
 
-void Session::Run() {
+bool Session::MakeClient() {
     const Configuration& c = options_.configuration;
     const std::string clientId = "kestrane-" + c.site;
     client_ = mosquitto_new(clientId.c_str(), true, this);
     if (!client_) {
-        SayOnce("cannot make an MQTT client: " + std::string(std::strerror(errno)));
-        return;
+        SayOnce("client", "cannot make an MQTT client: " + std::string(std::strerror(errno)) + "; nothing is published");
+        return false;
     }
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_publish_callback_set(client_, OnPublish);
@@ -158,19 +169,27 @@ void Session::Run() {
     if (!c.username.empty()) {
         mosquitto_username_pw_set(client_, c.username.c_str(), options_.password ? options_.password->c_str() : nullptr);
     }
-    if (c.broker.tls) {
-        if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
-        const int rc = mosquitto_tls_set(client_, name(c.caFile), nullptr, name(c.certificateFile), name(c.keyFile), nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            SayOnce("the TLS files cannot be used (" + std::string(mosquitto_strerror(rc)) + "); nothing is published");
-            return;
-        }
-        mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
+    if (!c.broker.tls) return true;
+    if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
+    const int rc = mosquitto_tls_set(client_, name(c.caFile), nullptr, name(c.certificateFile), name(c.keyFile), nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        SayOnce("tls files", "the TLS files cannot be used (" + WithoutFullStop(mosquitto_strerror(rc)) + "); nothing is published");
+        return false;
     }
+    mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
+    return true;
+}
+
+// A client of its own for each connection: what libmosquitto still holds
+// of the last one is not sent again, since the outbox sends it in order.
+void Session::Run() {
     auto delay = options_.firstRetry;
     while (!Stopping()) {
+        if (!MakeClient()) return;
         Serve();
+        mosquitto_destroy(client_);
+        client_ = nullptr;
         if (Stopping()) break;
         if (everConnected_) delay = options_.firstRetry;
         everConnected_ = false;
@@ -179,23 +198,44 @@ void Session::Run() {
     }
 }
 
+// Why a connection that is not yet answered never will be, or empty: with
+// TLS libmosquitto's loop does not tell a refused connection.
+std::string Session::Unanswered(std::chrono::steady_clock::time_point giveUp) const {
+    pollfd socket{mosquitto_socket(client_), POLLIN, 0};
+    if (socket.fd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        return error != 0 ? std::string(std::strerror(error)) : std::string("the connection was refused or closed");
+    }
+    if (std::chrono::steady_clock::now() > giveUp) {
+        return "no answer in " + std::to_string(kLongestConnect.count()) + " s";
+    }
+    return {};
+}
+
 void Session::Serve() {
     const Configuration& c = options_.configuration;
     connected_ = false;
     refusal_ = 0;
     tlsReason_.clear();
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestConnect;
     int rc = mosquitto_connect_async(client_, c.broker.host.c_str(), c.broker.port, c.keepalive);
-    while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0) {
+    std::string unanswered;
+    while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0 && unanswered.empty()) {
         if (Stopping()) return Leave();
         rc = mosquitto_loop(client_, kLoopMs, 1);
         if (connected_) Pump();
+        else unanswered = Unanswered(giveUp);
     }
-    if (refusal_ != 0) {
-        SayOnce("the broker " + Address() + " refused the login" +
+    if (!unanswered.empty()) {
+        SayOnce("reach", "cannot reach the broker " + Address() + ": " + unanswered + "; trying again later");
+    } else if (refusal_ != 0) {
+        SayOnce("login", "the broker " + Address() + " refused the login" +
                 (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
-                mosquitto_connack_string(refusal_) + "; trying again later");
+                WithoutFullStop(mosquitto_connack_string(refusal_)) + "; trying again later");
     } else {
-        SayOnce(Failure(rc));
+        SayOnce(rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsReason_.empty() ? "tls" : "reach", Failure(rc));
     }
     mosquitto_disconnect(client_);
     connected_ = false;
@@ -204,7 +244,7 @@ void Session::Serve() {
 void Session::Pump() {
     if (restartDue_) {
         const ReadSequence acknowledged = ReadAcknowledged(options_.logFolder);
-        if (!acknowledged.problem.empty()) SayOnce(acknowledged.problem);
+        if (!acknowledged.problem.empty()) SayOnce("acknowledged", acknowledged.problem);
         outbox_.Restart(acknowledged.sequence.value_or(0));
         restartDue_ = false;
         stateDue_ = true;
@@ -240,7 +280,7 @@ void Session::Pump() {
     if (acknowledgedDue_) {
         acknowledgedDue_ = false;
         if (const std::string problem = WriteAcknowledged(options_.logFolder, outbox_.Acknowledged()); !problem.empty()) {
-            SayOnce(problem);
+            SayOnce("acknowledged", problem);
         }
     }
 }

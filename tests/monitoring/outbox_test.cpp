@@ -1,0 +1,164 @@
+// The outbox's order: what follows the acknowledged entry is read from the
+// log, entries told live join in sequence, gaps are read back, repeats
+// dropped, and never more than the window is unacknowledged.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "monitoring/acknowledged_file.h"
+#include "monitoring/outbox.h"
+
+namespace kestrane::monitoring {
+namespace {
+
+using station_log::record::Entry;
+
+Entry Numbered(std::uint64_t sequence) {
+    Entry entry;
+    entry.sequence = sequence;
+    entry.event = "operator note";
+    entry.details = "entry " + std::to_string(sequence);
+    return entry;
+}
+
+// A station log as the outbox reads it, and the reads it was asked for.
+struct FakeLog {
+    std::vector<Entry> entries;
+    std::vector<std::uint64_t> readsAfter;
+    void Add(std::uint64_t through) {
+        while (entries.size() < through) entries.push_back(Numbered(entries.size() + 1));
+    }
+    EntryReader Reader() {
+        return [this](std::uint64_t after) {
+            readsAfter.push_back(after);
+            std::vector<Entry> later;
+            for (const Entry& entry : entries) {
+                if (entry.sequence > after) later.push_back(entry);
+            }
+            return later;
+        };
+    }
+};
+
+class OutboxTest : public ::testing::Test {
+protected:
+    // Hands out everything the window lets through; the sequences and the ids given.
+    std::vector<std::uint64_t> HandOut() {
+        std::vector<std::uint64_t> sent;
+        while (const Entry* entry = outbox_.Next()) {
+            sent.push_back(entry->sequence);
+            outbox_.Sent(nextId_++);
+        }
+        return sent;
+    }
+    using Sequences = std::vector<std::uint64_t>;
+    FakeLog log_;
+    Outbox outbox_{log_.Reader(), 3};
+    int nextId_ = 100;
+};
+
+TEST_F(OutboxTest, SendsWhatFollowsTheAcknowledgedEntryWithinTheWindow) {
+    log_.Add(5);
+    outbox_.Restart(1);
+    EXPECT_EQ(log_.readsAfter, Sequences{1});
+    EXPECT_EQ(HandOut(), (Sequences{2, 3, 4}));
+    EXPECT_EQ(outbox_.InFlight(), 3u);
+    EXPECT_FALSE(outbox_.CaughtUp());
+    EXPECT_TRUE(outbox_.Acknowledge(100));
+    EXPECT_EQ(outbox_.Acknowledged(), 2u);
+    EXPECT_EQ(HandOut(), Sequences{5});
+    EXPECT_TRUE(outbox_.CaughtUp());
+}
+
+TEST_F(OutboxTest, AcknowledgedMovesOnlyOverAnUnbrokenRun) {
+    log_.Add(3);
+    outbox_.Restart(0);
+    HandOut();
+    EXPECT_FALSE(outbox_.Acknowledge(101));  // 2 before 1
+    EXPECT_EQ(outbox_.Acknowledged(), 0u);
+    EXPECT_FALSE(outbox_.Acknowledge(999));  // not ours: the state, "online"
+    EXPECT_TRUE(outbox_.Acknowledge(100));
+    EXPECT_EQ(outbox_.Acknowledged(), 2u);
+    EXPECT_TRUE(outbox_.Acknowledge(102));
+    EXPECT_EQ(outbox_.Acknowledged(), 3u);
+}
+
+TEST_F(OutboxTest, LiveEntriesJoinInSequenceAndRepeatsAreDropped) {
+    log_.Add(2);
+    outbox_.Restart(0);
+    log_.Add(4);
+    outbox_.Offer(log_.entries[1]);  // 2: already read
+    outbox_.Offer(log_.entries[2]);  // 3
+    outbox_.Offer(log_.entries[3]);  // 4
+    outbox_.Offer(log_.entries[2]);  // 3 again
+    EXPECT_EQ(log_.readsAfter, Sequences{0});
+    EXPECT_EQ(HandOut(), (Sequences{1, 2, 3}));
+    outbox_.Acknowledge(100);
+    EXPECT_EQ(HandOut(), Sequences{4});
+}
+
+TEST_F(OutboxTest, GapIsReadFromTheLog) {
+    log_.Add(1);
+    outbox_.Restart(0);
+    log_.Add(4);                     // 2 and 3 by another writer of the folder
+    outbox_.Offer(log_.entries[3]);  // 4
+    EXPECT_EQ(log_.readsAfter, (Sequences{0, 1}));
+    EXPECT_EQ(HandOut(), (Sequences{1, 2, 3}));
+    for (int id = 100; id < 103; ++id) outbox_.Acknowledge(id);
+    EXPECT_EQ(HandOut(), Sequences{4});
+}
+
+TEST_F(OutboxTest, RestartSendsTheUnacknowledgedAgainInOrder) {
+    log_.Add(4);
+    outbox_.Restart(0);
+    HandOut();               // 1 2 3
+    outbox_.Acknowledge(100);  // 1
+    outbox_.Restart(0);      // the file said 0: the outbox keeps what it knows
+    EXPECT_EQ(log_.readsAfter, (Sequences{0, 1}));
+    EXPECT_EQ(outbox_.InFlight(), 0u);
+    EXPECT_EQ(HandOut(), (Sequences{2, 3, 4}));
+}
+
+class AcknowledgedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/kestrane-acknowledged-test.XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+TEST_F(AcknowledgedFileTest, AbsentThenWrittenThenReplaced) {
+    EXPECT_FALSE(ReadAcknowledged(folder_).sequence.has_value());
+    EXPECT_EQ(ReadAcknowledged(folder_).problem, "");
+    EXPECT_EQ(WriteAcknowledged(folder_, 41), "");
+    EXPECT_EQ(ReadAcknowledged(folder_).sequence, 41u);
+    EXPECT_EQ(WriteAcknowledged(folder_, 18446744073709551615u), "");
+    EXPECT_EQ(ReadAcknowledged(folder_).sequence, 18446744073709551615u);
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(folder_)) names.push_back(file.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"monitoring-acknowledged"});  // no temporary left
+    EXPECT_EQ(std::filesystem::status(AcknowledgedFile(folder_)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(AcknowledgedFileTest, DamagedFileIsAProblemNotASequence) {
+    for (const char* text : {"", "12", "12\n\n", "x\n", "-1\n", "99999999999999999999\n"}) {
+        std::ofstream(AcknowledgedFile(folder_), std::ios::binary | std::ios::trunc) << text;
+        const ReadSequence read = ReadAcknowledged(folder_);
+        EXPECT_FALSE(read.sequence.has_value()) << text;
+        EXPECT_NE(read.problem.find("does not hold a sequence"), std::string::npos) << read.problem;
+    }
+}
+
+TEST_F(AcknowledgedFileTest, UnwritableFolderIsSaid) {
+    EXPECT_NE(WriteAcknowledged(folder_ / "absent", 3).find("cannot be created"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrane::monitoring

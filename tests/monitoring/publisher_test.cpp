@@ -1,0 +1,163 @@
+// The publisher against a real broker over TLS: the state and the entries
+// follow in order with their values, the outbox starts after the
+// acknowledged entry, and a broker that is away for a while gets every
+// entry once, in order, and the current state.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <numeric>
+#include <thread>
+
+#include "monitoring/acknowledged_file.h"
+#include "monitoring/messages.h"
+#include "tests/monitoring/broker_support.h"
+
+namespace kestrane::monitoring::testing {
+namespace {
+
+using Sequences = std::vector<std::uint64_t>;
+
+Sequences OneTo(std::uint64_t last) {
+    Sequences sequences(last);
+    std::iota(sequences.begin(), sequences.end(), 1);
+    return sequences;
+}
+
+PanelState OnAir(int channel) {
+    PanelState state;
+    state.onAir = true;
+    state.channel = channel;
+    state.fineTuning = 2;
+    state.status = "ON AIR";
+    state.emulator = true;
+    state.version = "3.05";
+    return state;
+}
+
+// The state message without its "updated" member.
+std::string Unstamped(const std::string& message) { return message.substr(0, message.find(",\"updated\":")); }
+
+bool Stamped(const std::string& message) {
+    const auto at = message.find(",\"updated\":\"");
+    return at != std::string::npos && message.size() == at + 12 + 24 + 2 && message.ends_with("Z\"}");
+}
+
+class PublisherTest : public BrokerTest {
+protected:
+    bool WaitForState(const PanelState& state) {
+        const std::string expected = Unstamped(StateMessage(state, {}));
+        const std::string topic = state_;
+        return watcher_->WaitFor([&](const std::vector<Message>& messages) {
+            for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+                if (m->topic == topic) return Unstamped(m->payload) == expected;
+            }
+            return false;
+        });
+    }
+    bool WaitForAvailability(std::string_view value) {
+        const std::string topic = availability_;
+        return watcher_->WaitFor([&](const std::vector<Message>& messages) {
+            for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+                if (m->topic == topic) return m->payload == value;
+            }
+            return false;
+        });
+    }
+};
+
+TEST_F(PublisherTest, StateAndEventsFollowInOrderWithTheirValues) {
+    Publisher publisher(Options(TlsConfiguration()));
+    ASSERT_TRUE(WaitForAvailability(kOnline));
+    std::vector<station_log::record::Entry> appended;
+    PanelState state;
+    state.status = "OFF";
+    state.channel = 45;
+    publisher.StateChanged(state);
+    ASSERT_TRUE(WaitForState(state));
+    for (int channel = 46; channel <= 50; ++channel) {
+        appended.push_back(log_.Append("channel changed", "channel " + std::to_string(channel) + " \"é\"\n"));
+        publisher.EntryWritten(appended.back());
+        publisher.StateChanged(OnAir(channel));
+    }
+    ASSERT_TRUE(WaitForEvents(5));
+    ASSERT_TRUE(WaitForState(OnAir(50)));
+    EXPECT_EQ(EventSequences(), OneTo(5));
+    const auto events = watcher_->On(events_);
+    for (std::size_t i = 0; i < appended.size(); ++i) {
+        EXPECT_EQ(events[i].payload, EntryMessage(appended[i]));
+        EXPECT_FALSE(events[i].retained);
+    }
+    EXPECT_TRUE(Stamped(watcher_->Last(state_))) << watcher_->Last(state_);
+    EXPECT_EQ(Problems(), std::vector<std::string>{});
+
+    publisher.Stop();  // the panel closes: "offline", said by the panel itself
+    EXPECT_TRUE(WaitForAvailability(kOffline));
+    EXPECT_EQ(ReadAcknowledged(logFolder_).sequence, 5u);
+
+    // A monitoring server that connects later finds the retained messages.
+    Watcher late(broker_->PlainPort(), "late-watcher");
+    ASSERT_TRUE(late.WaitFor([&](const std::vector<Message>& m) { return m.size() >= 2; }));
+    EXPECT_EQ(late.Last(availability_), kOffline);
+    EXPECT_EQ(Unstamped(late.Last(state_)), Unstamped(StateMessage(OnAir(50), {})));
+    EXPECT_TRUE(late.On(events_).empty());
+}
+
+TEST_F(PublisherTest, StartsAfterTheAcknowledgedEntryAndKeepsOrderThroughANarrowWindow) {
+    for (int i = 1; i <= 40; ++i) log_.Append("operator note", "note " + std::to_string(i));
+    ASSERT_EQ(WriteAcknowledged(logFolder_, 3), "");
+    PublisherOptions options = Options(TlsConfiguration());
+    options.window = 2;
+    Publisher publisher(std::move(options));
+    publisher.StateChanged(OnAir(33));
+    for (int i = 41; i <= 60; ++i) publisher.EntryWritten(log_.Append("operator note", "note " + std::to_string(i)));
+    ASSERT_TRUE(WaitForEvents(60));
+    ASSERT_TRUE(WaitForState(OnAir(33)));
+    Sequences expected = OneTo(60);
+    expected.erase(expected.begin(), expected.begin() + 3);
+    EXPECT_EQ(EventSequences(), expected);
+    // The state follows the entries the connection found waiting.
+    const auto messages = watcher_->Messages();
+    const auto isState = [&](const Message& m) { return m.topic == state_; };
+    const auto isEntry40 = [&](const Message& m) { return m.topic == events_ && SequenceOf(m.payload) == 40; };
+    EXPECT_LT(std::find_if(messages.begin(), messages.end(), isEntry40) - messages.begin(),
+              std::find_if(messages.begin(), messages.end(), isState) - messages.begin());
+}
+
+TEST_F(PublisherTest, BrokerAwayTenSecondsGetsEveryEntryOnceInOrderAndTheCurrentState) {
+    Publisher publisher(Options(TlsConfiguration()));
+    publisher.StateChanged(OnAir(46));
+    for (int i = 0; i < 3; ++i) publisher.EntryWritten(log_.Append("operator note", "before"));
+    ASSERT_TRUE(WaitForEvents(3));
+    ASSERT_TRUE(WaitForState(OnAir(46)));
+    // An entry in flight as the broker goes may come twice (QoS 1, told by
+    // its sequence); one it acknowledged never does.
+    for (int i = 0; i < 100 && ReadAcknowledged(logFolder_).sequence != 3u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(ReadAcknowledged(logFolder_).sequence, 3u);
+
+    broker_->Stop();
+    for (int i = 0; i < 5; ++i) {
+        publisher.EntryWritten(log_.Append("channel changed", "while the broker is away"));
+        publisher.StateChanged(OnAir(47 + i));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    broker_->Start();
+
+    ASSERT_TRUE(WaitForEvents(8));
+    ASSERT_TRUE(WaitForState(OnAir(51)));
+    ASSERT_TRUE(WaitForAvailability(kOnline));
+    EXPECT_EQ(EventSequences(), OneTo(8));
+    publisher.EntryWritten(log_.Append("operator note", "after"));
+    ASSERT_TRUE(WaitForEvents(9));
+    EXPECT_EQ(EventSequences(), OneTo(9));
+    // The outage is said once, the panel's thread never held up.
+    const auto problems = Problems();
+    ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems[0], "monitoring: lost the connection to the broker mqtts://127.0.0.1:" +
+                               std::to_string(broker_->TlsPort()) + "; trying again");
+}
+
+}  // namespace
+}  // namespace kestrane::monitoring::testing
