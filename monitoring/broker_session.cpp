@@ -25,7 +25,7 @@ using usb::text::Escaped;
 
 constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
 constexpr std::chrono::seconds kLongestConnect{30};  // for the broker's answer to a connection
-constexpr int kLeavingLoops = 20;  // for "offline" to be acknowledged, then the disconnect
+constexpr int kLeavingLoops = 20;  // of half a loop: for the last entries, then for "offline"
 
 std::string WithoutFullStop(std::string_view text) {
     if (text.ends_with('.')) text.remove_suffix(1);
@@ -48,7 +48,8 @@ private:
     void Leave();
     // Said once for each kind until a connection works again.
     void SayOnce(const std::string& kind, const std::string& what);
-    std::string Failure(int rc) const;
+    // The kind of problem a connection that ended met, and what to say of it.
+    std::pair<std::string, std::string> Failure(int rc) const;
     std::string Address() const;
 
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -139,18 +140,22 @@ void Session::OnLog(mosquitto*, void* self, int level, const char* text) {
     if (session.tlsReason_.empty()) session.tlsReason_ = Escaped(line.substr(colon == line.npos ? 0 : colon + 2), 200);
 }
 
-std::string Session::Failure(int rc) const {
+std::pair<std::string, std::string> Session::Failure(int rc) const {
     const Configuration& c = options_.configuration;
+    const std::string later = "; trying again later";
+    if (connected_) return {"reach", "lost the connection to the broker " + Address() + "; trying again"};
     if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsReason_.empty()) {
+        const std::string reason = tlsReason_.empty() ? "no reason given" : tlsReason_;
+        if (reason.find("certificate verify failed") == std::string::npos) {
+            return {"tls", "the TLS connection to " + Address() + " failed (" + reason + ")" + later};
+        }
         const std::string authorities = c.caFile ? "the certificate authority in " + Escaped(c.caFile->string(), 300)
                                                  : std::string("the system's certificate authorities");
-        return "the TLS connection to " + Address() + " failed: its certificate does not verify against " + authorities +
-               " for the name " + Escaped(c.broker.host, 200) + " (" + (tlsReason_.empty() ? "no reason given" : tlsReason_) +
-               "); not connected, trying again later";
+        return {"tls", "the TLS connection to " + Address() + " failed: its certificate does not verify against " +
+                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + reason + ")" + later};
     }
-    if (rc == MOSQ_ERR_ERRNO) return "cannot reach the broker " + Address() + ": " + std::strerror(errno) + "; trying again later";
-    if (connected_) return "lost the connection to the broker " + Address() + "; trying again";
-    return "cannot reach the broker " + Address() + ": " + WithoutFullStop(mosquitto_strerror(rc)) + "; trying again later";
+    if (rc == MOSQ_ERR_ERRNO) return {"reach", "cannot reach the broker " + Address() + ": " + std::strerror(errno) + later};
+    return {"reach", "cannot reach the broker " + Address() + ": " + WithoutFullStop(mosquitto_strerror(rc)) + later};
 }
 
 bool Session::MakeClient() {
@@ -235,7 +240,8 @@ void Session::Serve() {
                 (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
                 WithoutFullStop(mosquitto_connack_string(refusal_)) + "; trying again later");
     } else {
-        SayOnce(rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsReason_.empty() ? "tls" : "reach", Failure(rc));
+        const auto [kind, what] = Failure(rc);
+        SayOnce(kind, what);
     }
     mosquitto_disconnect(client_);
     connected_ = false;
@@ -285,9 +291,15 @@ void Session::Pump() {
     }
 }
 
-// The panel is closing: "offline" (the will is only for going without a
-// word), acknowledged or not within a bound, then the disconnect.
+// The panel is closing: what it told last ("panel closed") goes out, then
+// "offline" (the will is only for going without a word), each acknowledged
+// or not within a bound, then the disconnect.
 void Session::Leave() {
+    if (connected_) Pump();
+    for (int i = 0; connected_ && i < kLeavingLoops && !(outbox_.CaughtUp() && outbox_.InFlight() == 0); ++i) {
+        Pump();
+        if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) connected_ = false;
+    }
     if (connected_ && mosquitto_publish(client_, &offlineId_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()),
                                         kOffline.data(), 1, true) == MOSQ_ERR_SUCCESS) {
         for (int i = 0; i < kLeavingLoops && !offlineAcknowledged_; ++i) {

@@ -91,9 +91,15 @@ TEST_F(PublisherTest, StateAndEventsFollowInOrderWithTheirValues) {
     EXPECT_TRUE(Stamped(watcher_->Last(state_))) << watcher_->Last(state_);
     EXPECT_EQ(Problems(), std::vector<std::string>{});
 
-    publisher.Stop();  // the panel closes: "offline", said by the panel itself
+    // The panel closes: its last entry still goes out, then "offline", said
+    // by the panel itself.
+    publisher.EntryWritten(log_.Append("panel closed", "on air, channel 50"));
+    publisher.Stop();
     EXPECT_TRUE(WaitForAvailability(kOffline));
-    EXPECT_EQ(ReadAcknowledged(logFolder_).sequence, 5u);
+    EXPECT_EQ(EventSequences(), OneTo(6));
+    const auto messages = watcher_->Messages();
+    EXPECT_EQ(messages.back().topic, availability_);
+    EXPECT_EQ(ReadAcknowledged(logFolder_).sequence, 6u);
 
     // A monitoring server that connects later finds the retained messages.
     Watcher late(broker_->PlainPort(), "late-watcher");
@@ -157,6 +163,19 @@ TEST_F(PublisherTest, BrokerAwayTenSecondsGetsEveryEntryOnceInOrderAndTheCurrent
     ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
     EXPECT_EQ(problems[0], "monitoring: lost the connection to the broker mqtts://127.0.0.1:" +
                                std::to_string(broker_->TlsPort()) + "; trying again");
+}
+
+TEST_F(PublisherTest, StopsWhileBackingOffWithoutWaitingForTheNextTry) {
+    Configuration configuration = TlsConfiguration();
+    configuration.broker.port = 9;  // nothing there
+    PublisherOptions options = Options(configuration);
+    options.firstRetry = std::chrono::hours(1);
+    Publisher publisher(std::move(options));
+    for (int i = 0; i < 200 && Problems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Problems().size(), 1u);  // the first try failed: backing off now
+    publisher.Stop();  // an hour before the next try; the test's time limit would catch a wait
+    publisher.StateChanged(OnAir(50));  // told after the stop: kept, harmlessly
+    EXPECT_EQ(Problems().size(), 1u);
 }
 
 }  // namespace

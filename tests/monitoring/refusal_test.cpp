@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0600, true,
                 "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:TLS_PORT failed: its certificate does not "
                 "verify against the certificate authority in OTHER_CA for the name 127\\.0\\.0\\.1 \\(.*certificate verify "
-                "failed\\); not connected, trying again later$"},
+                "failed\\); trying again later$"},
         Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:ELSEWHERE_PORT", kUser + "ca-file CA\n", kGoodPassword, 0600,
                 true, "^monitoring: the TLS connection to .* does not verify against the certificate authority in CA for "
                       "the name 127\\.0\\.0\\.1 \\(.*certificate verify failed\\)"},
