@@ -44,6 +44,8 @@ void Member(std::string& json, std::string_view name, const std::string& value) 
 }
 
 std::string Bool(bool value) { return value ? "true" : "false"; }
+std::string Bool(const std::optional<bool>& value) { return value ? Bool(*value) : "null"; }
+std::string Number(const std::optional<int>& value) { return value ? std::to_string(*value) : "null"; }
 
 }  // namespace
 
@@ -97,9 +99,9 @@ std::string UtcStamp(std::chrono::system_clock::time_point moment) {
 std::string StateMessage(const PanelState& state, std::chrono::system_clock::time_point updated) {
     std::string json = "{";
     Member(json, "on_air", Bool(state.onAir));
-    Member(json, "channel", std::to_string(state.channel));
+    Member(json, "channel", Number(state.channel));
     Member(json, "test_bar", Bool(state.testBar));
-    Member(json, "fine_tuning", std::to_string(state.fineTuning));
+    Member(json, "fine_tuning", Number(state.fineTuning));
     Member(json, "link", JsonString(state.linkOk ? "ok" : "lost"));
     Member(json, "status", JsonString(state.status));
     Member(json, "emulator", Bool(state.emulator));

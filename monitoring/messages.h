@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,12 +11,13 @@
 
 namespace kestrane::monitoring {
 
-// What the transmitter was last told and what the panel shows.
+// What the transmitter was last told and what the panel shows; a part
+// nothing told yet is null in the message.
 struct PanelState {
-    bool onAir = false;
-    int channel = 0;
-    bool testBar = false;
-    int fineTuning = 0;
+    std::optional<bool> onAir;
+    std::optional<int> channel;
+    std::optional<bool> testBar;
+    std::optional<int> fineTuning;
     bool linkOk = true;  // false once the module stopped answering the link poll
     std::string status;  // the status text, as shown
     bool emulator = false;

@@ -57,6 +57,14 @@ TEST(StateMessage, HoldsEveryMemberInOrder) {
     EXPECT_NE(StateMessage(state, kMoment).find("\"link\":\"ok\""), std::string::npos);
 }
 
+TEST(StateMessage, SaysNullForWhatNothingToldYet) {
+    PanelState state;
+    state.status = "OFF";
+    EXPECT_EQ(StateMessage(state, kMoment),
+              "{\"on_air\":null,\"channel\":null,\"test_bar\":null,\"fine_tuning\":null,\"link\":\"ok\","
+              "\"status\":\"OFF\",\"emulator\":false,\"version\":\"\",\"updated\":\"2026-12-18T22:28:19.123Z\"}");
+}
+
 TEST(EntryMessage, HoldsTheEntrysFieldsAsTheLogHoldsThem) {
     station_log::record::Entry entry{12, "2026-12-18 23:28:19.123", "+01:00", "CET", "standard",
                                      "2026-12-18T22:28:19.123Z", "site-host", "op", "channel changed",
