@@ -5,6 +5,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -175,6 +176,14 @@ bool Session::MakeClient() {
         mosquitto_username_pw_set(client_, c.username.c_str(), options_.password ? options_.password->c_str() : nullptr);
     }
     if (!c.broker.tls) return true;
+    for (const auto& [key, file] : {std::pair{"ca-file", c.caFile}, std::pair{"certificate-file", c.certificateFile},
+                                    std::pair{"key-file", c.keyFile}}) {
+        if (file && access(file->c_str(), R_OK) != 0) {
+            SayOnce("tls files", std::string(key) + " " + Escaped(file->string(), 300) + " cannot be read: " +
+                                     std::strerror(errno) + "; nothing is published");
+            return false;
+        }
+    }
     if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
     const int rc = mosquitto_tls_set(client_, name(c.caFile), nullptr, name(c.certificateFile), name(c.keyFile), nullptr);

@@ -20,13 +20,14 @@ namespace {
 
 struct Refusal {
     std::string name;
-    // The configuration file's lines after broker and site; PORT, CA, OTHER_CA
-    // and PASSWORD_FILE stand for the broker's.
+    // The configuration file's lines after broker and site; {CA}, {OTHER_CA},
+    // {TLS_PORT} ... stand for the test broker's files and ports.
     std::string broker;
     std::string lines;
     std::string password;
     unsigned passwordMode;
-    bool started;       // a publisher is started, and tries again and again
+    bool started;       // a publisher is started
+    bool tries;         // and tries to connect again and again
     std::string said;   // a regular expression of the one line
 };
 
@@ -36,13 +37,13 @@ class RefusalTest : public BrokerTest, public ::testing::WithParamInterface<Refu
 protected:
     std::string Filled(std::string text) {
         const std::vector<std::pair<std::string, std::string>> fills = {
-            {"TLS_PORT", std::to_string(broker_->TlsPort())},
-            {"ELSEWHERE_PORT", std::to_string(broker_->ElsewherePort())},
-            {"CLOSED_PORT", std::to_string(closedPort_)},
-            {"OTHER_CA", broker_->OtherCaFile().string()},
-            {"CA", broker_->CaFile().string()},
-            {"PASSWORD_FILE", (folder_ / "password").string()},
-            {"FOLDER", folder_.string()}};
+            {"{TLS_PORT}", std::to_string(broker_->TlsPort())},
+            {"{ELSEWHERE_PORT}", std::to_string(broker_->ElsewherePort())},
+            {"{CLOSED_PORT}", std::to_string(closedPort_)},
+            {"{OTHER_CA}", broker_->OtherCaFile().string()},
+            {"{CA}", broker_->CaFile().string()},
+            {"{PASSWORD_FILE}", (folder_ / "password").string()},
+            {"{FOLDER}", folder_.string()}};
         for (const auto& [name, value] : fills) {
             for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
                 text.replace(at, name.size(), value);
@@ -73,12 +74,13 @@ TEST_P(RefusalTest, IsSaidOnceInOneLineAndThePanelGoesOn) {
     EXPECT_EQ(publisher != nullptr, refusal.started);
     if (publisher) {
         // Tried three times (after 1 s and 2 s more), the panel telling it all the while.
-        for (int i = 0; i < 100 && (port == "CLOSED_PORT" ? Problems().empty() : AttemptsOn(Filled(port)) < before + 3); ++i) {
+        const auto waiting = [&] { return Problems().empty() || (refusal.tries && AttemptsOn(Filled(port)) < before + 3); };
+        for (int i = 0; i < 100 && waiting(); ++i) {
             publisher->EntryWritten(log_.Append("operator note", "while refused"));
             publisher->StateChanged(PanelState{});
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (port != "CLOSED_PORT") {
+        if (refusal.tries) {
             EXPECT_GE(AttemptsOn(Filled(port)), before + 3);
         }
         publisher->Stop();
@@ -91,35 +93,40 @@ TEST_P(RefusalTest, IsSaidOnceInOneLineAndThePanelGoesOn) {
     EXPECT_TRUE(watcher_->On(events_).empty());
 }
 
-const std::string kUser = std::string("username ") + kPanelUser + "\npassword-file PASSWORD_FILE\n";
+const std::string kUser = std::string("username ") + kPanelUser + "\npassword-file {PASSWORD_FILE}\n";
 const std::string kGoodPassword = std::string(kPanelPassword) + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     ::testing::Values(
-        Refusal{"WrongPassword", "mqtts://127.0.0.1:TLS_PORT", kUser + "ca-file CA\nkeepalive 5\n", "not-the-password\n", 0600,
-                true, "^monitoring: the broker mqtts://127\\.0\\.0\\.1:TLS_PORT refused the login of \"panel\": "
+        Refusal{"WrongPassword", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\nkeepalive 5\n", "not-the-password\n", 0600,
+                true, true, "^monitoring: the broker mqtts://127\\.0\\.0\\.1:{TLS_PORT} refused the login of \"panel\": "
                       "Connection Refused: (bad user name or password|not authorised); trying again later$"},
-        Refusal{"CertificateFromAnotherAuthority", "mqtts://127.0.0.1:TLS_PORT", kUser + "ca-file OTHER_CA\n", kGoodPassword,
-                0600, true,
-                "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:TLS_PORT failed: its certificate does not "
-                "verify against the certificate authority in OTHER_CA for the name 127\\.0\\.0\\.1 \\(.*certificate verify "
+        Refusal{"CertificateFromAnotherAuthority", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {OTHER_CA}\n", kGoodPassword,
+                0600, true, true,
+                "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
+                "verify against the certificate authority in {OTHER_CA} for the name 127\\.0\\.0\\.1 \\(.*certificate verify "
                 "failed\\); trying again later$"},
-        Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:ELSEWHERE_PORT", kUser + "ca-file CA\n", kGoodPassword, 0600,
-                true, "^monitoring: the TLS connection to .* does not verify against the certificate authority in CA for "
+        Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:{ELSEWHERE_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600,
+                true, true, "^monitoring: the TLS connection to .* does not verify against the certificate authority in {CA} for "
                       "the name 127\\.0\\.0\\.1 \\(.*certificate verify failed\\)"},
-        Refusal{"NoBrokerThere", "mqtts://127.0.0.1:CLOSED_PORT", kUser + "ca-file CA\n", kGoodPassword, 0600, true,
-                "^monitoring: cannot reach the broker mqtts://127\\.0\\.0\\.1:CLOSED_PORT: (Connection refused|the "
+        Refusal{"NoBrokerThere", "mqtts://127.0.0.1:{CLOSED_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600, true, false,
+                "^monitoring: cannot reach the broker mqtts://127\\.0\\.0\\.1:{CLOSED_PORT}: (Connection refused|the "
                 "connection was refused or closed); trying again later$"},
-        Refusal{"PasswordFileOthersCanRead", "mqtts://127.0.0.1:TLS_PORT", kUser + "ca-file CA\n", kGoodPassword, 0644,
-                false, "^monitoring: password-file PASSWORD_FILE: group or others can read it; make it private "
+        Refusal{"PasswordFileOthersCanRead", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0644,
+                false, false, "^monitoring: password-file {PASSWORD_FILE}: group or others can read it; make it private "
                        "\\(chmod 600\\); nothing is published$"},
-        Refusal{"PlainTextToTheNetwork", "mqtt://192.0.2.1:1883", kUser, kGoodPassword, 0600, false,
-                "^monitoring: FOLDER/monitoring\\.conf: line 1: plain mqtt:// to 192\\.0\\.2\\.1, not a loopback "
+        Refusal{"PlainTextToTheNetwork", "mqtt://192.0.2.1:1883", kUser, kGoodPassword, 0600, false, false,
+                "^monitoring: {FOLDER}/monitoring\\.conf: line 1: plain mqtt:// to 192\\.0\\.2\\.1, not a loopback "
                 "address, would send the password in the clear: use mqtts://, or add \"allow-plain-text yes\"; "
                 "nothing is published$"},
-        Refusal{"UnknownKey", "mqtts://127.0.0.1:TLS_PORT", kUser + "cafile CA\n", kGoodPassword, 0600, false,
-                "^monitoring: FOLDER/monitoring\\.conf: line 5: unknown key \"cafile\"; nothing is published$"}),
+        Refusal{"UnknownKey", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "cafile {CA}\n", kGoodPassword, 0600, false, false,
+                "^monitoring: {FOLDER}/monitoring\\.conf: line 5: unknown key \"cafile\"; nothing is published$"},
+        Refusal{"CaFileMissing", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {FOLDER}/absent.pem\n", kGoodPassword, 0600,
+                true, false,
+                "^monitoring: ca-file {FOLDER}/absent\\.pem cannot be read: No such file or directory; nothing is "
+                "published$"}),
+
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
