@@ -23,7 +23,8 @@ namespace kestrane::station_log::writer {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// The system clock; tests give their own.
+// The system clock; tests give their own. Asked from the thread that calls
+// Append and from the writer's thread.
 class Clock {
 public:
     virtual ~Clock() = default;
