@@ -76,7 +76,7 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
         folder_.Identify(files.back()) == tail_.newestIdentity) {
         return;
     }
-    TailReading reading = ReadTail(folder_, files);
+    TailReading reading = ReadTail(folder_, files, cut_);
     for (const std::string& problem : reading.problems) hooks.problem(problem);
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {
         // The files this writer wrote to are gone: the log goes on from where
@@ -93,9 +93,10 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
     stale_ = false;
     const TimePoint now = hooks.now();
     const TimePoint found = entries.empty() ? now : std::min(now, entries.front().time);
-    for (const CutRecord& cut : reading.cut) {
+    for (const CutRecord& cut : cut_) {
         kept_.push_back(MakePending(found, who_, record::kEventTornLineFound, CutDetails(cut)));
     }
+    cut_.clear();
 }
 
 void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks) {

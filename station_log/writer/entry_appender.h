@@ -58,6 +58,7 @@ private:
     bool read_ = false;   // tail_ came from the folder once
     bool stale_ = true;   // read the tail anew under the next lock
     std::uint64_t lastOwnSequence_ = 0;
+    std::vector<CutRecord> cut_;     // records cut off, not yet told
     std::deque<PendingEntry> kept_;  // the log's own entries still to write
 };
 

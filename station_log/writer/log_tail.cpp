@@ -23,7 +23,7 @@ bool CompletedHeader(const LogFolder& folder, const std::string& name, TailReadi
 }
 
 // Reads one file into the reading; true when it held an entry.
-bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading) {
+bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, std::vector<CutRecord>& cut) {
     const auto identity = folder.Identify(name);
     if (!identity) return false;
     if (identity->size < record::HeaderRecord().size()) {
@@ -34,7 +34,7 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
     if (text.tornLine) {
         std::string bytes = folder.ReadFrom(name, text.tornOffset);
         folder.Truncate(name, text.tornOffset);
-        reading.cut.push_back({name, *text.tornLine, std::move(bytes)});
+        cut.push_back({name, *text.tornLine, std::move(bytes)});
     }
     if (text.problem) reading.problems.push_back(*text.problem);
     if (text.entries.empty()) return false;
@@ -74,11 +74,11 @@ std::vector<std::string> MonthFileNames(const LogFolder& folder) {
     return names;
 }
 
-TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files) {
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut) {
     TailReading reading;
     if (files.empty()) return reading;
     for (auto name = files.rbegin(); name != files.rend(); ++name) {
-        if (ReadFile(folder, *name, reading)) break;
+        if (ReadFile(folder, *name, reading, cut)) break;
     }
     reading.tail.newestFile = files.back();
     reading.tail.newestMonth = MonthIndexOfFile(files.back()).value_or(0);

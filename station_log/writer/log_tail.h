@@ -32,7 +32,6 @@ struct CutRecord {
 
 struct TailReading {
     LogTail tail;
-    std::vector<CutRecord> cut;
     // What the reader found wrong in a file, for the warnings.
     std::vector<std::string> problems;
 };
@@ -47,6 +46,8 @@ std::vector<std::string> MonthFileNames(const LogFolder& folder);
 
 // Reads the newest month file, and older ones while a file holds no entry.
 // A file cut short while it was being made is given the rest of its header.
-TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files);
+// Each record cut off is added to `cut` as soon as it is cut, so that it is
+// kept when a later step throws.
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut);
 
 }  // namespace kestrane::station_log::writer
