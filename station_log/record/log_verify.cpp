@@ -46,7 +46,6 @@ public:
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const Item& item = items_[i];
             if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(i, item.what);
-            if (MarkedTorn(i)) continue;
             if (item.kind == Kind::kEntry && Follows(chain_, item.placed->entry)) {
                 Accept(i);
                 continue;
@@ -81,13 +80,6 @@ private:
         return i < items_.size() && items_[i].kind == Kind::kEntry ? &items_[i].placed->entry : nullptr;
     }
 
-    // A record the panel left unfinished, marked by the "torn line found"
-    // entry right after it, which follows the last whole entry.
-    bool MarkedTorn(std::size_t i) const {
-        const Entry* next = EntryAt(i + 1);
-        return next && next->event == kEventTornLineFound && Follows(chain_, *next);
-    }
-
     void Accept(std::size_t i) {
         const Entry& entry = items_[i].placed->entry;
         chain_.before = chain_.value;
@@ -114,9 +106,9 @@ private:
         std::string what = "the file ends inside this record (a torn line)";
         if (item.file + 1 == files_.size()) {
             return what + ": the log was cut off here, or the panel stopped while writing it; "
-                          "the panel's next start marks it with a \"torn line found\" entry";
+                          "its next start cuts it off and records a \"torn line found\" entry";
         }
-        return what + ", and no \"torn line found\" entry after it marks it: the file was cut off";
+        return what + " and a newer month file follows: the file was cut off";
     }
 
     // Why entry i does not follow the last one accepted; may name the entry

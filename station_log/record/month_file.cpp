@@ -67,9 +67,7 @@ void ReadRecords(const std::vector<CsvRecordText>& records, const fs::path& file
         }
         const std::string what = record.fault ? *record.fault : EntryFault(record.fields);
         text.badRecords.push_back({record.line, text.entries.size(), what, SequenceOf(record.fields)});
-        const bool marked = i + 1 < records.size() && !records[i + 1].fault && ParseEntry(records[i + 1].fields) &&
-                            records[i + 1].fields[8] == kEventTornLineFound;
-        if (!marked && !text.problem) text.problem = LineText(record.line) + ": not a well-formed entry: " + what;
+        if (!text.problem) text.problem = LineText(record.line) + ": not a well-formed entry: " + what;
     }
 }
 
@@ -122,7 +120,6 @@ MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
     if (csv.torn) {
         read.tornLine = csv.torn->line;
         read.tornOffset = csv.torn->offset;
-        read.tornInQuote = csv.tornInQuote;
         if (csv.torn->fields.size() > 1) read.tornSequence = SequenceOf(csv.torn->fields);
     }
     return read;
@@ -154,11 +151,6 @@ MonthFileText ReadMonthFile(const fs::path& file) {
         return unreadable;
     }
     return ReadMonthText(text, file);
-}
-
-std::string TornRecordEnding(const MonthFileText& text) {
-    if (!text.tornLine) return {};
-    return text.tornInQuote ? "\"\r\n" : "\r\n";
 }
 
 }  // namespace kestrane::station_log::record

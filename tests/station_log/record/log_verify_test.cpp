@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                        testing::WriteText(file, Cut(testing::ReadText(file), 1));
                    },
                    std::string(kNovember) + ": line 6, after sequence 7: the file ends inside this record (a torn "
-                                            "line), and no \"torn line found\" entry after it marks it",
+                                            "line) and a newer month file follows: the file was cut off",
                    0},
         TamperCase{"month_file_removed", Keep, [](const fs::path& folder) { fs::remove(folder / kNovember); },
                    std::string(kDecember) + ": line 2, sequence 9: sequence 9 follows 4 of " + kOctober +
@@ -197,72 +197,45 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kNovember) + ": the file is empty: it has no header row", 0}),
     [](const ::testing::TestParamInfo<TamperCase>& info) { return std::string(info.param.name); });
 
-// The panel's mark of a torn line: the record the file ended inside, ended
-// by the next writer, then a "torn line found" entry that follows the last
-// whole entry.
-class TornLineMarked : public ::testing::TestWithParam<std::size_t> {};
+// A torn record as the panel's writer leaves it: cut off at its offset, and
+// a "torn line found" entry after the last whole entry.
+class TornLine : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(TornLineMarked, IsPartOfAnIntactLog) {
+TEST_P(TornLine, CutOffAndRecordedTheLogIsIntactAgain) {
     const testing::ScratchFolder folder;
     std::vector<MonthFile> files = testing::ThreeMonths();
     testing::WriteLog(folder.path(), files);
     const fs::path december = folder.path() / kDecember;
+    const std::string whole = testing::ReadText(december);
 
     Entry unfinished = testing::MakeEntry(2026, 12, 18, 40, std::string(kEventOperatorNote), "a note, \"quoted\"");
     unfinished.sequence = 13;
     unfinished.chain = ChainValue(files[2].entries.back().chain, unfinished);
     const std::string record = EntryRecord(unfinished);
-    const std::string torn = testing::ReadText(december) + record.substr(0, record.size() - GetParam());
-    testing::WriteText(december, torn);
-    const MonthFileText before = ReadMonthFile(december);
-    ASSERT_TRUE(before.tornLine.has_value());
-    EXPECT_EQ(*before.tornLine, 6);
-    EXPECT_EQ(before.tornOffset, testing::TextOf(files[2]).size());
-    EXPECT_FALSE(VerifyLog(folder.path()).intact);
+    testing::WriteText(december, whole + record.substr(0, record.size() - GetParam()));
+    const MonthFileText torn = ReadMonthFile(december);
+    ASSERT_TRUE(torn.tornLine.has_value());
+    EXPECT_EQ(*torn.tornLine, 6);
+    EXPECT_EQ(torn.tornOffset, whole.size());
+    EXPECT_EQ(torn.entries.size(), 4u);
+    const Verification before = VerifyLog(folder.path());
+    EXPECT_FALSE(before.intact);
+    EXPECT_TRUE(before.summary.starts_with(std::string(kDecember) + ": line 6, sequence 13: the file ends inside"))
+        << before.summary;
 
     Entry mark = testing::MakeEntry(2026, 12, 18, 50, std::string(kEventTornLineFound), "line 6");
     mark.sequence = 13;
     mark.chain = ChainValue(files[2].entries.back().chain, mark);
-    testing::WriteText(december, torn + TornRecordEnding(before) + EntryRecord(mark));
-    const Verification verification = VerifyLog(folder.path());
-    EXPECT_TRUE(verification.intact) << verification.summary;
-    EXPECT_EQ(verification.entries, 13u);
-    EXPECT_FALSE(ReadMonthFile(december).problem.has_value());
+    testing::WriteText(december, whole.substr(0, torn.tornOffset) + EntryRecord(mark));
+    const Verification after = VerifyLog(folder.path());
+    EXPECT_TRUE(after.intact) << after.summary;
+    EXPECT_EQ(after.entries, 13u);
 }
 
-// Cut inside the quoted details (the writer closes the quote), inside the
-// chain, between CR and LF, and just before the CRLF (a whole record
-// but for it).
-INSTANTIATE_TEST_SUITE_P(CutPoints, TornLineMarked, ::testing::Values(std::size_t{80}, std::size_t{30}, std::size_t{1},
-                                                                     std::size_t{2}));
-
-TEST(TornLineMarked, AtTheEndOfAnOlderMonthByTheNextMonthsFirstEntry) {
-    const testing::ScratchFolder folder;
-    std::vector<MonthFile> files = testing::ThreeMonths();
-    files[2].entries.front().event = kEventTornLineFound;
-    testing::Chain(files);
-    testing::WriteLog(folder.path(), files);
-    const fs::path november = folder.path() / kNovember;
-    testing::WriteText(november, testing::ReadText(november) + "9,2026-11-30 23:59:59.9");
-    const Verification verification = VerifyLog(folder.path());
-    EXPECT_TRUE(verification.intact) << verification.summary;
-    EXPECT_EQ(verification.entries, 12u);
-}
-
-TEST(TornLineMarked, NotByAMarkThatDoesNotFollowTheLastWholeEntry) {
-    const testing::ScratchFolder folder;
-    std::vector<MonthFile> files = testing::ThreeMonths();
-    testing::WriteLog(folder.path(), files);
-    const fs::path december = folder.path() / kDecember;
-    Entry mark = testing::MakeEntry(2026, 12, 18, 50, std::string(kEventTornLineFound), "line 6");
-    mark.sequence = 13;
-    mark.chain = ChainValue(files[2].entries[2].chain, mark);  // skips entry 12
-    testing::WriteText(december, testing::ReadText(december) + "13,2026-12\r\n" + EntryRecord(mark));
-    const Verification verification = VerifyLog(folder.path());
-    EXPECT_FALSE(verification.intact);
-    EXPECT_EQ(verification.summary, std::string(kDecember) +
-                                        ": line 6, sequence 13: not a well-formed entry: 2 fields, not 12");
-}
+// Cut inside the quoted details, inside the chain, between CR and LF, and
+// just before the CRLF.
+INSTANTIATE_TEST_SUITE_P(CutPoints, TornLine,
+                         ::testing::Values(std::size_t{80}, std::size_t{30}, std::size_t{1}, std::size_t{2}));
 
 }  // namespace
 }  // namespace kestrane::station_log::record

@@ -43,7 +43,6 @@ TEST(ReadMonthFile, EntriesWithTheLinesTheyStartOn) {
     EXPECT_TRUE(text.headerIntact);
     EXPECT_FALSE(text.problem.has_value());
     EXPECT_FALSE(text.tornLine.has_value());
-    EXPECT_EQ(TornRecordEnding(text), "");
     ASSERT_EQ(text.entries.size(), 4u);
     std::vector<int> lines;
     for (const PlacedEntry& placed : text.entries) {
@@ -60,13 +59,12 @@ struct ReadCase {
     std::size_t entries;
     std::string problem;  // empty: none
     int tornLine;         // 0: none
-    std::string ending;   // TornRecordEnding
 };
 
 class ReadMonthTextCase : public ::testing::TestWithParam<ReadCase> {};
 
-std::string RecordOf(std::uint64_t sequence, std::string event = "on air") {
-    Entry entry = testing::MakeEntry(2026, 12, 1, 0, std::move(event), "");
+std::string RecordOf(std::uint64_t sequence) {
+    Entry entry = testing::MakeEntry(2026, 12, 1, 0, "on air", "");
     entry.sequence = sequence;
     entry.chain = std::string(64, 'c');
     return EntryRecord(entry);
@@ -79,7 +77,6 @@ TEST_P(ReadMonthTextCase, SaysWhatItFound) {
     EXPECT_EQ(text.entries.size(), c.entries);
     EXPECT_EQ(text.problem.value_or(""), c.problem);
     EXPECT_EQ(text.tornLine.value_or(0), c.tornLine);
-    EXPECT_EQ(TornRecordEnding(text), c.ending);
     if (c.tornLine) {
         EXPECT_EQ(text.tornOffset, (HeaderRecord() + c.afterHeader).rfind("\r\n3,") + 2);
     }
@@ -88,13 +85,13 @@ TEST_P(ReadMonthTextCase, SaysWhatItFound) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadMonthTextCase,
     ::testing::Values(
-        ReadCase{"whole", RecordOf(1) + RecordOf(2), 2, "", 0, ""},
-        ReadCase{"torn_last", RecordOf(1) + RecordOf(2) + RecordOf(3).substr(0, 20), 2, "", 4, "\r\n"},
-        ReadCase{"torn_in_quote", RecordOf(1) + "3,\"a\r\n", 1, "", 3, "\"\r\n"},
-        ReadCase{"bad_record_mid_file", RecordOf(1) + "1,2,3\r\n" + RecordOf(2), 2,
-                 "line 3: not a well-formed entry: 3 fields, not 12", 0, ""},
-        ReadCase{"bad_record_marked", RecordOf(1) + "2,2026\r\n" + RecordOf(2, std::string(kEventTornLineFound)), 2, "",
-                 0, ""}),
+        ReadCase{"whole", RecordOf(1) + RecordOf(2), 2, "", 0},
+        ReadCase{"torn_last", RecordOf(1) + RecordOf(2) + RecordOf(3).substr(0, 20), 2, "", 4},
+        ReadCase{"torn_in_quote", RecordOf(1) + "3,\"a\r\n", 1, "", 3},
+        ReadCase{"bad_records_mid_file", RecordOf(1) + "1,2,3\r\n" + RecordOf(2) + "x\"y\r\n" + RecordOf(4), 3,
+                 "line 3: not a well-formed entry: 3 fields, not 12", 0},
+        ReadCase{"bad_record_then_torn", RecordOf(1) + "\r\n" + RecordOf(3).substr(0, 5), 1,
+                 "line 3: not a well-formed entry: 1 field, not 12", 4}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadMonthText, AHeaderThatIsNotTheLogsIsSaid) {
