@@ -41,11 +41,6 @@ std::optional<int> MonthOfName(std::string_view name) {
     return *year * 12 + *month - 1;
 }
 
-bool IsHeader(const CsvRecordText& record) {
-    return !record.fault && std::equal(record.fields.begin(), record.fields.end(), kFieldNames.begin(),
-                                       kFieldNames.end());
-}
-
 std::optional<std::uint64_t> SequenceOf(const std::vector<std::string>& fields) {
     if (fields.empty()) return std::nullopt;
     std::vector<std::string> probe(kFieldNames.size());
@@ -107,7 +102,8 @@ std::vector<fs::path> MonthFiles(const fs::path& folder) {
 MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
     MonthFileText read;
     const CsvText csv = ParseCsv(text);
-    if (!csv.records.empty() && IsHeader(csv.records.front())) {
+    // Exactly as written, not merely the same fields.
+    if (text.starts_with(HeaderRecord())) {
         read.headerIntact = true;
     } else if (text.empty()) {
         read.problem = "the file is empty: it has no header row";
