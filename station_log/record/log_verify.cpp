@@ -119,8 +119,11 @@ private:
         const std::uint64_t expected = chain_.sequence + 1;
         const bool nextFollows = next && Follows(chain_, *next);
         if (entry.sequence == expected) {
-            if (nextFollows) return "inserted: the entry after it has the same sequence and follows " + After() + ", this one does not";
-            return "changed: its chain value does not match its fields and " + After();
+            if (nextFollows) {
+                return "inserted: the entry after it has the same sequence and follows " + After() +
+                       ", this one does not";
+            }
+            return "changed: its chain value does not follow from its fields and " + After();
         }
         if (entry.sequence < expected) {
             if (chain_.last && EntryRecord(entry) == EntryRecord(items_[*chain_.last].placed->entry)) {
@@ -131,10 +134,13 @@ private:
                 return "inserted: the entry after it (line " + std::to_string(items_[i].line) +
                        ") has the same sequence and follows the entry before this one";
             }
-            if (nextFollows) return "inserted: sequence " + std::to_string(entry.sequence) + " after " +
-                                    std::to_string(chain_.sequence) + ", and the entry after it follows " + After();
+            if (nextFollows) {
+                return "inserted: sequence " + std::to_string(entry.sequence) + " after " +
+                       std::to_string(chain_.sequence) + ", and the entry after it follows " + After();
+            }
             if (entry.sequence == chain_.sequence) return "sequence repeated: " + After() + " stands before it";
-            return "reordered: sequence " + std::to_string(entry.sequence) + " after " + std::to_string(chain_.sequence);
+            return "reordered: sequence " + std::to_string(entry.sequence) + " after " +
+                   std::to_string(chain_.sequence);
         }
         Entry asWritten = entry;
         asWritten.sequence = expected;
@@ -142,7 +148,8 @@ private:
             return "changed: its sequence was " + std::to_string(expected) + " when it was written";
         }
         if (next && next->sequence == expected) {
-            return "reordered: sequence " + std::to_string(entry.sequence) + " stands before " + std::to_string(expected);
+            return "reordered: sequence " + std::to_string(entry.sequence) + " stands before " +
+                   std::to_string(expected);
         }
         if (chain_.sequence == 0) {
             return "the log begins at sequence " + std::to_string(entry.sequence) +

@@ -11,6 +11,9 @@ using usb::tools::ParseFailure;
 using usb::tools::Quoted;
 
 constexpr std::string_view kSeeHelp = " (see 'kestrane-log --help')";
+constexpr std::string_view kTimeForms =
+    "YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' (local time) or YYYY-MM-DDTHH:MM[:SS]Z (UTC)";
+constexpr std::string_view kOneArgument = " (a note of several words is one argument, in quotes)";
 
 ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
@@ -50,14 +53,16 @@ std::optional<std::string> SplitArguments(Verb verb, std::span<const std::string
         } else if (verb == Verb::kShow && (argument.starts_with("--since") || argument.starts_with("--until"))) {
             const std::string_view name = argument.substr(0, 7);
             std::optional<std::string_view>& value = name == "--since" ? split.since : split.until;
-            if (argument.size() > 7 && argument[7] != '=') return "unknown option " + Quoted(argument) + std::string(kSeeHelp);
+            if (argument.size() > 7 && argument[7] != '=') {
+                return "unknown option " + Quoted(argument) + std::string(kSeeHelp);
+            }
             if (value) return std::string(name) + " is given twice";
             if (argument.size() > 7) {
                 value = argument.substr(8);
             } else if (i + 1 < rest.size()) {
                 value = rest[++i];
             } else {
-                return std::string(name) + " needs a time: YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' or YYYY-MM-DDTHH:MM[:SS]Z";
+                return std::string(name) + " needs a time: " + std::string(kTimeForms);
             }
         } else {
             return "unknown option " + Quoted(argument) + " for " + std::string(VerbName(verb)) + std::string(kSeeHelp);
@@ -80,15 +85,14 @@ std::optional<std::string> TakeTime(std::string_view name, std::optional<std::st
     if (!text) return std::nullopt;
     into = ParseTimeArgument(*text);
     if (into) return std::nullopt;
-    return std::string(name) + " takes YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' (local time) or YYYY-MM-DDTHH:MM[:SS]Z (UTC), got " +
-           Quoted(*text);
+    return std::string(name) + " takes " + std::string(kTimeForms) + ", got " + Quoted(*text);
 }
 
 ParsedCommandLine ParseNote(Command command, const Split& split) {
     if (split.positional.empty()) return Failure("note takes the text of the note" + std::string(kSeeHelp));
     if (split.positional.size() > 2) {
         return Failure("note takes TEXT and at most DIR, got " + Quoted(split.positional[2]) +
-                       ": a note of several words is one argument, in quotes");
+                       std::string(kOneArgument));
     }
     const std::string_view text = split.positional[0];
     if (text.find_first_not_of(" \t") == std::string_view::npos) return Failure("the note is empty: nothing to record");
@@ -97,7 +101,7 @@ ParsedCommandLine ParseNote(Command command, const Split& split) {
     }
     command.text = std::string(text);
     if (split.positional.size() == 2) {
-        if (auto error = TakeFolder(split.positional[1], command, " (a note of several words is one argument, in quotes)")) {
+        if (auto error = TakeFolder(split.positional[1], command, kOneArgument)) {
             return Failure(*error);
         }
     }

@@ -26,7 +26,8 @@ using namespace kestrane::station_log::record;
 bool SameEntries(const MonthFileText& a, const MonthFileText& b) {
     if (a.entries.size() != b.entries.size()) return false;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
-        if (EntryRecord(a.entries[i].entry) != EntryRecord(b.entries[i].entry) || a.entries[i].line != b.entries[i].line) {
+        if (EntryRecord(a.entries[i].entry) != EntryRecord(b.entries[i].entry) ||
+            a.entries[i].line != b.entries[i].line) {
             return false;
         }
     }
@@ -46,7 +47,8 @@ void CheckEntry(const PlacedEntry& placed) {
 }
 
 const fs::path& ScratchFile() {
-    static const fs::path file = fs::temp_directory_path() / ("kestrane-fuzz-month-" + std::to_string(getpid()) + ".csv");
+    static const fs::path file =
+        fs::temp_directory_path() / ("kestrane-fuzz-month-" + std::to_string(getpid()) + ".csv");
     return file;
 }
 
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = kestrane::testing::fuzz::TextOf(data, size);
     const MonthFileText read = ReadMonthText(text, "station-log-2026-12.csv");
     Require(read.readable, "text is always readable");
-    Require(read.headerIntact == text.starts_with(HeaderRecord()), "the header is intact exactly when the text starts with it");
+    Require(read.headerIntact == text.starts_with(HeaderRecord()),
+            "the header is intact exactly when the text starts with it");
 
     int line = 0;
     for (const PlacedEntry& placed : read.entries) {

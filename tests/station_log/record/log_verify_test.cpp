@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, VerifyTampered,
     ::testing::Values(
         TamperCase{"field_changed", [](auto& f) { November(f, 2).details = "fine tuning 4, \"was\" 2"; }, Untouched,
-                   std::string(kNovember) + ": line 5, sequence 7: changed: its chain value does not match", 7},
+                   std::string(kNovember) +
+                       ": line 5, sequence 7: changed: its chain value does not follow from its fields and sequence 6",
+                   7},
         TamperCase{"chain_changed", [](auto& f) { November(f, 2).chain[10] ^= 1; }, Untouched,
                    std::string(kNovember) + ": line 5, sequence 7: changed", 7},
         TamperCase{"sequence_changed", [](auto& f) { November(f, 2).sequence = 9; }, Untouched,

@@ -22,8 +22,9 @@ using kestrane::testing::Contains;
 using kestrane::testing::LinesOf;
 
 ChildRun Tool(const std::vector<std::string>& arguments, const fs::path& home = "/nonexistent") {
-    return kestrane::testing::RunChild(KESTRANE_LOG_PATH, arguments, {},
-                                       {{"TZ", "Europe/Berlin"}, {"HOME", home.string()}, {"XDG_STATE_HOME", std::nullopt}});
+    return kestrane::testing::RunChild(
+        KESTRANE_LOG_PATH, arguments, {},
+        {{"TZ", "Europe/Berlin"}, {"HOME", home.string()}, {"XDG_STATE_HOME", std::nullopt}});
 }
 
 class ToolTest : public ::testing::Test {
@@ -184,7 +185,8 @@ TEST_F(ToolTest, ShowKeepsToAHundredColumnsAndSaysWhenNothingIsThere) {
     ChildRun run = Tool({"show", folder().string()});
     ASSERT_EQ(run.exitCode, 0);
     for (const std::string& line : LinesOf(run.out)) EXPECT_LE(Characters(line), 100u) << line;
-    EXPECT_TRUE(Contains(run.out, "\n  6  2026-11-03 12:00:09 CET std  operator note    first line\\x0d\\x0asecond line\n"))
+    EXPECT_TRUE(
+        Contains(run.out, "\n  6  2026-11-03 12:00:09 CET std  operator note    first line\\x0d\\x0asecond line\n"))
         << run.out;
     run = Tool({"show", "--since", "2027-01-01", folder().string()});
     EXPECT_EQ(run.exitCode, 0);
