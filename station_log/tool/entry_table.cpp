@@ -12,6 +12,7 @@ using usb::text::Escaped;
 
 constexpr std::size_t kGap = 2;
 constexpr std::size_t kNarrowestDetails = 24;
+constexpr std::size_t kLongestZone = 6;
 
 // Characters on the terminal: UTF-8 lead bytes.
 std::size_t Width(const std::string& text) {
@@ -58,7 +59,10 @@ struct Row {
 
 std::string ShownLocalTime(const record::Entry& entry) {
     std::string shown = Escaped(entry.localTime.substr(0, std::min<std::size_t>(entry.localTime.size(), 19)));
-    if (!entry.zone.empty()) shown += " " + Escaped(entry.zone);
+    // Windows names its zones in full ("W. Europe Standard Time"): the
+    // offset says the same in a column that fits.
+    const std::string& zone = entry.zone.size() <= kLongestZone ? entry.zone : entry.utcOffset;
+    if (!zone.empty()) shown += " " + Escaped(zone);
     if (entry.daylightSaving == "standard") {
         shown += " std";
     } else if (entry.daylightSaving == "daylight") {

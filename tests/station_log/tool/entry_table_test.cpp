@@ -26,10 +26,14 @@ TEST(EntryTable, AlignedColumnsWithTheLocalTimeAsRecorded) {
     summer.daylightSaving = "daylight";
     record::Entry winter = testing::MakeEntry(2026, 12, 18, 9, "operator note", "aerial checked");
     winter.sequence = 10;
-    EXPECT_EQ(EntryTable(Placed({summer, winter})),
-              "seq  local time                    event          details         bytes\n"
-              "  9  2026-07-01 12:00:05 CEST dst  on air         channel 45      147 131 82\n"
-              " 10  2026-12-18 12:00:09 CET std   operator note  aerial checked\n");
+    record::Entry windows = testing::MakeEntry(2026, 12, 18, 10, "link lost", "");
+    windows.sequence = 11;
+    windows.zone = "W. Europe Standard Time";
+    EXPECT_EQ(EntryTable(Placed({summer, winter, windows})),
+              "seq  local time                      event          details         bytes\n"
+              "  9  2026-07-01 12:00:05 CEST dst    on air         channel 45      147 131 82\n"
+              " 10  2026-12-18 12:00:09 CET std     operator note  aerial checked\n"
+              " 11  2026-12-18 12:00:10 +01:00 std  link lost\n");
 }
 
 TEST(EntryTable, LongDetailsWrapInTheirColumnWithinTheWidth) {
