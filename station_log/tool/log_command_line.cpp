@@ -167,7 +167,7 @@ std::string_view UsageText(Verb verb) {
                    "Prints the entries as a table: sequence, the local time as recorded with its\n"
                    "zone (its UTC offset where the zone has a long name) and std (standard time)\n"
                    "or dst (daylight saving time), event, details and the serial bytes sent.\n"
-                   "Shows what the files hold; verify checks them.\n"
+                   "Shows what the files hold; a log that is not intact is said on stderr.\n"
                    "  --since T   entries from T on\n"
                    "  --until T   entries up to T, all of T included: --until 2026-12-18 takes\n"
                    "              the whole day, --until '2026-12-18 14:30' that whole minute\n"

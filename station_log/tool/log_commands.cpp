@@ -42,6 +42,10 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     if (!fs::is_directory(folder, error)) {
         throw std::runtime_error("no station log at " + record::PathText(folder) + ": no such folder");
     }
+    // What is shown is what the files hold; a log that is not intact is said
+    // beside it, so that no one takes the table for a checked one.
+    const record::Verification verification = record::VerifyLog(folder);
+    if (!verification.intact) usb::tools::Complain(kProgram, "the log is not intact: " + verification.summary);
     std::vector<record::PlacedEntry> entries = record::EntriesAfter(folder, 0);
     std::erase_if(entries, [&command](const record::PlacedEntry& placed) { return !Selected(command, placed.entry); });
     if (entries.empty()) {

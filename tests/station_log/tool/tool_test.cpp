@@ -196,6 +196,17 @@ TEST_F(ToolTest, ShowKeepsToAHundredColumnsAndSaysWhenNothingIsThere) {
     EXPECT_EQ(run.err, "kestrane-log: no station log at " + (scratch() / "missing").string() + ": no such folder\n");
 }
 
+TEST_F(ToolTest, ShowSaysWhenTheLogIsNotIntact) {
+    ChildRun run = Tool({"show", folder().string()});
+    EXPECT_EQ(run.err, "");
+    fs::remove(folder() / "station-log-2026-11.csv");
+    run = Tool({"show", folder().string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "kestrane-log: the log is not intact: station-log-2026-12.csv: line 2, sequence 9: sequence 9 "
+                       "follows 4 of station-log-2026-10.csv: entries or a month file missing\n");
+    EXPECT_EQ(SequencesShown(run.out), (std::vector<std::string>{"1", "2", "3", "4", "9", "10", "11", "12"}));
+}
+
 TEST_F(ToolTest, NoteAppendsAnOperatorNoteThatKeepsTheChain) {
     const ChildRun run = Tool({"note", "entry 7: fine tuning was 2, not 3", folder().string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
