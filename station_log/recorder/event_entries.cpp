@@ -184,6 +184,9 @@ std::vector<PlannedEntry> EntriesOf(WindowEvent event, const ControllerState& be
     const std::vector<Rule> rules = RulesOf(event, before, after, seen);
     std::size_t expected = 0;
     for (const Rule& rule : rules) expected += rule.bytes;
+    // Bytes the rules do not account for, or a window that changed where no
+    // rule expects it to (a tick's repeated "ERROR" is expected), are still
+    // told, as the event's own entry.
     if (expected != seen.sent.size() || (rules.empty() && ShowedAnything(seen) && event != WindowEvent::kTick)) {
         return {Fallback(event, after, seen)};
     }
