@@ -33,7 +33,6 @@ struct SeenAtPorts {
     std::vector<std::string> statuses;
     std::vector<std::string> channelsShown;
     std::optional<int> tunerRead;
-    std::optional<std::int32_t> pollResult;
 };
 
 // What an entry says of the transmitter, besides the bytes it carries.

@@ -102,7 +102,9 @@ void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, std
     seen_.written.push_back({address, data, result});
 }
 
-void StationRecorder::Polled(std::int32_t result) { seen_.pollResult = result; }
+// Whether the link answers is the controller's own flag after the tick,
+// which the rules read; the poll's code adds nothing to it.
+void StationRecorder::Polled(std::int32_t) {}
 
 void StationRecorder::StatusShown(std::string_view text) {
     statusText_ = text;
