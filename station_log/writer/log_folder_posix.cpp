@@ -106,7 +106,8 @@ void LogFolder::Prepare() const {
             if (!S_ISDIR(status.st_mode)) throw FolderError(Shown(at) + " is not a folder");
             break;
         }
-        if (errno != ENOENT) Fail(at, "cannot read its status", errno);
+        // ENOTDIR: a file stands higher up; the walk goes on to name it.
+        if (errno != ENOENT && errno != ENOTDIR) Fail(at, "cannot read its status", errno);
         missing.push_back(at);
     }
     for (auto made = missing.rbegin(); made != missing.rend(); ++made) {

@@ -20,10 +20,6 @@
 namespace kestrane::station_log::writer {
 namespace {
 
-// Entries held in memory while the folder cannot be written; later ones are
-// counted as lost.
-constexpr std::size_t kHeldLimit = 10'000;
-
 class SystemClock : public Clock {
 public:
     TimePoint Now() override { return std::chrono::system_clock::now(); }
@@ -74,8 +70,10 @@ struct Shared {
     std::size_t held = 0;              // taken by the thread and not yet written
     std::uint64_t enqueued = 0;
     std::uint64_t settled = 0;  // entries up to this one were written or failed to be
-    std::uint64_t attempts = 0;
+    std::uint64_t begun = 0;     // attempts to write, begun
+    std::uint64_t attempts = 0;  // and ended
     LostEntries lost;
+    bool retryWanted = true;  // the first pass, and an Append whose entry was lost
     bool stopping = false;
     bool finished = false;
     bool stuck = false;  // a write has taken longer than the durable wait
@@ -94,20 +92,24 @@ public:
 
     void Run() {
         Shared& s = *shared_;
-        for (bool first = true;; first = false) {
+        for (;;) {
             std::unique_lock lock(s.mutex);
-            s.changed.wait(lock, [&] { return first || s.stopping || !s.waiting.empty(); });
+            s.changed.wait(lock, [&] { return s.retryWanted || s.stopping || !s.waiting.empty(); });
             if (s.abandoned) return;
             const bool last = s.stopping;
+            const bool wanted = std::exchange(s.retryWanted, false);
+            // Those that waited through a failed write; the gap's entry counts them.
+            const std::size_t waited = held_.size();
             while (!s.waiting.empty()) {
                 held_.push_back(std::move(s.waiting.front()));
                 s.waiting.pop_front();
             }
             s.held = held_.size();
+            ++s.begun;
             const std::uint64_t through = s.enqueued;
             const LostEntries lost = s.lost;
             lock.unlock();
-            if (first || !held_.empty()) Attempt(lost);
+            if (wanted || !held_.empty()) Attempt(waited, lost);
             lock.lock();
             s.held = held_.size();
             s.settled = through;
@@ -120,11 +122,11 @@ public:
     }
 
 private:
-    void Attempt(const LostEntries& lost) {
+    void Attempt(std::size_t waited, const LostEntries& lost) {
         Shared& s = *shared_;
         if (!gap_ && lost.count > 0) gap_ = GapEpisode{lost.first, "more entries came than wait in memory", {}};
         const bool gapQueued = gap_.has_value();
-        if (gapQueued) held_.push_front(GapEntry(*gap_, s.Now(), held_.size(), lost, s.options.who));
+        if (gapQueued) held_.push_front(GapEntry(*gap_, s.Now(), waited, lost, s.options.who));
         const std::size_t queued = held_.size();
         const AppendHooks hooks{
             [&] { return s.Now(); },
@@ -139,11 +141,11 @@ private:
             }};
         try {
             appender_.Write(held_, hooks);
-            if (gapQueued) EndGap(queued - 1, lost);
+            if (gapQueued) EndGap(waited, lost);
         } catch (const std::exception& error) {
             const bool gapWritten = gapQueued && held_.size() < queued;
             if (gapQueued && !gapWritten) held_.pop_front();
-            if (gapWritten) EndGap(queued - 1, lost);
+            if (gapWritten) EndGap(waited, lost);
             BeginGap(error.what());
         }
     }
@@ -178,6 +180,24 @@ private:
     std::optional<GapEpisode> gap_;
     std::set<std::string> problemsSaid_;
 };
+
+// Waits until `done`, for at most the durable wait. When the wait runs out
+// the panel goes on, this Append and those after it do not wait behind the
+// write that takes so long, and that is said once. Unlocks.
+template <typename Done>
+void WaitDurable(Shared& s, std::unique_lock<std::mutex>& lock, Done done) {
+    if (s.stuck || s.changed.wait_for(lock, s.options.durableWait, done)) {
+        lock.unlock();
+        return;
+    }
+    s.stuck = true;
+    const bool say = !std::exchange(s.slowSaid, true);
+    lock.unlock();
+    if (say) {
+        s.Warn("station log: writing to " + s.shownFolder + " has taken more than " +
+               WaitText(s.options.durableWait) + "; the panel goes on and the entries wait in memory");
+    }
+}
 
 }  // namespace
 
@@ -225,12 +245,16 @@ void StationLog::Append(std::string_view event, std::string details, std::vector
     Shared& s = *writer_->shared;
     PendingEntry pending = MakePending(s.TheClock().Now(), s.options.who, event, std::move(details), BytesText(bytes));
     std::unique_lock lock(s.mutex);
-    if (s.waiting.size() + s.held >= kHeldLimit) {
+    if (s.waiting.size() + s.held >= s.options.heldEntries) {
         s.lost.Count(pending.time);
         const bool say = !std::exchange(s.fullSaid, true);
-        lock.unlock();
+        // The log is tried again, as for any other Append, and waited for.
+        s.retryWanted = true;
+        s.changed.notify_all();
+        const std::uint64_t attempt = s.begun + 1;
+        WaitDurable(s, lock, [&] { return s.attempts >= attempt; });
         if (say) {
-            s.Warn("station log: " + Entries(kHeldLimit) + " wait in memory for " + s.shownFolder +
+            s.Warn("station log: " + Entries(s.options.heldEntries) + " wait in memory for " + s.shownFolder +
                    "; later ones are counted as lost until the log can be written");
         }
         return;
@@ -238,15 +262,7 @@ void StationLog::Append(std::string_view event, std::string details, std::vector
     s.waiting.push_back(std::move(pending));
     const std::uint64_t ticket = ++s.enqueued;
     s.changed.notify_all();
-    if (s.stuck) return;
-    if (s.changed.wait_for(lock, s.options.durableWait, [&] { return s.settled >= ticket; })) return;
-    s.stuck = true;
-    const bool say = !std::exchange(s.slowSaid, true);
-    lock.unlock();
-    if (say) {
-        s.Warn("station log: writing to " + s.shownFolder + " has taken more than " +
-               WaitText(s.options.durableWait) + "; the panel goes on and the entries wait in memory");
-    }
+    WaitDurable(s, lock, [&] { return s.settled >= ticket; });
 }
 
 const std::filesystem::path& StationLog::Folder() const { return writer_->shared->folder.Path(); }

@@ -63,6 +63,9 @@ struct StationLogOptions {
     std::function<void(const record::Entry& entry)> written;
     // How long Append waits for the disk before it lets the panel go on.
     std::chrono::milliseconds durableWait{1000};
+    // How many entries wait in memory while the folder cannot be written;
+    // those beyond are counted, and the gap's entry says how many were lost.
+    std::size_t heldEntries = 10'000;
 };
 
 class StationLog : public EntrySink {
