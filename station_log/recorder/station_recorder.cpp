@@ -44,7 +44,7 @@ std::string DescribeTold(const StationState& state) {
 void StationRecorder::PanelStarted(const PanelStart& start) {
     std::string details = "Kestrane " + start.version + ", window " + start.toolkit + ", module library ";
     if (start.moduleLibrary.empty()) {
-        details += "not loaded";
+        details += "not bound";
     } else {
         details += usb::text::Escaped(start.moduleLibrary);
         details += start.emulator ? " (our emulator, not the transmitter's module)" : " (not our emulator)";

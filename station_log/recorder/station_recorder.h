@@ -33,7 +33,7 @@ struct StationState {
 struct PanelStart {
     std::string version;        // "3.05"
     std::string toolkit;        // "Qt 6.4.2", "Win32"
-    std::string moduleLibrary;  // the file bound, UTF-8; empty when none could be
+    std::string moduleLibrary;  // the file bound, UTF-8; empty when it could not be bound
     bool emulator = false;      // the file is our emulator
 };
 

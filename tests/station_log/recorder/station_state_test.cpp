@@ -105,7 +105,7 @@ TEST(StationRecorderTest, PanelStartedNamesTheVersionTheWindowAndTheLibrary) {
               "(our emulator, not the transmitter's module)");
     EXPECT_EQ(sink.entries[1].details,
               "Kestrane 3.05, window Win32, module library C:\\Kestrane\\AVR309.dll (not our emulator)");
-    EXPECT_EQ(sink.entries[2].details, "Kestrane 3.05, window Win32, module library not loaded");
+    EXPECT_EQ(sink.entries[2].details, "Kestrane 3.05, window Win32, module library not bound");
 }
 
 TEST(StationRecorderTest, ModuleLibraryFailedCarriesTheBindingsMessageOnOneLine) {
