@@ -3,10 +3,9 @@
 // verification of the whole chain.
 //
 // A torn record is one the file ends inside: the panel stopped while writing
-// it, so it was never a whole entry. It stays in the file as it is: the next
-// writer ends it with TornRecordEnding and appends a "torn line found" entry
-// whose sequence and chain follow the last whole entry before it, which marks
-// the torn line as such for every later reading.
+// it, so it was never a whole entry. The next writer cuts it off (at
+// tornOffset) and appends a "torn line found" entry that says what it held;
+// that entry's sequence and chain follow the last whole entry.
 #pragma once
 
 #include <cstdint>
@@ -54,22 +53,16 @@ struct MonthFileText {
     // unfinished record starts on, and its byte offset.
     std::optional<int> tornLine;
     std::uint64_t tornOffset = 0;
-    bool tornInQuote = false;                  // it ends inside a quoted field
     std::optional<std::uint64_t> tornSequence;  // its first field, when whole and a number
     // Set when the file cannot be read, its header row is not the station
-    // log's, or a record in it (not the torn last) is not a well-formed entry
-    // and no "torn line found" entry follows it: what is wrong, naming the line.
+    // log's, or a record in it (not the torn last) is not a well-formed entry:
+    // the first thing wrong, naming the line.
     std::optional<std::string> problem;
 };
 
 MonthFileText ReadMonthFile(const std::filesystem::path& file);
 // The same for a file's text already read; `file` only names it.
 MonthFileText ReadMonthText(std::string_view text, const std::filesystem::path& file);
-
-// What a writer appends to a file with a torn last record before its next
-// entry, so that the torn record ends there: a closing quote when it ends
-// inside a quoted field, then CRLF. Empty when the file has none.
-std::string TornRecordEnding(const MonthFileText& text);
 
 struct Verification {
     bool intact = false;

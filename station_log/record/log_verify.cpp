@@ -46,7 +46,6 @@ public:
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const Item& item = items_[i];
             if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(i, item.what);
-            if (MarkedTorn(i)) continue;
             if (item.kind == Kind::kEntry && Follows(chain_, item.placed->entry)) {
                 Accept(i);
                 continue;
@@ -81,13 +80,6 @@ private:
         return i < items_.size() && items_[i].kind == Kind::kEntry ? &items_[i].placed->entry : nullptr;
     }
 
-    // A record the panel left unfinished, marked by the "torn line found"
-    // entry right after it, which follows the last whole entry.
-    bool MarkedTorn(std::size_t i) const {
-        const Entry* next = EntryAt(i + 1);
-        return next && next->event == kEventTornLineFound && Follows(chain_, *next);
-    }
-
     void Accept(std::size_t i) {
         const Entry& entry = items_[i].placed->entry;
         chain_.before = chain_.value;
@@ -114,9 +106,9 @@ private:
         std::string what = "the file ends inside this record (a torn line)";
         if (item.file + 1 == files_.size()) {
             return what + ": the log was cut off here, or the panel stopped while writing it; "
-                          "the panel's next start marks it with a \"torn line found\" entry";
+                          "its next start cuts it off and records a \"torn line found\" entry";
         }
-        return what + ", and no \"torn line found\" entry after it marks it: the file was cut off";
+        return what + " and a newer month file follows: the file was cut off";
     }
 
     // Why entry i does not follow the last one accepted; may name the entry
@@ -127,8 +119,11 @@ private:
         const std::uint64_t expected = chain_.sequence + 1;
         const bool nextFollows = next && Follows(chain_, *next);
         if (entry.sequence == expected) {
-            if (nextFollows) return "inserted: the entry after it has the same sequence and follows " + After() + ", this one does not";
-            return "changed: its chain value does not match its fields and " + After();
+            if (nextFollows) {
+                return "inserted: the entry after it has the same sequence and follows " + After() +
+                       ", this one does not";
+            }
+            return "changed: its chain value does not follow from its fields and " + After();
         }
         if (entry.sequence < expected) {
             if (chain_.last && EntryRecord(entry) == EntryRecord(items_[*chain_.last].placed->entry)) {
@@ -139,10 +134,13 @@ private:
                 return "inserted: the entry after it (line " + std::to_string(items_[i].line) +
                        ") has the same sequence and follows the entry before this one";
             }
-            if (nextFollows) return "inserted: sequence " + std::to_string(entry.sequence) + " after " +
-                                    std::to_string(chain_.sequence) + ", and the entry after it follows " + After();
+            if (nextFollows) {
+                return "inserted: sequence " + std::to_string(entry.sequence) + " after " +
+                       std::to_string(chain_.sequence) + ", and the entry after it follows " + After();
+            }
             if (entry.sequence == chain_.sequence) return "sequence repeated: " + After() + " stands before it";
-            return "reordered: sequence " + std::to_string(entry.sequence) + " after " + std::to_string(chain_.sequence);
+            return "reordered: sequence " + std::to_string(entry.sequence) + " after " +
+                   std::to_string(chain_.sequence);
         }
         Entry asWritten = entry;
         asWritten.sequence = expected;
@@ -150,7 +148,8 @@ private:
             return "changed: its sequence was " + std::to_string(expected) + " when it was written";
         }
         if (next && next->sequence == expected) {
-            return "reordered: sequence " + std::to_string(entry.sequence) + " stands before " + std::to_string(expected);
+            return "reordered: sequence " + std::to_string(entry.sequence) + " stands before " +
+                   std::to_string(expected);
         }
         if (chain_.sequence == 0) {
             return "the log begins at sequence " + std::to_string(entry.sequence) +

@@ -41,11 +41,6 @@ std::optional<int> MonthOfName(std::string_view name) {
     return *year * 12 + *month - 1;
 }
 
-bool IsHeader(const CsvRecordText& record) {
-    return !record.fault && std::equal(record.fields.begin(), record.fields.end(), kFieldNames.begin(),
-                                       kFieldNames.end());
-}
-
 std::optional<std::uint64_t> SequenceOf(const std::vector<std::string>& fields) {
     if (fields.empty()) return std::nullopt;
     std::vector<std::string> probe(kFieldNames.size());
@@ -67,9 +62,7 @@ void ReadRecords(const std::vector<CsvRecordText>& records, const fs::path& file
         }
         const std::string what = record.fault ? *record.fault : EntryFault(record.fields);
         text.badRecords.push_back({record.line, text.entries.size(), what, SequenceOf(record.fields)});
-        const bool marked = i + 1 < records.size() && !records[i + 1].fault && ParseEntry(records[i + 1].fields) &&
-                            records[i + 1].fields[8] == kEventTornLineFound;
-        if (!marked && !text.problem) text.problem = LineText(record.line) + ": not a well-formed entry: " + what;
+        if (!text.problem) text.problem = LineText(record.line) + ": not a well-formed entry: " + what;
     }
 }
 
@@ -109,7 +102,8 @@ std::vector<fs::path> MonthFiles(const fs::path& folder) {
 MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
     MonthFileText read;
     const CsvText csv = ParseCsv(text);
-    if (!csv.records.empty() && IsHeader(csv.records.front())) {
+    // Exactly as written, not merely the same fields.
+    if (text.starts_with(HeaderRecord())) {
         read.headerIntact = true;
     } else if (text.empty()) {
         read.problem = "the file is empty: it has no header row";
@@ -122,7 +116,6 @@ MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
     if (csv.torn) {
         read.tornLine = csv.torn->line;
         read.tornOffset = csv.torn->offset;
-        read.tornInQuote = csv.tornInQuote;
         if (csv.torn->fields.size() > 1) read.tornSequence = SequenceOf(csv.torn->fields);
     }
     return read;
@@ -154,11 +147,6 @@ MonthFileText ReadMonthFile(const fs::path& file) {
         return unreadable;
     }
     return ReadMonthText(text, file);
-}
-
-std::string TornRecordEnding(const MonthFileText& text) {
-    if (!text.tornLine) return {};
-    return text.tornInQuote ? "\"\r\n" : "\r\n";
 }
 
 }  // namespace kestrane::station_log::record
