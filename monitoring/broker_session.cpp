@@ -268,10 +268,10 @@ void Session::Pump() {
     {
         const std::lock_guard lock(handoff_->mutex);
         told.swap(handoff_->entries);
-        if (handoff_->state) {
-            state_ = std::move(handoff_->state);
+        if (handoff_->stateNew) {
+            state_ = handoff_->state;
             stateTime_ = handoff_->stateTime;
-            handoff_->state.reset();
+            handoff_->stateNew = false;
             stateDue_ = true;
         }
     }

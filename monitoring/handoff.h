@@ -22,8 +22,10 @@ struct Publisher::Handoff {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<station_log::record::Entry> entries;
+    // The state last told, since when it holds, and whether the thread has seen it.
     std::optional<PanelState> state;
     std::chrono::system_clock::time_point stateTime;
+    bool stateNew = false;
     bool stopping = false;
     bool finished = false;
 

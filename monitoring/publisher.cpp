@@ -22,11 +22,12 @@ Publisher::Publisher(PublisherOptions options) : handoff_(std::make_shared<Hando
 Publisher::~Publisher() { Stop(); }
 
 void Publisher::StateChanged(const PanelState& state) {
-    const auto now = std::chrono::system_clock::now();
     {
         const std::lock_guard lock(handoff_->mutex);
+        if (handoff_->state == state) return;  // told after every event, the timer's too
         handoff_->state = state;
-        handoff_->stateTime = now;
+        handoff_->stateTime = std::chrono::system_clock::now();
+        handoff_->stateNew = true;
     }
     handoff_->wake.notify_one();
 }

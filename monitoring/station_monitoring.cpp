@@ -1,0 +1,89 @@
+#include "monitoring/station_monitoring.h"
+
+#include <utility>
+#include <vector>
+
+#include "monitoring/monitoring_start.h"
+#include "station_log/record/log_reader.h"
+
+namespace kestrane::monitoring {
+
+using station_log::record::Entry;
+
+PanelState PanelStateOf(const station_log::recorder::StationState& told, const std::string& statusText,
+                        const std::string& version, bool emulator) {
+    PanelState state;
+    state.onAir = told.onAir;
+    state.channel = told.channel;
+    state.testBar = told.testBar;
+    state.fineTuning = told.fineTuning;
+    state.linkOk = !told.linkLost;
+    state.status = statusText;
+    state.emulator = emulator;
+    state.version = version;
+    return state;
+}
+
+EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
+    return [logFolder](std::uint64_t after) {
+        std::vector<Entry> entries;
+        for (auto& placed : station_log::record::EntriesAfter(logFolder, after)) entries.push_back(std::move(placed.entry));
+        return entries;
+    };
+}
+
+StationMonitoring::StationMonitoring(const std::optional<std::filesystem::path>& named,
+                                     const std::filesystem::path& logFolder,
+                                     std::function<void(const std::string& line)> say)
+    : say_(std::move(say)) {
+    publisher_ = StartMonitoring(named, logFolder, StationLogEntries(logFolder),
+                                 [this](const std::string& line) { Problem(line); });
+}
+
+StationMonitoring::~StationMonitoring() { Stop(); }
+
+namespace {
+
+constexpr std::size_t kMostUnnoted = 16;
+
+void Note(station_log::writer::EntrySink& sink, const std::string& line) {
+    constexpr std::string_view kPrefix = "monitoring: ";
+    sink.Append(kEventMonitoringProblem, line.substr(line.starts_with(kPrefix) ? kPrefix.size() : 0), {});
+}
+
+}  // namespace
+
+void StationMonitoring::Problem(const std::string& line) {
+    if (say_) say_(line);
+    const std::lock_guard lock(sinkMutex_);
+    if (sink_) Note(*sink_, line);
+    else if (unnoted_.size() < kMostUnnoted) unnoted_.push_back(line);
+}
+
+void StationMonitoring::NoteProblemsIn(station_log::writer::EntrySink* sink) {
+    const std::lock_guard lock(sinkMutex_);
+    sink_ = sink;
+    if (!sink_) return;
+    for (const std::string& line : unnoted_) Note(*sink_, line);
+    unnoted_.clear();
+}
+
+void StationMonitoring::DescribePanel(std::string version, bool emulator) {
+    version_ = std::move(version);
+    emulator_ = emulator;
+}
+
+void StationMonitoring::Written(const Entry& entry) {
+    if (publisher_) publisher_->EntryWritten(entry);
+}
+
+void StationMonitoring::Told(const station_log::recorder::StationState& told, const std::string& statusText) {
+    if (publisher_) publisher_->StateChanged(PanelStateOf(told, statusText, version_, emulator_));
+}
+
+void StationMonitoring::Stop() {
+    if (publisher_) publisher_->Stop();
+    NoteProblemsIn(nullptr);
+}
+
+}  // namespace kestrane::monitoring

@@ -1,0 +1,72 @@
+// Site monitoring as the panel keeps it: the publisher fed from the station
+// log (its folder is the outbox, each entry told once it is durable) and
+// from the recorder's view of what the transmitter was last told; its
+// problems said on stderr and noted in the station log.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitoring/publisher.h"
+#include "station_log/record/entry.h"
+#include "station_log/recorder/station_recorder.h"
+#include "station_log/writer/entry_sink.h"
+
+namespace kestrane::monitoring {
+
+// The station-log event of a monitoring problem; its details are the
+// problem's line.
+inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem";
+
+// What the state message says for the recorder's view and the window's status.
+PanelState PanelStateOf(const station_log::recorder::StationState& told, const std::string& statusText,
+                        const std::string& version, bool emulator);
+
+// The station log's entries after a sequence, read from its folder.
+EntryReader StationLogEntries(const std::filesystem::path& logFolder);
+
+class StationMonitoring {
+public:
+    // named: the file --monitoring names; otherwise the default file, and
+    // without it nothing is published. say: a problem's line for stderr.
+    StationMonitoring(const std::optional<std::filesystem::path>& named, const std::filesystem::path& logFolder,
+                      std::function<void(const std::string& line)> say);
+    ~StationMonitoring();
+    StationMonitoring(const StationMonitoring&) = delete;
+    StationMonitoring& operator=(const StationMonitoring&) = delete;
+
+    bool Publishing() const { return publisher_ != nullptr; }
+
+    // Problems are also noted on the sink (the station log), those said
+    // before it was given first; null: no longer.
+    void NoteProblemsIn(station_log::writer::EntrySink* sink);
+    // The panel's version and whether its module is our emulator, for the state.
+    void DescribePanel(std::string version, bool emulator);
+
+    // StationLogOptions::written: an entry on stable storage.
+    void Written(const station_log::record::Entry& entry);
+    // The recorder's event hook: the state after each window event.
+    void Told(const station_log::recorder::StationState& told, const std::string& statusText);
+
+    // The panel is closing: what is left, "offline", the disconnect; bounded.
+    void Stop();
+
+private:
+    void Problem(const std::string& line);
+
+    std::function<void(const std::string& line)> say_;
+    std::mutex sinkMutex_;
+    station_log::writer::EntrySink* sink_ = nullptr;
+    std::vector<std::string> unnoted_;  // said before there was a sink
+    std::string version_;
+    bool emulator_ = false;
+    std::unique_ptr<Publisher> publisher_;
+};
+
+}  // namespace kestrane::monitoring
