@@ -60,7 +60,12 @@ void StationMonitoring::Problem(const std::string& line) {
     else if (unnoted_.size() < kMostUnnoted) unnoted_.push_back(line);
 }
 
-void StationMonitoring::NoteProblemsIn(station_log::writer::EntrySink* sink) {
+StationMonitoring::Noting StationMonitoring::NoteProblemsIn(station_log::writer::EntrySink& sink) {
+    SetSink(&sink);
+    return Noting(*this);
+}
+
+void StationMonitoring::SetSink(station_log::writer::EntrySink* sink) {
     const std::lock_guard lock(sinkMutex_);
     sink_ = sink;
     if (!sink_) return;
@@ -83,7 +88,7 @@ void StationMonitoring::Told(const station_log::recorder::StationState& told, co
 
 void StationMonitoring::Stop() {
     if (publisher_) publisher_->Stop();
-    NoteProblemsIn(nullptr);
+    SetSink(nullptr);
 }
 
 }  // namespace kestrane::monitoring

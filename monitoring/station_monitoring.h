@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "monitoring/publisher.h"
@@ -43,9 +44,22 @@ public:
 
     bool Publishing() const { return publisher_ != nullptr; }
 
-    // Problems are also noted on the sink (the station log), those said
-    // before it was given first; null: no longer.
-    void NoteProblemsIn(station_log::writer::EntrySink* sink);
+    // While it lives, problems are also noted on a sink (the station log),
+    // those said before first; when it goes the monitoring stops, so it
+    // is made after the sink and goes before it.
+    class Noting {
+    public:
+        explicit Noting(StationMonitoring& monitoring) : monitoring_(&monitoring) {}
+        Noting(Noting&& other) noexcept : monitoring_(std::exchange(other.monitoring_, nullptr)) {}
+        Noting& operator=(Noting&&) = delete;
+        ~Noting() {
+            if (monitoring_) monitoring_->Stop();
+        }
+
+    private:
+        StationMonitoring* monitoring_;
+    };
+    [[nodiscard]] Noting NoteProblemsIn(station_log::writer::EntrySink& sink);
     // The panel's version and whether its module is our emulator, for the state.
     void DescribePanel(std::string version, bool emulator);
 
@@ -59,6 +73,7 @@ public:
 
 private:
     void Problem(const std::string& line);
+    void SetSink(station_log::writer::EntrySink* sink);
 
     std::function<void(const std::string& line)> say_;
     std::mutex sinkMutex_;

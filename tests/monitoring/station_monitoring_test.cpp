@@ -58,7 +58,7 @@ TEST_F(StationMonitoringTest, EntriesArriveAsTheLogHoldsThemAndOnlyOnceAcrossARe
         StationMonitoring monitoring(file, logFolder_, Say());
         ASSERT_TRUE(monitoring.Publishing());
         auto log = OpenLog(monitoring);
-        monitoring.NoteProblemsIn(log.get());
+        const auto noting = monitoring.NoteProblemsIn(*log);
         log->Append("panel started", "Kestrane 3.05", {});
         log->Append("on air", "channel 45", {147, 131, 82});
         ASSERT_TRUE(WaitForEvents(2));
@@ -100,7 +100,7 @@ TEST_F(StationMonitoringTest, AProblemIsNotedInTheLogWithoutThePassword) {
     const std::string wrong = "wrong-password-not-to-be-seen";
     StationMonitoring monitoring(Configure(wrong), logFolder_, Say());
     auto log = OpenLog(monitoring);
-    monitoring.NoteProblemsIn(log.get());
+    const auto noting = monitoring.NoteProblemsIn(*log);
     for (int i = 0; i < 200 && Problems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     monitoring.Stop();
     ASSERT_EQ(Problems().size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
     StationMonitoring monitoring(file, logFolder_, Say());
     EXPECT_FALSE(monitoring.Publishing());
     auto log = OpenLog(monitoring);
-    monitoring.NoteProblemsIn(log.get());
+    const auto noting = monitoring.NoteProblemsIn(*log);
     const std::vector<Entry> entries = LogEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].event, kEventMonitoringProblem);
