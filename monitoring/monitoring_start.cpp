@@ -3,8 +3,19 @@
 #include <utility>
 
 #include "monitoring/configuration.h"
+#include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
+
+std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std::string& value) {
+    const std::string option = "--" + std::string(kMonitoringOption);
+    if (value.empty()) return option + " needs a file";
+    if (value.front() != '/') {
+        return option + " needs an absolute path, not \"" + usb::text::Escaped(value, 200) +
+               "\": a relative one would depend on the folder the panel is started from";
+    }
+    return std::filesystem::path(value);
+}
 
 std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::path>& named,
                                            const std::filesystem::path& logFolder, EntryReader entriesAfter,

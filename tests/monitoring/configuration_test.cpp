@@ -10,6 +10,7 @@
 #include <string>
 
 #include "monitoring/configuration.h"
+#include "monitoring/monitoring_start.h"
 
 namespace kestrane::monitoring {
 namespace {
@@ -239,6 +240,15 @@ TEST(DefaultFile, FollowsXdgConfigHomeThenHome) {
     EXPECT_EQ(DefaultConfigurationFile(), std::filesystem::path("/home/op/.config/kestrane/monitoring.conf"));
     if (savedConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
     setenv("HOME", keptHome.c_str(), 1);
+}
+
+TEST(MonitoringOption, TakesAnAbsolutePathOnly) {
+    EXPECT_EQ(std::get<std::filesystem::path>(ChooseMonitoringFile("/etc/kestrane/site.conf")),
+              std::filesystem::path("/etc/kestrane/site.conf"));
+    EXPECT_EQ(std::get<std::string>(ChooseMonitoringFile("")), "--monitoring needs a file");
+    EXPECT_EQ(std::get<std::string>(ChooseMonitoringFile("site\n.conf")),
+              "--monitoring needs an absolute path, not \"site\\x0a.conf\": a relative one would depend on the folder "
+              "the panel is started from");
 }
 
 }  // namespace
