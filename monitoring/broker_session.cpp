@@ -304,7 +304,10 @@ void Session::Pump() {
 // "offline" (the will is only for going without a word), each acknowledged
 // or not within a bound, then the disconnect.
 void Session::Leave() {
-    if (connected_) Pump();
+    if (connected_) {
+        outbox_.ReadNew();  // an entry durable before the stop, its telling still on the way
+        Pump();
+    }
     for (int i = 0; connected_ && i < kLeavingLoops && !(outbox_.CaughtUp() && outbox_.InFlight() == 0); ++i) {
         Pump();
         if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) connected_ = false;

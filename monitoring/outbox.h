@@ -29,6 +29,8 @@ public:
     void Restart(std::uint64_t acknowledged);
     // An entry told as it was written.
     void Offer(const station_log::record::Entry& entry);
+    // Whatever the log holds beyond what is known, not waiting to be told.
+    void ReadNew() { ReadAfter(Last()); }
 
     // The next entry to hand to the broker while the window has room.
     const station_log::record::Entry* Next() const;

@@ -122,6 +122,18 @@ TEST_F(OutboxTest, RestartSendsTheUnacknowledgedAgainInOrder) {
     EXPECT_EQ(HandOut(), (Sequences{2, 3, 4}));
 }
 
+TEST_F(OutboxTest, ReadNewTakesWhatTheLogHoldsBeyondWhatIsKnown) {
+    log_.Add(2);
+    outbox_.Restart(0);
+    HandOut();
+    log_.Add(3);  // durable, its telling not come yet
+    outbox_.ReadNew();
+    outbox_.Offer(log_.entries[2]);  // and then it comes
+    outbox_.Acknowledge(100);
+    EXPECT_EQ(HandOut(), Sequences{3});
+    EXPECT_TRUE(outbox_.CaughtUp());
+}
+
 class AcknowledgedFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
