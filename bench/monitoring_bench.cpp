@@ -32,6 +32,8 @@ Entry EntryAt(std::uint64_t sequence) {
     return entry;
 }
 
+constexpr std::uint64_t kQueueRound = 4000;
+
 // A publisher whose broker refuses every connection: 127.0.0.1 port 9.
 std::unique_ptr<Publisher> UnreachablePublisher(const std::filesystem::path& folder) {
     PublisherOptions options;
@@ -70,11 +72,35 @@ void HandedToThePublisherWithTheBrokerDown(benchmark::State& run) {
             Entry entry = EntryAt(++sequence);
             publisher->StateChanged(state);
             publisher->EntryWritten(entry);
+            // A fresh queue before the full one would drop entries (gaps
+            // are read back from the log): every entry here is copied in.
+            if (sequence % kQueueRound == 0) {
+                run.PauseTiming();
+                publisher = UnreachablePublisher(folder);
+                run.ResumeTiming();
+            }
         }
     }
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(HandedToThePublisherWithTheBrokerDown);
+
+// The timer's tick: the recorder tells the state after every event, mostly
+// the same as before, which the publisher drops at once.
+void TickTellingTheSameState(benchmark::State& run) {
+    char folder[] = "/tmp/kestrane-monitoring-bench.XXXXXX";
+    if (!mkdtemp(folder)) {
+        run.SkipWithError("no scratch folder");
+        return;
+    }
+    {
+        auto publisher = UnreachablePublisher(folder);
+        const PanelState state = StateAt(46);
+        for (auto _ : run) publisher->StateChanged(state);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(TickTellingTheSameState);
 
 }  // namespace
 

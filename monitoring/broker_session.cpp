@@ -107,10 +107,8 @@ bool Session::Stopping() {
 void Session::WaitOrStop(std::chrono::milliseconds delay) {
     std::unique_lock lock(handoff_->mutex);
     const auto until = std::chrono::steady_clock::now() + delay;
-    while (!handoff_->stopping && handoff_->wake.wait_until(lock, until) != std::cv_status::timeout) {
-        handoff_->entries.clear();  // they are in the log, read again on connecting
-    }
-    handoff_->entries.clear();
+    handoff_->wake.wait_until(lock, until, [this] { return handoff_->stopping; });
+    handoff_->entries.clear();  // they are in the log, read again on connecting
 }
 
 void Session::OnConnect(mosquitto*, void* self, int rc) {
@@ -145,18 +143,17 @@ std::pair<std::string, std::string> Session::Failure(int rc) const {
     const Configuration& c = options_.configuration;
     const std::string later = "; trying again later";
     if (connected_) return {"reach", "lost the connection to the broker " + Address() + "; trying again"};
-    if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE || !tlsReason_.empty()) {
-        const std::string reason = tlsReason_.empty() ? "no reason given" : tlsReason_;
-        if (reason.find("certificate verify failed") == std::string::npos) {
-            return {"tls", "the TLS connection to " + Address() + " failed (" + reason + ")" + later};
-        }
+    // Only a certificate is a TLS problem of its own; a TLS connection the
+    // network or the broker cut is one the broker cannot be reached on.
+    if (tlsReason_.find("certificate verify failed") != std::string::npos) {
         const std::string authorities = c.caFile ? "the certificate authority in " + Escaped(c.caFile->string(), 300)
                                                  : std::string("the system's certificate authorities");
         return {"tls", "the TLS connection to " + Address() + " failed: its certificate does not verify against " +
-                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + reason + ")" + later};
+                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + tlsReason_ + ")" + later};
     }
-    if (rc == MOSQ_ERR_ERRNO) return {"reach", "cannot reach the broker " + Address() + ": " + std::strerror(errno) + later};
-    return {"reach", "cannot reach the broker " + Address() + ": " + WithoutFullStop(mosquitto_strerror(rc)) + later};
+    std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : WithoutFullStop(mosquitto_strerror(rc));
+    if (!tlsReason_.empty()) why = "TLS: " + tlsReason_;
+    return {"reach", "cannot reach the broker " + Address() + ": " + why + later};
 }
 
 bool Session::MakeClient() {

@@ -20,6 +20,9 @@ struct Publisher::Handoff {
     static constexpr std::size_t kLongestQueue = 4096;
 
     std::mutex mutex;
+    // Wakes the thread for the stop, and Stop when the thread has finished.
+    // The callers do not wake it: it looks every loop (50 ms) while
+    // connected, and has nothing to send while not.
     std::condition_variable wake;
     std::vector<station_log::record::Entry> entries;
     // The state last told, since when it holds, and whether the thread has seen it.

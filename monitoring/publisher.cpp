@@ -29,7 +29,6 @@ void Publisher::StateChanged(const PanelState& state) {
         handoff_->stateTime = std::chrono::system_clock::now();
         handoff_->stateNew = true;
     }
-    handoff_->wake.notify_one();
 }
 
 void Publisher::EntryWritten(const station_log::record::Entry& entry) {
@@ -37,7 +36,6 @@ void Publisher::EntryWritten(const station_log::record::Entry& entry) {
         const std::lock_guard lock(handoff_->mutex);
         if (handoff_->entries.size() < Handoff::kLongestQueue) handoff_->entries.push_back(entry);
     }
-    handoff_->wake.notify_one();
 }
 
 void Publisher::Stop() {

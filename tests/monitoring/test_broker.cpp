@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,18 +22,23 @@
 namespace kestrane::monitoring::testing {
 namespace {
 
+// A port below the system's ephemeral range, so that no outgoing
+// connection takes it while the broker is stopped and started again.
 int FreePort() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("no free port");
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> ports(20000, 32000);
+    for (int tries = 0; tries < 100; ++tries) {
+        const int port = ports(random);
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(listener);
+        if (free) return port;
     }
-    close(listener);
-    return ntohs(address.sin_port);
+    throw std::runtime_error("no free port");
 }
 
 bool Accepts(int port) {
