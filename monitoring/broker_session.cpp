@@ -3,6 +3,7 @@
 // are ours.
 
 #include <mosquitto.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -181,9 +182,13 @@ bool Session::MakeClient() {
             return false;
         }
     }
+    // Without a ca-file the system's store; libmosquitto 2.0.11 still wants
+    // a folder of authorities named, so OpenSSL's own is.
     if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    const char* systemFolder = c.caFile ? nullptr : X509_get_default_cert_dir();
     const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
-    const int rc = mosquitto_tls_set(client_, name(c.caFile), nullptr, name(c.certificateFile), name(c.keyFile), nullptr);
+    const int rc =
+        mosquitto_tls_set(client_, name(c.caFile), systemFolder, name(c.certificateFile), name(c.keyFile), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         SayOnce("tls files", "the TLS files cannot be used (" + WithoutFullStop(mosquitto_strerror(rc)) + "); nothing is published");
         return false;

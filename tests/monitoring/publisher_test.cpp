@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <numeric>
 #include <thread>
 
@@ -163,6 +164,19 @@ TEST_F(PublisherTest, BrokerAwayTenSecondsGetsEveryEntryOnceInOrderAndTheCurrent
     ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
     EXPECT_EQ(problems[0], "monitoring: lost the connection to the broker mqtts://127.0.0.1:" +
                                std::to_string(broker_->TlsPort()) + "; trying again");
+}
+
+// Without a ca-file the system's authorities are used; OpenSSL's own
+// SSL_CERT_FILE stands in for the system's store here.
+TEST_F(PublisherTest, WithoutCaFileTheSystemsAuthoritiesAreUsed) {
+    Configuration configuration = TlsConfiguration();
+    configuration.caFile.reset();
+    setenv("SSL_CERT_FILE", broker_->CaFile().c_str(), 1);
+    Publisher publisher(Options(configuration));
+    EXPECT_TRUE(WaitForAvailability(kOnline));
+    publisher.Stop();
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(Problems(), std::vector<std::string>{});
 }
 
 TEST_F(PublisherTest, StopsWhileBackingOffWithoutWaitingForTheNextTry) {

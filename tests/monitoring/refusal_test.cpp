@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:{ELSEWHERE_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600,
                 true, true, "^monitoring: the TLS connection to .* does not verify against the certificate authority in {CA} for "
                       "the name 127\\.0\\.0\\.1 \\(.*certificate verify failed\\)"},
+        Refusal{"CertificateNotFromTheSystemsAuthorities", "mqtts://127.0.0.1:{TLS_PORT}", kUser, kGoodPassword, 0600,
+                true, true,
+                "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
+                "verify against the system's certificate authorities for the name 127\\.0\\.0\\.1 "
+                "\\(.*certificate verify failed\\); trying again later$"},
         Refusal{"NoBrokerThere", "mqtts://127.0.0.1:{CLOSED_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600, true, false,
                 "^monitoring: cannot reach the broker mqtts://127\\.0\\.0\\.1:{CLOSED_PORT}: (Connection refused|the "
                 "connection was refused or closed); trying again later$"},
