@@ -27,6 +27,7 @@ using usb::text::Escaped;
 
 constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
 constexpr std::chrono::seconds kLongestConnect{30};  // for the broker's answer to a connection
+constexpr std::chrono::milliseconds kAcknowledgedEvery{500};  // at most, while a backlog goes out
 constexpr int kLeavingLoops = 20;  // of half a loop: for the last entries, then for "offline"
 
 std::string WithoutFullStop(std::string_view text) {
@@ -47,6 +48,7 @@ private:
     std::string Unanswered(std::chrono::steady_clock::time_point giveUp) const;
     void Serve();
     void Pump();
+    void SaveAcknowledged();
     void Leave();
     // Said once for each kind until a connection works again.
     void SayOnce(const std::string& kind, const std::string& what);
@@ -69,6 +71,7 @@ private:
     int refusal_ = 0;
     bool restartDue_ = false;
     bool acknowledgedDue_ = false;
+    std::chrono::steady_clock::time_point acknowledgedWritten_;
     int offlineId_ = -1;
     bool offlineAcknowledged_ = false;
     std::string tlsReason_;
@@ -206,6 +209,7 @@ void Session::Run() {
         Serve();
         mosquitto_destroy(client_);
         client_ = nullptr;
+        if (acknowledgedDue_) SaveAcknowledged();  // nothing more comes on this connection
         if (Stopping()) break;
         if (everConnected_) delay = options_.firstRetry;
         everConnected_ = false;
@@ -294,11 +298,18 @@ void Session::Pump() {
             stateDue_ = false;
         }
     }
-    if (acknowledgedDue_) {
-        acknowledgedDue_ = false;
-        if (const std::string problem = WriteAcknowledged(options_.logFolder, outbox_.Acknowledged()); !problem.empty()) {
-            SayOnce("acknowledged", problem);
-        }
+    // Written when all is acknowledged, and during a long backlog now and
+    // then: each write waits for the disk.
+    const auto now = std::chrono::steady_clock::now();
+    const bool settled = outbox_.CaughtUp() && outbox_.InFlight() == 0;
+    if (acknowledgedDue_ && (settled || now - acknowledgedWritten_ >= kAcknowledgedEvery)) SaveAcknowledged();
+}
+
+void Session::SaveAcknowledged() {
+    acknowledgedDue_ = false;
+    acknowledgedWritten_ = std::chrono::steady_clock::now();
+    if (const std::string problem = WriteAcknowledged(options_.logFolder, outbox_.Acknowledged()); !problem.empty()) {
+        SayOnce("acknowledged", problem);
     }
 }
 
@@ -320,7 +331,6 @@ void Session::Leave() {
             if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) break;
         }
     }
-    if (acknowledgedDue_) WriteAcknowledged(options_.logFolder, outbox_.Acknowledged());
     mosquitto_disconnect(client_);
     mosquitto_loop(client_, kLoopMs / 5, 1);
 }
