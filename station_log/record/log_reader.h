@@ -73,6 +73,10 @@ struct Verification {
     // or why the folder cannot be read.
     std::string summary;
     std::optional<PlacedEntry> firstBad;  // when the fault is a whole entry
+    // The fault is an unfinished last record of the newest file: a writer
+    // may be writing it at this moment, so it is worth a second look once
+    // the folder's lock has been free.
+    bool endsInsideRecord = false;
 };
 
 // A folder that does not exist (or is not a folder) is not intact; an

@@ -174,6 +174,7 @@ private:
         const Item& item = items_[at];
         Verification verification;
         verification.entries = accepted_;
+        verification.endsInsideRecord = item.kind == Kind::kTorn && item.file + 1 == files_.size();
         std::string place = FileName(item.file) + ": ";
         if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) {
             verification.summary = place + what;

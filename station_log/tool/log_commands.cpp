@@ -8,6 +8,7 @@
 #include "station_log/record/log_reader.h"
 #include "station_log/tool/entry_table.h"
 #include "station_log/tool/tool_arguments.h"
+#include "station_log/writer/log_folder.h"
 #include "station_log/writer/station_log.h"
 #include "usb/tools/support/tool_support.h"
 
@@ -23,8 +24,25 @@ fs::path FolderOf(const Command& command) {
     return command.folder ? PathOfArgument(*command.folder) : writer::DefaultFolder();
 }
 
-int Verify(const fs::path& folder, std::ostream& out) {
+// A log read while a writer appends can end inside the entry being written.
+// Once the folder's lock has been free, that append is done, so such an end
+// is read again before it is called torn. The lock is waited on only where
+// its file exists: verifying a copy of a log never writes to it.
+record::Verification VerifiedLog(const fs::path& folder) {
     const record::Verification verification = record::VerifyLog(folder);
+    if (verification.intact || !verification.endsInsideRecord) return verification;
+    std::error_code error;
+    if (!fs::is_regular_file(folder / writer::kLockFileName, error)) return verification;
+    try {
+        writer::LogFolder(folder).Lock();  // taken and let go at once
+    } catch (const writer::FolderError&) {
+        return verification;
+    }
+    return record::VerifyLog(folder);
+}
+
+int Verify(const fs::path& folder, std::ostream& out) {
+    const record::Verification verification = VerifiedLog(folder);
     out << Escaped(verification.summary) << "\n";
     return verification.intact ? 0 : usb::tools::kExitFailure;
 }
@@ -44,7 +62,7 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     }
     // What is shown is what the files hold; a log that is not intact is said
     // beside it, so that no one takes the table for a checked one.
-    const record::Verification verification = record::VerifyLog(folder);
+    const record::Verification verification = VerifiedLog(folder);
     if (!verification.intact) usb::tools::Complain(kProgram, "the log is not intact: " + verification.summary);
     std::vector<record::PlacedEntry> entries = record::EntriesAfter(folder, 0);
     std::erase_if(entries, [&command](const record::PlacedEntry& placed) { return !Selected(command, placed.entry); });

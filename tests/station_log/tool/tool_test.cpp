@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/writer/log_folder.h"
 #include "tests/station_log/record/record_test_log.h"
 #include "tests/support/child_process.h"
 
@@ -205,6 +209,30 @@ TEST_F(ToolTest, ShowSaysWhenTheLogIsNotIntact) {
     EXPECT_EQ(run.err, "kestrane-log: the log is not intact: station-log-2026-12.csv: line 2, sequence 9: sequence 9 "
                        "follows 4 of station-log-2026-10.csv: entries or a month file missing\n");
     EXPECT_EQ(SequencesShown(run.out), (std::vector<std::string>{"1", "2", "3", "4", "9", "10", "11", "12"}));
+}
+
+// A writer holds the folder's lock while its entry is half in the file:
+// verify waits for the lock before it calls that end torn.
+TEST_F(ToolTest, VerifyReadsAgainAnEntryAWriterIsWriting) {
+    std::vector<testing::MonthFile> months = testing::ThreeMonths();
+    months.back().entries.push_back(testing::MakeEntry(2026, 12, 18, 40, "operator note", "aerial, checked"));
+    testing::Chain(months);
+    const std::string record = record::EntryRecord(months.back().entries.back());
+    const fs::path december = folder() / months.back().name();
+    const auto append = [&december](const std::string& bytes) {
+        std::ofstream(december, std::ios::binary | std::ios::app) << bytes;
+    };
+    const writer::LogFolder log(folder());
+    auto lock = log.Lock();
+    append(record.substr(0, record.size() / 2));
+    ChildRun run;
+    std::thread verify([&] { run = Tool({"verify", folder().string()}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it read the half entry first
+    append(record.substr(record.size() / 2));
+    lock.reset();
+    verify.join();
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("13 entries in 3 files")) << run.out;
 }
 
 TEST_F(ToolTest, NoteAppendsAnOperatorNoteThatKeepsTheChain) {
