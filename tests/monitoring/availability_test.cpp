@@ -3,7 +3,8 @@
 // broker's last will; one that freezes (its network gone without a word,
 // here SIGSTOP) as soon as the broker gives up on its keepalive, which
 // Debian's mosquitto 2.0 does after two and a half keepalives, not the one
-// and a half MQTT asks for.
+// and a half MQTT asks for. And the publisher after a killed one sends the
+// rest of the station log in order.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "monitoring/acknowledged_file.h"
 #include "monitoring/messages.h"
+#include "station_log/writer/station_log.h"
 #include "tests/monitoring/broker_support.h"
 
 namespace kestrane::monitoring::testing {
@@ -31,7 +34,8 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* os) { *os << (ending.signal == SIGKILL ? "kill -9" : "SIGSTOP"); }
 
-class AvailabilityTest : public BrokerTest, public ::testing::WithParamInterface<Ending> {
+// A publishing child process on the test's broker and station log folder.
+class ChildTest : public BrokerTest {
 protected:
     void TearDown() override {
         if (child_ > 0) {
@@ -63,8 +67,15 @@ protected:
             },
             longest);
     }
+    void KillChild() {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
     pid_t child_ = -1;
 };
+
+class AvailabilityTest : public ChildTest, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(AvailabilityTest, GoesOfflineWithinTheKeepalivesTheBrokerWaits) {
     StartChild();
@@ -88,6 +99,30 @@ TEST_P(AvailabilityTest, GoesOfflineWithinTheKeepalivesTheBrokerWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, AvailabilityTest, ::testing::Values(Ending{SIGKILL, 3}, Ending{SIGSTOP, 5}),
                          [](const auto& info) { return info.param.signal == SIGKILL ? "Killed" : "Frozen"; });
+
+
+
+// After a publisher is killed, the next one sends what the broker had not
+// acknowledged: at most a repeat, told by its sequence, then the rest in order.
+TEST_F(ChildTest, AfterAKilledPublisherTheNextSendsTheRestInOrder) {
+    station_log::writer::StationLogOptions options;
+    options.folder = logFolder_;
+    options.who = {"mast-hut", "operator one"};
+    auto log = std::make_unique<station_log::writer::StationLog>(std::move(options));
+    for (int i = 1; i <= 5; ++i) log->Append("operator note", "before " + std::to_string(i), {});
+    StartChild();
+    ASSERT_TRUE(WaitForEvents(5));
+    KillChild();
+    const std::uint64_t acknowledged = ReadAcknowledged(logFolder_).sequence.value_or(0);
+    for (int i = 6; i <= 8; ++i) log->Append("operator note", "while no one publishes " + std::to_string(i), {});
+    StartChild();
+    ASSERT_TRUE(WaitForEvents(8));
+    const std::vector<std::uint64_t> sequences = EventSequences();
+    ASSERT_GE(sequences.size(), 8u);
+    std::vector<std::uint64_t> expected = {1, 2, 3, 4, 5};
+    for (std::uint64_t next = acknowledged + 1; next <= 8; ++next) expected.push_back(next);
+    EXPECT_EQ(sequences, expected) << "acknowledged before the kill: " << acknowledged;
+}
 
 }  // namespace
 }  // namespace kestrane::monitoring::testing

@@ -1,7 +1,7 @@
 // A process that publishes as the panel does, for the tests that kill or
-// freeze it: the monitoring configuration it is given, a station log folder
-// of its own with no entries, one state. Prints "started" and runs until a
-// signal ends it.
+// freeze it: the monitoring configuration it is given, the station log
+// folder's entries as the outbox, one state. Prints "started" and runs
+// until a signal ends it.
 //
 // usage: monitoring_publisher_child CONFIGURATION LOG_FOLDER
 
@@ -9,9 +9,9 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "monitoring/monitoring_start.h"
+#include "monitoring/station_monitoring.h"
 
 int main(int argc, char* argv[]) {
     using namespace kestrane::monitoring;
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     auto publisher = StartMonitoring(
-        std::filesystem::path(argv[1]), argv[2], [](std::uint64_t) { return std::vector<kestrane::station_log::record::Entry>(); },
+        std::filesystem::path(argv[1]), argv[2], StationLogEntries(argv[2]),
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!publisher) return 1;
     PanelState state;
