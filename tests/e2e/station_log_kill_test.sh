@@ -149,12 +149,6 @@ $(log_entries "$started")"
     torn=$(cut -f2 <<<"$torn" | head -n 1)
 }
 
-# Forgets a panel that has ended, so that the clean-up never signals its pid.
-forget_panel() {
-    local kept=() pid
-    for pid in "${session_children[@]}"; do [ "$pid" = "$panel_pid" ] || kept+=("$pid"); done
-    session_children=("${kept[@]}")
-}
 
 total_seen=0 torn_count=0 torn=""
 for ((round = 1; round <= rounds; round++)); do

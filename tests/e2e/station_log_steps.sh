@@ -13,6 +13,13 @@ log_entries() { python3 "$STATION_LOG_READER" "$log_dir" --after "${1:-0}"; }
 last_sequence() { log_entries | tail -n 1 | cut -f1 | grep . || echo 0; }
 entries_after_at_least() { [ "$(log_entries "$1" | wc -l)" -ge "$2" ]; }
 
+# Forgets a panel that has ended, so that the clean-up never signals its pid.
+forget_panel() {
+    local kept=() pid
+    for pid in "${session_children[@]}"; do [ "$pid" = "$panel_pid" ] || kept+=("$pid"); done
+    session_children=("${kept[@]}")
+}
+
 # Runs one action of the table on the panel's window.
 run_action() {
     case $1 in
