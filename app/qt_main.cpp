@@ -13,6 +13,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <iterator>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "app/display_check.h"
 #include "app/module_choice.h"
+#include "app/panel_log.h"
 #include "app/panel_run.h"
 #include "panel/qt/qt_form1.h"
 #include "usb/binding/avr309_library.h"
@@ -85,10 +87,16 @@ std::vector<char*> OnOffscreenPlatform(int argc, char* argv[]) {
     return arguments;
 }
 
+struct CommandLine {
+    ModuleLibraryChoice module;
+    std::filesystem::path stationLog;
+};
+
 // What the command line asks for, once QApplication has taken its own
-// options from it: a module library to run on, or an exit status once help,
-// the version or a usage error has been printed.
-std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
+// options from it: a module library to run on and the station log's folder,
+// or an exit status once help, the version or a usage error has been
+// printed.
+std::variant<CommandLine, int> ReadCommandLine(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << ArgumentText(argv[i]);
     QCommandLineParser parser;
@@ -99,8 +107,11 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
     const QCommandLineOption moduleLibrary(Text(kModuleLibraryOption),
                                            Text(kModuleLibraryOptionHelp),
                                            Text(kModuleLibraryValueName));
+    const QCommandLineOption stationLog(Text(kStationLogOption), Text(kStationLogOptionHelp),
+                                        Text(kStationLogValueName));
     parser.addOption(emulator);
     parser.addOption(moduleLibrary);
+    parser.addOption(stationLog);
 
     const auto usageError = [](const QString& message) {
         std::fprintf(stderr, "kestrane: %s\nTry 'kestrane --help'.\n", message.toLocal8Bit().constData());
@@ -122,7 +133,17 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(int argc, char* argv[]) {
     if (parser.isSet(moduleLibrary)) libraryPath = ArgumentBytes(parser.value(moduleLibrary));
     auto choice = ChooseModuleLibrary(parser.isSet(emulator), libraryPath);
     if (const auto* message = std::get_if<std::string>(&choice)) return usageError(QString::fromStdString(*message));
-    return std::get<ModuleLibraryChoice>(std::move(choice));
+    std::optional<std::string> logFolder;
+    if (parser.isSet(stationLog)) logFolder = ArgumentBytes(parser.value(stationLog));
+    auto folder = ChooseStationLogFolder(logFolder);
+    if (const auto* message = std::get_if<std::string>(&folder)) return usageError(QString::fromStdString(*message));
+    return CommandLine{std::get<ModuleLibraryChoice>(std::move(choice)), std::get<std::filesystem::path>(folder)};
+}
+
+// A problem of the station log: said, and the panel goes on.
+void Warn(const std::string& line) {
+    std::fprintf(stderr, "kestrane: %s\n", line.c_str());
+    std::fflush(stderr);
 }
 
 // The module library cannot be bound, or a call of it failed: nothing more
@@ -164,16 +185,21 @@ int main(int argc, char* argv[]) {
         return kFailureStatus;
     }
 
-    kestrane::usb::binding::Avr309Library module(
-        std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
+    CommandLine chosen = std::get<CommandLine>(std::move(commandLine));
+    PanelLog log(chosen.stationLog, Warn);
+    kestrane::station_log::recorder::StationRecorder& recorder = log.Recorder();
+    kestrane::usb::binding::Avr309Library module(std::move(chosen.module));
     const auto report = [](const std::string& message) { ReportFailure(QString::fromUtf8(message.c_str())); };
-    if (!BindModule(module, report)) return kFailureStatus;
-    kestrane::panel::Form1 form(module);
-    QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [](const QString& message) {
+    if (!StartPanel(module, recorder, KESTRANE_VERSION, "Qt " + std::string(qVersion()), report)) {
+        return kFailureStatus;
+    }
+    kestrane::panel::Form1 form(module, &recorder);
+    QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [&recorder](const QString& message) {
+        recorder.ModuleLibraryFailed(message.toStdString());
         ReportFailure(message);
         QCoreApplication::exit(kFailureStatus);
     });
-    return RunPanel(form, module, [&form] {
+    return RunPanel(form, module, recorder, [&form] {
         form.show();
         return QApplication::exec();
     });

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/module_choice.h"
+#include "app/panel_log.h"
 #include "app/panel_run.h"
 #include "panel/win32/wide_text.h"
 #include "panel/win32/win32_form1.h"
@@ -84,6 +86,8 @@ std::vector<OptionHelp> Options() {
         {"--" + std::string(kEmulatorOption), kEmulatorOptionHelp},
         {"--" + std::string(kModuleLibraryOption) + " <" + std::string(kModuleLibraryValueName) + ">",
          kModuleLibraryOptionHelp},
+        {"--" + std::string(kStationLogOption) + " <" + std::string(kStationLogValueName) + ">",
+         kStationLogOptionHelp},
     };
 }
 
@@ -137,13 +141,40 @@ int UsageError(const std::string& message) {
     return kUsageStatus;
 }
 
-// What the command line asks for: a module library to run on, or an exit
-// status once help, the version or a usage error has been given.
-std::variant<ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::string>& arguments) {
+struct CommandLine {
+    ModuleLibraryChoice module;
+    std::filesystem::path stationLog;
+};
+
+// An option's value, as the next argument or after "=": false when this
+// argument is not the option.
+bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, const std::string& option,
+               std::optional<std::string>& value, std::optional<int>& status) {
+    const std::string& argument = arguments[i];
+    if (argument == option) {
+        if (i + 1 >= arguments.size()) {
+            status = UsageError("Missing value after '" + argument + "'.");
+        } else {
+            value = arguments[++i];
+        }
+        return true;
+    }
+    if (argument.rfind(option + "=", 0) != 0) return false;
+    value = argument.substr(option.size() + 1);
+    return true;
+}
+
+// What the command line asks for: a module library to run on and the
+// station log's folder, or an exit status once help, the version or a
+// usage error has been given.
+std::variant<CommandLine, int> ReadCommandLine(const std::vector<std::string>& arguments) {
     const std::string emulatorOption = "--" + std::string(kEmulatorOption);
     const std::string libraryOption = "--" + std::string(kModuleLibraryOption);
+    const std::string logOption = "--" + std::string(kStationLogOption);
     bool emulator = false;
     std::optional<std::string> libraryPath;
+    std::optional<std::string> logFolder;
+    std::optional<int> status;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -160,19 +191,23 @@ std::variant<ModuleLibraryChoice, int> ReadCommandLine(const std::vector<std::st
             return 0;
         } else if (argument == emulatorOption) {
             emulator = true;
-        } else if (argument == libraryOption) {
-            if (i + 1 >= arguments.size()) return UsageError("Missing value after '" + argument + "'.");
-            libraryPath = arguments[++i];
-        } else if (argument.rfind(libraryOption + "=", 0) == 0) {
-            libraryPath = argument.substr(libraryOption.size() + 1);
+        } else if (TakeValue(arguments, i, libraryOption, libraryPath, status) ||
+                   TakeValue(arguments, i, logOption, logFolder, status)) {
+            if (status) return *status;
         } else {
             return UsageError("Unknown option '" + argument.substr(argument.find_first_not_of('-')) + "'.");
         }
     }
     auto choice = ChooseModuleLibrary(emulator, libraryPath);
     if (const auto* message = std::get_if<std::string>(&choice)) return UsageError(*message);
-    return std::get<ModuleLibraryChoice>(std::move(choice));
+    auto folder = ChooseStationLogFolder(logFolder);
+    if (const auto* message = std::get_if<std::string>(&folder)) return UsageError(*message);
+    return CommandLine{std::get<ModuleLibraryChoice>(std::move(choice)), std::get<std::filesystem::path>(folder)};
 }
+
+// A problem of the station log: said where there is a console, and the
+// panel goes on.
+void Warn(const std::string& line) { Write(STD_ERROR_HANDLE, "kestrane: " + line + "\n"); }
 
 // The module library cannot be bound, or a call of it failed: nothing more
 // can be sent, so say what is missing and where it was looked for, then end.
@@ -189,20 +224,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     auto commandLine = ReadCommandLine(Arguments());
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
 
+    CommandLine chosen = std::get<CommandLine>(std::move(commandLine));
+    PanelLog log(chosen.stationLog, Warn);
+    kestrane::station_log::recorder::StationRecorder& recorder = log.Recorder();
     try {
-        kestrane::usb::binding::Avr309Library module(
-            std::get<kestrane::usb::binding::ModuleLibraryChoice>(std::move(commandLine)));
-        if (!BindModule(module, ReportFailure)) return kFailureStatus;
-        kestrane::panel::Form1 form(module, instance);
-        form.OnFailure([](const std::string& message) {
+        kestrane::usb::binding::Avr309Library module(std::move(chosen.module));
+        if (!StartPanel(module, recorder, KESTRANE_VERSION, "Win32", ReportFailure)) return kFailureStatus;
+        kestrane::panel::Form1 form(module, instance, &recorder);
+        form.OnFailure([&recorder](const std::string& message) {
+            recorder.ModuleLibraryFailed(message);
             ReportFailure(message);
             PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it
         });
-        return RunPanel(form, module, [&form, showCommand] {
+        return RunPanel(form, module, recorder, [&form, showCommand] {
             form.Show(showCommand);
             return form.RunMessageLoop();
         });
     } catch (const std::exception& error) {
+        recorder.PanelClosed();
         ReportFailure(error.what());
         return kFailureStatus;
     }

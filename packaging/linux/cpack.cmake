@@ -24,7 +24,8 @@ picture and sets fine tuning from 0 to 7.
 The package holds the panel, ${KESTRANE_PACKAGE_MODULE_PARTS}a udev rule that
 lets the user at the seat open the module (USB 03eb:21ff and 03eb:21fe), and
 an emulator of the module's library with its bench tool avr309-emulator, so
-that kestrane --emulator runs with no hardware attached.")
+that kestrane --emulator runs with no hardware attached, and kestrane-log,
+which verifies, shows and adds notes to the station log the panel keeps.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

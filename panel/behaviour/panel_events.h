@@ -1,13 +1,16 @@
 // What each event of the window runs, the same for both toolkits: every
 // event reaches the controller through one runner, which keeps errors from
 // crossing the toolkit's event loop and lets nothing more reach the module
-// after the first one.
+// after the first one. Given a watch, it builds the controller on watched
+// ports and tells the watch where each event begins and ends.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "control/controller.h"
+#include "control/controller_watch.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
 #include "panel/form/form_description.h"
@@ -24,13 +27,20 @@ Operation OperationOf(const form::Control& control);
 inline constexpr Operation kLoadOperation = &Controller::StartUp;
 inline constexpr Operation kTimer1Operation = &Controller::TimerTick;
 
+// The window event an operation is, for the watch.
+WindowEvent WindowEventOf(Operation operation);
+
 class EventRunner {
 public:
     // Told once, with the error's message, when the first operation fails.
     using FailureHandler = std::function<void(const std::string& message)>;
 
-    // The controller is built here and keeps the window as its panel.
-    EventRunner(ModulePort& module, PanelPort& panel, FailureHandler onFailure);
+    // The controller is built here and keeps the window as its panel. With
+    // a watch (which must outlive the runner) it is built on watched ports.
+    EventRunner(ModulePort& module, PanelPort& panel, FailureHandler onFailure, ControllerWatch* watch = nullptr);
+    ~EventRunner();
+    EventRunner(const EventRunner&) = delete;
+    EventRunner& operator=(const EventRunner&) = delete;
 
     void Run(Operation operation);
     // The control's operation, when it has one.
@@ -39,9 +49,15 @@ public:
     bool HasFailed() const { return failed_; }
 
 private:
+    struct WatchedPorts;
+    void RunWatched(Operation operation);
+
+    ControllerWatch* watch_;
+    std::unique_ptr<WatchedPorts> watched_;  // before the controller, which keeps them
     Controller controller_;
     FailureHandler onFailure_;
     bool failed_ = false;
+    bool running_ = false;  // an event's operation is under way
 };
 
 }  // namespace kestrane::panel::behaviour

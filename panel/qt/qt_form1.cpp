@@ -76,10 +76,10 @@ QLabel* NewHiddenStrip(QWidget* parent, const char* name, const char* path, qrea
 
 }  // namespace
 
-Form1::Form1(ModulePort& module, QWidget* parent)
-    : QWidget(parent), events_(module, *this, [this](const std::string& message) {
-          Fail(QString::fromUtf8(message.c_str()));
-      }) {
+Form1::Form1(ModulePort& module, ControllerWatch* watch, QWidget* parent)
+    : QWidget(parent),
+      events_(
+          module, *this, [this](const std::string& message) { Fail(QString::fromUtf8(message.c_str())); }, watch) {
     LoadPictureResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Text(form::kCaption));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controller_watch.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
 #include "panel/behaviour/channel_cells.h"
@@ -25,12 +26,16 @@ class TrackbarStyle;
 // The panel's one window on Qt Widgets. It owns the controller, and so the
 // one state record, carries every control the form describes and hands each
 // of its events to the controller through one runner. The controller reaches
-// the window only through PanelPort.
+// the window only through PanelPort. Given a watch, the runner tells it what
+// each event does at the ports (the station log); the window itself does
+// nothing else with it.
 class Form1 : public QWidget, public PanelPort {
     Q_OBJECT
 
 public:
-    explicit Form1(ModulePort& module, QWidget* parent = nullptr);
+    explicit Form1(ModulePort& module, QWidget* parent = nullptr) : Form1(module, nullptr, parent) {}
+    // watch: null, or one that outlives the window.
+    Form1(ModulePort& module, ControllerWatch* watch, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Window load: the start-up sequence. Call once, before the first show().

@@ -12,8 +12,8 @@
 
 namespace kestrane::panel {
 
-Form1::Form1(ModulePort& module, HINSTANCE instance)
-    : instance_(instance), events_(module, *this, [this](const std::string& message) { Fail(message); }) {
+Form1::Form1(ModulePort& module, HINSTANCE instance, ControllerWatch* watch)
+    : instance_(instance), events_(module, *this, [this](const std::string& message) { Fail(message); }, watch) {
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
                                                                          ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/controller_watch.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
 #include "panel/behaviour/channel_cells.h"
@@ -22,7 +23,8 @@ namespace kestrane::panel {
 // one state record, carries every control the form describes and hands each
 // of its events to the controller through one runner. The controller reaches
 // the window only through PanelPort. Everything is laid out from the form
-// description, scaled from twips to the window's dpi.
+// description, scaled from twips to the window's dpi. Given a watch, the
+// runner tells it what each event does at the ports (the station log).
 class Form1 final : public PanelPort {
 public:
     // Gets the message of the operation that failed; the timer is stopped
@@ -37,7 +39,8 @@ public:
     static constexpr UINT_PTR kTimer1Id = 1;
     static constexpr wchar_t kWindowClass[] = L"KestraneForm1";
 
-    Form1(ModulePort& module, HINSTANCE instance);
+    // watch: null, or one that outlives the window.
+    Form1(ModulePort& module, HINSTANCE instance, ControllerWatch* watch = nullptr);
     ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;

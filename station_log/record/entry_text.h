@@ -3,6 +3,7 @@
 // chain value.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "station_log/record/entry.h"
 
 namespace kestrane::station_log::record {
+
+// The entry's fields as text, in the order of kFieldNames.
+std::array<std::string, kFieldNames.size()> FieldsOf(const Entry& entry);
 
 // The header row, with its CRLF.
 std::string HeaderRecord();
@@ -22,9 +26,13 @@ std::string EntryRecord(const Entry& entry);
 // and without the CRLF. The entry's own chain field is not read.
 std::string ChainValue(std::string_view previousChain, const Entry& entry);
 
-// The fields of one record; nullopt when the text is not one well-formed
-// record of exactly kFieldNames.size() fields, or its sequence is not a
-// decimal number.
+// The entry of one record's fields; nullopt when there are not exactly
+// kFieldNames.size() fields, or the sequence is not a decimal number as
+// EntryRecord writes it (digits, no sign, no leading zero, at most 2^64 - 1):
+// the chain covers the fields as written again, so a sequence that could be
+// spelt two ways would not be covered.
 std::optional<Entry> ParseEntry(const std::vector<std::string>& fields);
+// Why ParseEntry refuses these fields, in a few words; empty when it does not.
+std::string EntryFault(const std::vector<std::string>& fields);
 
 }  // namespace kestrane::station_log::record

@@ -23,7 +23,8 @@ namespace kestrane::station_log::writer {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
-// The system clock; tests give their own.
+// The system clock; tests give their own. Asked from the thread that calls
+// Append and from the writer's thread.
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -59,10 +60,14 @@ struct StationLogOptions {
     Clock* clock = nullptr;  // null: the system clock
     // Told each problem once, as one line without the program's name.
     std::function<void(const std::string& line)> warn;
-    // Told each entry once it is on stable storage (on the writer's thread).
+    // Told each entry once it is on stable storage (on the writer's thread;
+    // it must not Append).
     std::function<void(const record::Entry& entry)> written;
     // How long Append waits for the disk before it lets the panel go on.
     std::chrono::milliseconds durableWait{1000};
+    // How many entries wait in memory while the folder cannot be written;
+    // those beyond are counted, and the gap's entry says how many were lost.
+    std::size_t heldEntries = 10'000;
 };
 
 class StationLog : public EntrySink {

@@ -17,7 +17,7 @@ start_session_dir
 prefix="$session_dir/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-programs=(kestrane avr309-emulator)
+programs=(kestrane avr309-emulator kestrane-log)
 [ "$with_module" = 1 ] && programs+=(avr309-module)
 for program in "${programs[@]}"; do
     [ -x "$prefix/bin/$program" ] || fail "bin/$program was not installed"

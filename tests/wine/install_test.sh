@@ -31,7 +31,7 @@ status=0
 timeout 120 wine "$installer" /S || status=$?
 [ "$status" -eq 0 ] || fail "the silent install ended with $status"
 
-for file in kestrane.exe avr309-emulator.exe README.txt uninstall.exe emulator/AVR309.dll; do
+for file in kestrane.exe avr309-emulator.exe kestrane-log.exe README.txt uninstall.exe emulator/AVR309.dll; do
     [ -f "$folder/$file" ] || fail "$file was not installed in $folder"
 done
 [ ! -e "$folder/AVR309.dll" ] || fail "an AVR309.dll was installed beside kestrane.exe"

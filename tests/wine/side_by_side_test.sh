@@ -45,7 +45,7 @@ uninstall() {
 expect_whole() {
     local folder menu file
     folder=$(folder "$1") menu="$programs/$(title "$1")"
-    for file in kestrane.exe avr309-emulator.exe README.txt uninstall.exe emulator/AVR309.dll; do
+    for file in kestrane.exe avr309-emulator.exe kestrane-log.exe README.txt uninstall.exe emulator/AVR309.dll; do
         [ -f "$folder/$file" ] || fail "$2: the $1-bit Kestrane lacks $file in $folder"
     done
     for file in "$(title "$1").lnk" "$(title "$1") on the emulator.lnk"; do

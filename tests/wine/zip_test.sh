@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The zip: exactly the program, the emulator's DLL in its own folder (never
-# beside the program), the bench tool and README.txt, in one top folder;
+# beside the program), the bench tool, the station log's tool and README.txt,
+# in one top folder;
 # README.txt in CRLF says where the vendor's DLL goes and which architecture
 # it must be, and names the Start-menu entries; and the unpacked
 # program runs under Wine on the emulator with --emulator.
@@ -19,6 +20,7 @@ $base/README.txt
 $base/avr309-emulator.exe
 $base/emulator/
 $base/emulator/AVR309.dll
+$base/kestrane-log.exe
 $base/kestrane.exe"
 [ "$(unzip -Z1 "$zip" | sort)" = "$expected" ] || fail "the zip holds:
 $(unzip -Z1 "$zip" | sort)"
@@ -33,7 +35,7 @@ grep -q $'\r$' "$readme" || fail "README.txt does not end its lines in CRLF"
 bits=32 other=64
 [ "$KESTRANE_WINE_ARCH" = win64 ] && bits=64 other=32
 for text in "beside kestrane.exe" "kestrane --emulator" "Windows 7 or later" "emulator\\AVR309.dll" \
-    "avr309-emulator.exe" "Kestrane: it loads only a $bits-bit AVR309.dll" \
+    "avr309-emulator.exe" "kestrane-log.exe" "Kestrane: it loads only a $bits-bit AVR309.dll" \
     "AVR309.dll that is $other-bit needs the $other-bit Kestrane" "\"Kestrane ($bits-bit) on the emulator\""; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not say '$text'"
 done

@@ -1,0 +1,59 @@
+#include "app/panel_log.h"
+
+#include <exception>
+#include <utility>
+
+#include "usb/binding/avr309_library.h"
+
+namespace kestrane::app {
+namespace {
+
+namespace writer = station_log::writer;
+
+std::unique_ptr<writer::StationLog> Open(const std::filesystem::path& folder,
+                                         std::function<void(const std::string& line)> warn) {
+    if (!folder.is_absolute()) {
+        warn("no station log is kept: there is no folder for it (name one with --" + std::string(kStationLogOption) +
+             ")");
+        return nullptr;
+    }
+    try {
+        writer::StationLogOptions options;
+        options.folder = folder;
+        options.who = writer::ThisOperator();
+        options.warn = warn;
+        return std::make_unique<writer::StationLog>(std::move(options));
+    } catch (const std::exception& error) {
+        warn("no station log is kept in " + usb::binding::Utf8(folder) + ": " + error.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+StationLogFolderOrError ChooseStationLogFolder(const std::optional<std::string>& folder) {
+    if (!folder) {
+        // No default (no home to put it in) is told when the log is opened.
+        try {
+            return writer::DefaultFolder();
+        } catch (const std::exception&) {
+            return std::filesystem::path();
+        }
+    }
+    const std::string option = "--" + std::string(kStationLogOption);
+    if (folder->empty()) return option + " needs a folder";
+    // UTF-8 on Windows; on POSIX the argument's own bytes, kept as they are.
+    const std::filesystem::path path(std::u8string(folder->begin(), folder->end()));
+    if (!path.is_absolute()) {
+        return option + " needs an absolute path, not \"" + usb::binding::Utf8(path) +
+               "\": a relative one would depend on the folder the panel is started from";
+    }
+    return path;
+}
+
+PanelLog::PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn)
+    : log_(Open(folder, std::move(warn))), recorder_(log_ ? static_cast<writer::EntrySink&>(*log_) : nowhere_) {}
+
+PanelLog::~PanelLog() = default;
+
+}  // namespace kestrane::app

@@ -1,0 +1,50 @@
+#pragma once
+
+// What an observer of the controller is told: where each window event
+// begins and ends, and everything that crosses the two ports in between.
+// The station log's recorder is one; the controller never knows of it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/controller_state.h"
+
+namespace kestrane {
+
+// The window's events, each running one controller operation.
+enum class WindowEvent {
+    kLoad,         // window load: StartUp
+    kTick,         // Timer1: TimerTick
+    kChannelUp,    // "+"
+    kChannelDown,  // "-"
+    kPower,        // POWER
+    kTestBar,      // TEST BAR
+    kTuning,       // the fine-tuning slider
+    kOther,        // an operation that is none of the above
+};
+
+// The event's name as the operator knows it: "window load", "POWER".
+std::string_view WindowEventName(WindowEvent event);
+
+class ControllerWatch {
+public:
+    virtual ~ControllerWatch() = default;
+
+    // Around each event; `after` is also given when the operation failed
+    // part way, so what it sent before that is still told.
+    virtual void EventBegins(WindowEvent event, const ControllerState& before) = 0;
+    virtual void EventEnds(WindowEvent event, const ControllerState& after) = 0;
+
+    // The module's side; result is the library's code for the call.
+    virtual void ByteSent(std::uint8_t data, std::int32_t result) = 0;
+    virtual void EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) = 0;
+    virtual void Polled(std::int32_t result) = 0;
+
+    // The window's side.
+    virtual void StatusShown(std::string_view text) = 0;
+    virtual void ChannelShown(const std::string& channelText) = 0;
+    virtual void TunerRead(int position) = 0;
+};
+
+}  // namespace kestrane

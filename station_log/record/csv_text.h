@@ -1,0 +1,41 @@
+// The station log's CSV (RFC 4180): fields quoted only when they hold a
+// comma, a quote, CR or LF, quotes doubled inside, records ended by CRLF;
+// and the reading of a file's text into its records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane::station_log::record {
+
+// One field as it stands in a record.
+std::string CsvField(std::string_view value);
+// The fields joined by commas, without the CRLF.
+std::string CsvRecord(std::span<const std::string> fields);
+
+struct CsvRecordText {
+    std::vector<std::string> fields;
+    int line = 0;               // the line it starts on, counting LF, from 1
+    std::uint64_t offset = 0;   // its first byte
+    // Set when the record breaks RFC 4180 (a quote inside an unquoted
+    // field, text after a closing quote, a CR or LF outside quotes that is
+    // not CRLF): what; the record then runs to the next CRLF and its fields
+    // are what was read before the fault.
+    std::optional<std::string> fault;
+};
+
+struct CsvText {
+    std::vector<CsvRecordText> records;  // every record ended by its CRLF
+    // The last record when the text does not end with one: the text ends
+    // inside it (no CRLF after it, or an unclosed quote).
+    std::optional<CsvRecordText> torn;
+    bool tornInQuote = false;  // the text ends inside a quoted field
+};
+
+CsvText ParseCsv(std::string_view text);
+
+}  // namespace kestrane::station_log::record

@@ -1,0 +1,77 @@
+#include "station_log/record/entry_text.h"
+
+#include <charconv>
+#include <span>
+#include <system_error>
+
+#include "station_log/record/csv_text.h"
+#include "station_log/record/sha256.h"
+
+namespace kestrane::station_log::record {
+namespace {
+
+constexpr std::size_t kChainField = kFieldNames.size() - 1;
+
+std::optional<std::uint64_t> CanonicalNumber(std::string_view text) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::array<std::string, kFieldNames.size()> FieldsOf(const Entry& entry) {
+    return {std::to_string(entry.sequence), entry.localTime, entry.utcOffset, entry.zone, entry.daylightSaving,
+            entry.utcTime, entry.host, entry.user, entry.event, entry.details, entry.bytes, entry.chain};
+}
+
+std::string HeaderRecord() {
+    const std::array<std::string, kFieldNames.size()> names = [] {
+        std::array<std::string, kFieldNames.size()> copied;
+        for (std::size_t i = 0; i < kFieldNames.size(); ++i) copied[i] = kFieldNames[i];
+        return copied;
+    }();
+    return CsvRecord(names) + "\r\n";
+}
+
+std::string EntryRecord(const Entry& entry) { return CsvRecord(FieldsOf(entry)) + "\r\n"; }
+
+std::string ChainValue(std::string_view previousChain, const Entry& entry) {
+    const auto fields = FieldsOf(entry);
+    std::string covered(previousChain);
+    covered += '\n';
+    covered += CsvRecord(std::span<const std::string>(fields.data(), kChainField));
+    return Sha256Hex(covered);
+}
+
+std::string EntryFault(const std::vector<std::string>& fields) {
+    if (fields.size() != kFieldNames.size()) {
+        return std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
+               std::to_string(kFieldNames.size());
+    }
+    if (!CanonicalNumber(fields[0])) return "the sequence is not a plain decimal number";
+    return {};
+}
+
+std::optional<Entry> ParseEntry(const std::vector<std::string>& fields) {
+    if (!EntryFault(fields).empty()) return std::nullopt;
+    Entry entry;
+    entry.sequence = *CanonicalNumber(fields[0]);
+    entry.localTime = fields[1];
+    entry.utcOffset = fields[2];
+    entry.zone = fields[3];
+    entry.daylightSaving = fields[4];
+    entry.utcTime = fields[5];
+    entry.host = fields[6];
+    entry.user = fields[7];
+    entry.event = fields[8];
+    entry.details = fields[9];
+    entry.bytes = fields[10];
+    entry.chain = fields[11];
+    return entry;
+}
+
+}  // namespace kestrane::station_log::record

@@ -1,0 +1,62 @@
+// Which station-log entries one window event makes, from what the controller
+// held before and after it and what crossed the ports in between. The panel
+// logs what the transmitter was told and what the window showed, never more;
+// bytes that no rule here foresees still get an entry, naming the event.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/controller_state.h"
+#include "control/controller_watch.h"
+
+namespace kestrane::station_log::recorder {
+
+struct SentByte {
+    std::uint8_t data = 0;
+    std::int32_t result = 0;  // the library's code; 0: taken
+};
+
+struct EepromWrite {
+    std::uint8_t address = 0;
+    std::uint8_t data = 0;
+    std::int32_t result = 0;
+};
+
+// What crossed the two ports during one event, in order.
+struct SeenAtPorts {
+    std::vector<SentByte> sent;
+    std::vector<EepromWrite> written;
+    std::vector<std::string> statuses;
+    std::vector<std::string> channelsShown;
+    std::optional<int> tunerRead;
+};
+
+// What an entry says of the transmitter, besides the bytes it carries.
+enum class Told {
+    kNothing,     // bytes alone (a channel, a fine tuning) or nothing sent
+    kOnAir,
+    kOffAir,
+    kTestBarOn,
+    kTestBarOff,
+};
+
+struct PlannedEntry {
+    std::string_view event;  // a record::kEvent... name
+    std::string details;
+    std::vector<SentByte> sent;
+    Told told = Told::kNothing;
+};
+
+// The entries of one event, in order; none for an event that sent and
+// showed nothing of note (a "+" while off, a tick that polls as before).
+std::vector<PlannedEntry> EntriesOf(WindowEvent event, const ControllerState& before, const ControllerState& after,
+                                    const SeenAtPorts& seen);
+
+// True when the module took every byte of the entry.
+bool AllTaken(const std::vector<SentByte>& sent);
+
+}  // namespace kestrane::station_log::recorder

@@ -1,0 +1,130 @@
+#include "station_log/recorder/station_recorder.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "control/command_bytes.h"
+#include "station_log/record/entry.h"
+#include "usb/text/escaped_text.h"
+
+namespace kestrane::station_log::recorder {
+namespace {
+
+std::string Part(const std::optional<bool>& flag, std::string_view name, std::string_view on, std::string_view off) {
+    if (!flag) return std::string(name) + " not told";
+    return std::string(*flag ? on : off);
+}
+
+std::string Part(const std::optional<int>& value, std::string_view name) {
+    return std::string(name) + (value ? " " + std::to_string(*value) : " not told");
+}
+
+// The binding's message, whose paragraphs (on Windows) become one line.
+std::string OneLine(const std::string& message) {
+    std::string line;
+    for (const char c : message) {
+        if (c != '\n' && c != '\r') {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    return usb::text::Escaped(line);
+}
+
+}  // namespace
+
+std::string DescribeTold(const StationState& state) {
+    return Part(state.onAir, "power", "on air", "off air") + ", " + Part(state.channel, "channel") + ", " +
+           Part(state.testBar, "test bar", "test bar on", "test bar off") + ", " +
+           Part(state.fineTuning, "fine tuning");
+}
+
+void StationRecorder::PanelStarted(const PanelStart& start) {
+    std::string details = "Kestrane " + start.version + ", window " + start.toolkit + ", module library ";
+    if (start.moduleLibrary.empty()) {
+        details += "not bound";
+    } else {
+        details += usb::text::Escaped(start.moduleLibrary);
+        details += start.emulator ? " (our emulator, not the transmitter's module)" : " (not our emulator)";
+    }
+    Append(record::kEventPanelStarted, std::move(details), {});
+}
+
+void StationRecorder::ModuleLibraryFailed(const std::string& message) {
+    Append(record::kEventModuleLibraryFailed, OneLine(message), {});
+}
+
+void StationRecorder::PanelClosed() {
+    std::string details = "the transmitter was last told: " + DescribeTold(state_);
+    if (state_.linkLost) details += "; the module was not answering";
+    Append(record::kEventPanelClosed, std::move(details), {});
+}
+
+void StationRecorder::EventBegins(WindowEvent, const ControllerState& before) {
+    before_ = before;
+    seen_ = {};
+}
+
+void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after) {
+    for (const PlannedEntry& entry : EntriesOf(event, before_, after, seen_)) {
+        Learn(entry);
+        Append(entry.event, entry.details, entry.sent);
+    }
+    if (event == WindowEvent::kTick) state_.linkLost = after.linkError == 1;
+    seen_ = {};
+    if (hook_) hook_(state_, statusText_);
+}
+
+// Only bytes the module took tell the transmitter anything.
+void StationRecorder::Learn(const PlannedEntry& entry) {
+    if (entry.sent.empty() || !AllTaken(entry.sent)) return;
+    for (const SentByte& byte : entry.sent) {
+        if (IsControlByte(byte.data)) {
+            state_.fineTuning = FineTuningOfByte(byte.data);
+        } else {
+            state_.channel = ChannelOfByte(byte.data);
+        }
+    }
+    switch (entry.told) {
+        case Told::kOnAir: state_.onAir = true; break;
+        case Told::kOffAir: state_.onAir = false; break;
+        case Told::kTestBarOn: state_.testBar = true; break;
+        case Told::kTestBarOff: state_.testBar = false; break;
+        case Told::kNothing: break;
+    }
+}
+
+void StationRecorder::ByteSent(std::uint8_t data, std::int32_t result) { seen_.sent.push_back({data, result}); }
+
+void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) {
+    seen_.written.push_back({address, data, result});
+}
+
+// Whether the link answers is the controller's own flag after the tick,
+// which the rules read; the poll's code adds nothing to it.
+void StationRecorder::Polled(std::int32_t) {}
+
+void StationRecorder::StatusShown(std::string_view text) {
+    statusText_ = text;
+    seen_.statuses.emplace_back(text);
+}
+
+void StationRecorder::ChannelShown(const std::string& channelText) { seen_.channelsShown.push_back(channelText); }
+
+void StationRecorder::TunerRead(int position) { seen_.tunerRead = position; }
+
+// The log never stops control: a sink that throws loses its entry, and the
+// panel goes on.
+void StationRecorder::Append(std::string_view event, std::string details, const std::vector<SentByte>& sent) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(sent.size());
+    for (const SentByte& byte : sent) bytes.push_back(byte.data);
+    try {
+        sink_.Append(event, std::move(details), std::move(bytes));
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace kestrane::station_log::recorder

@@ -1,0 +1,114 @@
+#include "station_log/tool/time_arguments.h"
+
+#include <ctime>
+
+namespace kestrane::station_log::tool {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The digits at text[at, at + count) as a number.
+std::optional<int> Number(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+struct Fields {
+    std::chrono::year_month_day date{};
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    milliseconds length{std::chrono::days(1)};  // how much of time the text names
+};
+
+// "YYYY-MM-DD", then `separator` and "HH:MM[:SS[.mmm]]"; the rest is left in text.
+std::optional<Fields> ReadFields(std::string_view& text, char separator) {
+    const auto year = Number(text, 0, 4);
+    const auto month = Number(text, 5, 2);
+    const auto day = Number(text, 8, 2);
+    if (!year || !month || !day || text[4] != '-' || text[7] != '-') return std::nullopt;
+    Fields fields;
+    fields.date = std::chrono::year(*year) / std::chrono::month(static_cast<unsigned>(*month)) /
+                  std::chrono::day(static_cast<unsigned>(*day));
+    if (!fields.date.ok()) return std::nullopt;
+    text.remove_prefix(10);
+    if (text.empty() || text[0] != separator) return fields;
+    const auto hour = Number(text, 1, 2);
+    const auto minute = Number(text, 4, 2);
+    if (!hour || !minute || text[3] != ':' || *hour > 23 || *minute > 59) return std::nullopt;
+    fields.hour = *hour;
+    fields.minute = *minute;
+    fields.length = std::chrono::minutes(1);
+    text.remove_prefix(6);
+    if (text.empty() || text[0] != ':') return fields;
+    const auto second = Number(text, 1, 2);
+    if (!second || *second > 59) return std::nullopt;
+    fields.second = *second;
+    fields.length = seconds(1);
+    text.remove_prefix(3);
+    if (text.empty() || text[0] != '.') return fields;
+    const auto millisecond = Number(text, 1, 3);
+    if (!millisecond) return std::nullopt;
+    fields.millisecond = *millisecond;
+    fields.length = milliseconds(1);
+    text.remove_prefix(4);
+    return fields;
+}
+
+Milliseconds AsUtc(const Fields& fields) {
+    return std::chrono::sys_days(fields.date) + std::chrono::hours(fields.hour) + std::chrono::minutes(fields.minute) +
+           seconds(fields.second) + milliseconds(fields.millisecond);
+}
+
+// The moment a local date and time stands for, through mktime.
+std::optional<Milliseconds> LocalMoment(const std::chrono::year_month_day& date, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = static_cast<int>(date.year()) - 1900;
+    local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t moment = std::mktime(&local);
+    if (moment == static_cast<std::time_t>(-1)) return std::nullopt;
+    return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::from_time_t(moment));
+}
+
+}  // namespace
+
+std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
+    std::string_view rest = text;
+    if (text.size() > 10 && text[10] == 'T') {
+        const auto fields = ReadFields(rest, 'T');
+        if (!fields || fields->length == std::chrono::days(1) || rest != "Z") return std::nullopt;
+        const Milliseconds first = AsUtc(*fields);
+        return TimeSpan{first, first + fields->length - milliseconds(1)};
+    }
+    const auto fields = ReadFields(rest, ' ');
+    if (!fields || !rest.empty() || fields->length < seconds(1)) return std::nullopt;
+    const auto first = LocalMoment(fields->date, fields->hour, fields->minute, fields->second);
+    if (!first) return std::nullopt;
+    // The next day starts at local midnight, which DST may move.
+    const std::chrono::year_month_day next{std::chrono::sys_days(fields->date) + std::chrono::days(1)};
+    const auto end = fields->length == std::chrono::days(1) ? LocalMoment(next, 0, 0, 0)
+                                                           : std::optional(*first + fields->length);
+    if (!end) return std::nullopt;
+    return TimeSpan{*first, *end - milliseconds(1)};
+}
+
+std::optional<Milliseconds> ParseUtcTime(std::string_view text) {
+    std::string_view rest = text;
+    const auto fields = ReadFields(rest, 'T');
+    if (!fields || fields->length > seconds(1) || rest != "Z") return std::nullopt;
+    return AsUtc(*fields);
+}
+
+}  // namespace kestrane::station_log::tool

@@ -1,0 +1,29 @@
+// The command line and the console as UTF-8 on both systems: on Windows the
+// arguments come from the wide command line, paths are made from UTF-8, and
+// the console shows UTF-8 while the program runs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrane::station_log::tool {
+
+// The arguments after the program's name.
+std::vector<std::string> ToolArguments(int argc, char** argv);
+
+std::filesystem::path PathOfArgument(const std::string& argument);
+
+// While it lives, the console (if any) shows UTF-8.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    unsigned int previous_ = 0;
+};
+
+}  // namespace kestrane::station_log::tool

@@ -1,0 +1,27 @@
+#include "station_log/writer/log_gap.h"
+
+#include "station_log/writer/log_times.h"
+
+namespace kestrane::station_log::writer {
+
+void LostEntries::Count(TimePoint time) {
+    if (count == 0) first = time;
+    last = time;
+    ++count;
+}
+
+PendingEntry GapEntry(const GapEpisode& gap, TimePoint end, std::size_t following, const LostEntries& lost,
+                      const Operator& who) {
+    std::string details = "the log could not be written from " + MomentText(StampOf(gap.start)) + " to " +
+                          MomentText(StampOf(end)) + ": " + gap.reason;
+    if (!gap.lastReason.empty() && gap.lastReason != gap.reason) details += "; at last: " + gap.lastReason;
+    details += "; " + std::to_string(following) + (following == 1 ? " entry" : " entries") +
+               " waited in memory and follow with the times of their events; " + std::to_string(lost.count) +
+               (lost.count == 1 ? " entry" : " entries") + " did not fit and were lost";
+    if (lost.count > 0) {
+        details += " (from " + StampOf(lost.first).utcTime + " to " + StampOf(lost.last).utcTime + ")";
+    }
+    return MakePending(gap.start, who, record::kEventLogGap, std::move(details));
+}
+
+}  // namespace kestrane::station_log::writer

@@ -1,0 +1,89 @@
+#include "station_log/writer/log_tail.h"
+
+#include <cctype>
+
+#include "station_log/record/entry_text.h"
+#include "station_log/record/log_reader.h"
+
+namespace kestrane::station_log::writer {
+namespace {
+
+// A file shorter than the header row: a writer ended while making it (its
+// bytes are the start of the header), or it is no month file of ours.
+bool CompletedHeader(const LogFolder& folder, const std::string& name, TailReading& reading) {
+    const std::string header = record::HeaderRecord();
+    const std::string bytes = folder.ReadFrom(name, 0);
+    if (header.compare(0, bytes.size(), bytes) != 0) {
+        reading.problems.push_back(ShownPath(folder.Path() / name) +
+                                   ": does not start with the station log's header row");
+        return false;
+    }
+    folder.Append(name, std::string_view(header).substr(bytes.size()));
+    return true;
+}
+
+// Reads one file into the reading; true when it held an entry.
+bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, std::vector<CutRecord>& cut) {
+    const auto identity = folder.Identify(name);
+    if (!identity) return false;
+    if (identity->size < record::HeaderRecord().size()) {
+        CompletedHeader(folder, name, reading);
+        return false;
+    }
+    const record::MonthFileText text = record::ReadMonthFile(folder.Path() / name);
+    if (text.tornLine) {
+        std::string bytes = folder.ReadFrom(name, text.tornOffset);
+        folder.Truncate(name, text.tornOffset);
+        cut.push_back({name, *text.tornLine, std::move(bytes)});
+    }
+    if (text.problem) reading.problems.push_back(*text.problem);
+    if (text.entries.empty()) return false;
+    const record::Entry& last = text.entries.back().entry;
+    reading.tail.sequence = last.sequence;
+    reading.tail.chain = last.chain;
+    reading.tail.utcTime = last.utcTime;
+    return true;
+}
+
+}  // namespace
+
+int MonthIndex(int year, int month) { return year * 12 + month - 1; }
+
+std::optional<int> MonthIndexOfFile(const std::string& name) {
+    // The two numbers in the name are its year and month; the name must be
+    // exactly the one record gives them.
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < name.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(name[at]))) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])) && end - at < 6) ++end;
+        numbers.push_back(std::stoi(name.substr(at, end - at)));
+        at = end;
+    }
+    if (numbers.size() != 2 || numbers[1] < 1 || numbers[1] > 12) return std::nullopt;
+    if (record::MonthFileName(numbers[0], numbers[1]) != name) return std::nullopt;
+    return MonthIndex(numbers[0], numbers[1]);
+}
+
+std::vector<std::string> MonthFileNames(const LogFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& file : record::MonthFiles(folder.Path())) names.push_back(record::PathText(file.filename()));
+    return names;
+}
+
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut) {
+    TailReading reading;
+    if (files.empty()) return reading;
+    for (auto name = files.rbegin(); name != files.rend(); ++name) {
+        if (ReadFile(folder, *name, reading, cut)) break;
+    }
+    reading.tail.newestFile = files.back();
+    reading.tail.newestMonth = MonthIndexOfFile(files.back()).value_or(0);
+    reading.tail.newestIdentity = folder.Identify(files.back()).value_or(FileIdentity{});
+    return reading;
+}
+
+}  // namespace kestrane::station_log::writer

@@ -1,0 +1,33 @@
+// The writer's arithmetic on entry times: an entry's UTC text read back, a
+// span said in words, a moment as its entries show it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "station_log/writer/station_log.h"
+
+namespace kestrane::station_log::writer {
+
+// "2026-12-18T22:28:19.123Z" as a moment; nullopt when it is not that form.
+std::optional<TimePoint> UtcTimeOf(std::string_view utcTime);
+
+// "1 h 2 min 3.456 s", "4.000 s"; to the millisecond.
+std::string SpanText(std::chrono::milliseconds span);
+
+// "2026-12-18T22:28:19.123Z (2026-12-18 23:28:19.123 +01:00 CET)".
+std::string MomentText(const Stamp& stamp);
+
+// The two fixed-width number fields of a stamp's text: "2026" and "12".
+std::string Digits(int value, int width);
+
+// The local and UTC texts of one moment, cut from its calendar fields and
+// milliseconds; shared by the POSIX and Win32 stamps.
+std::string LocalText(int year, int month, int day, int hour, int minute, int second, int millisecond);
+std::string UtcText(int year, int month, int day, int hour, int minute, int second, int millisecond);
+// "+01:00", "-05:00"; seconds only when the zone has them ("+00:53:28").
+std::string OffsetText(long secondsEastOfUtc);
+
+}  // namespace kestrane::station_log::writer

@@ -1,0 +1,106 @@
+#include "tests/station_log/record/record_test_log.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "station_log/record/entry_text.h"
+#include "station_log/record/log_reader.h"
+
+namespace kestrane::station_log::record::testing {
+namespace fs = std::filesystem;
+
+ScratchFolder::ScratchFolder() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("station-log-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch folder");
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string MonthFile::name() const { return MonthFileName(year, month); }
+
+Entry MakeEntry(int year, int month, int day, int second, std::string event, std::string details,
+                std::string bytes) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    char utc[16];
+    std::snprintf(utc, sizeof utc, "11:00:%02d.250", second);
+    char local[16];
+    std::snprintf(local, sizeof local, "12:00:%02d.250", second);
+    Entry entry;
+    entry.localTime = std::string(date) + " " + local;
+    entry.utcOffset = "+01:00";
+    entry.zone = "CET";
+    entry.daylightSaving = "standard";
+    entry.utcTime = std::string(date) + "T" + utc + "Z";
+    entry.host = "studio-2";
+    entry.user = "operator";
+    entry.event = std::move(event);
+    entry.details = std::move(details);
+    entry.bytes = std::move(bytes);
+    return entry;
+}
+
+std::vector<MonthFile> ThreeMonths() {
+    std::vector<MonthFile> files{{2026, 10, {}}, {2026, 11, {}}, {2026, 12, {}}};
+    files[0].entries = {MakeEntry(2026, 10, 1, 0, std::string(kEventPanelStarted), "module library libAVR309.so"),
+                        MakeEntry(2026, 10, 1, 5, std::string(kEventOnAir), "channel 45", "147 131 82"),
+                        MakeEntry(2026, 10, 2, 1, std::string(kEventChannelChanged), "channel 46, was 45", "83"),
+                        MakeEntry(2026, 10, 31, 59, std::string(kEventOffAir), "", "146")};
+    files[1].entries = {MakeEntry(2026, 11, 3, 0, std::string(kEventLinkLost), "no answer for 127 ms"),
+                        MakeEntry(2026, 11, 3, 9, std::string(kEventOperatorNote), "first line\r\nsecond line"),
+                        MakeEntry(2026, 11, 4, 2, std::string(kEventFineTuningSet), "fine tuning 3, \"was\" 2", "163"),
+                        MakeEntry(2026, 11, 30, 30, std::string(kEventLinkBack), "module answers again", "146")};
+    files[2].entries = {MakeEntry(2026, 12, 1, 0, std::string(kEventTestBarOn), "Prüfbild, ☂", "177"),
+                        MakeEntry(2026, 12, 1, 7, std::string(kEventTestBarOff), "", "176"),
+                        MakeEntry(2026, 12, 18, 19, std::string(kEventOperatorNote), "handed over to the night shift"),
+                        MakeEntry(2026, 12, 18, 28, std::string(kEventPanelClosed), "")};
+    Chain(files);
+    return files;
+}
+
+void Chain(std::vector<MonthFile>& files, std::uint64_t first) {
+    std::string previous(kFirstChain);
+    std::uint64_t sequence = first;
+    for (MonthFile& file : files) {
+        for (Entry& entry : file.entries) {
+            entry.sequence = sequence++;
+            entry.chain = ChainValue(previous, entry);
+            previous = entry.chain;
+        }
+    }
+}
+
+std::string TextOf(const MonthFile& file) {
+    std::string text = HeaderRecord();
+    for (const Entry& entry : file.entries) text += EntryRecord(entry);
+    return text;
+}
+
+void WriteLog(const fs::path& folder, const std::vector<MonthFile>& files) {
+    for (const MonthFile& file : files) WriteText(folder / file.name(), TextOf(file));
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
+}  // namespace kestrane::station_log::record::testing

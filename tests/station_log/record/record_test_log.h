@@ -1,0 +1,54 @@
+#pragma once
+
+// A small station log for the tests: three month files of four entries,
+// chained as the writer chains them, written to a fresh folder; and ways to
+// change them as someone editing the files would.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "station_log/record/entry.h"
+
+namespace kestrane::station_log::record::testing {
+
+// A fresh folder under the temporary folder, removed again with this.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct MonthFile {
+    int year = 0;
+    int month = 0;
+    std::vector<Entry> entries;
+    std::string name() const;
+};
+
+// An entry of `event` at day and second of the month, its chain left empty.
+Entry MakeEntry(int year, int month, int day, int second, std::string event, std::string details,
+                std::string bytes = {});
+
+// October to December 2026, sequence 1 to 12, chained from the first
+// chain. Entry 6 (the second of November) holds a CRLF in its details, so
+// that November's lines after it are one further on; others hold commas,
+// quotes and UTF-8.
+std::vector<MonthFile> ThreeMonths();
+
+// Sets every entry's sequence (from `first`) and chain in order, across files.
+void Chain(std::vector<MonthFile>& files, std::uint64_t first = 1);
+
+std::string TextOf(const MonthFile& file);
+void WriteLog(const std::filesystem::path& folder, const std::vector<MonthFile>& files);
+std::string ReadText(const std::filesystem::path& file);
+void WriteText(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace kestrane::station_log::record::testing

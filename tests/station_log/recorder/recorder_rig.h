@@ -1,0 +1,87 @@
+// The recorder on the panel's real road: the controller, built by the
+// window's event runner on watched ports, drives the recording module and
+// window of tests/control; the recorder writes to a recording sink.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/behaviour/panel_events.h"
+#include "panel/form/form_description.h"
+#include "station_log/recorder/station_recorder.h"
+#include "station_log/writer/entry_sink.h"
+#include "tests/control/recording_fakes.h"
+
+namespace kestrane::station_log::recorder::testing {
+
+struct SunkEntry {
+    std::string event;
+    std::string details;
+    std::vector<std::uint8_t> bytes;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const SunkEntry& entry) {
+    out << "{" << entry.event << " | " << entry.details << " |";
+    for (const std::uint8_t byte : entry.bytes) out << " " << int{byte};
+    return out << "}";
+}
+
+class RecordingSink final : public writer::EntrySink {
+public:
+    std::vector<SunkEntry> entries;
+
+    void Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) override {
+        entries.push_back({std::string(event), std::move(details), std::move(bytes)});
+    }
+};
+
+class RecorderRig {
+public:
+    // tens, units: the channel record in the module's EEPROM.
+    RecorderRig(std::uint8_t tens, std::uint8_t units) {
+        module.eeprom[0] = tens;
+        module.eeprom[1] = units;
+    }
+
+    // Runs one window event by name: load, tick, up, down, power, testbar,
+    // slider N; other (an operation no window event runs: LoadChannel); or
+    // changes the module: unplug (stops answering), plug.
+    void Run(const std::string& step) {
+        std::istringstream words(step);
+        std::string verb;
+        int number = 0;
+        words >> verb >> number;
+        if (verb == "load") events.Run(panel::behaviour::kLoadOperation);
+        else if (verb == "tick") events.Run(panel::behaviour::kTimer1Operation);
+        else if (verb == "up") events.RunFor(panel::form::kUp);
+        else if (verb == "down") events.RunFor(panel::form::kDown);
+        else if (verb == "power") events.RunFor(panel::form::kPowerSw);
+        else if (verb == "testbar") events.RunFor(panel::form::kTestSw);
+        else if (verb == "slider") { window.tunerPosition = number; events.RunFor(panel::form::kTuner); }
+        else if (verb == "other") events.Run(&Controller::LoadChannel);
+        else if (verb == "unplug") module.plugged = false;
+        else if (verb == "plug") module.plugged = true;
+        else FAIL() << "unknown step " << step;
+    }
+
+    void Run(const std::vector<std::string>& steps) {
+        for (const std::string& step : steps) Run(step);
+    }
+
+    kestrane::testing::Trace trace;
+    kestrane::testing::RecordingModule module{trace};
+    kestrane::testing::RecordingPanel window{trace};
+    RecordingSink sink;
+    StationRecorder recorder{sink};
+    std::vector<std::string> failures;
+    panel::behaviour::EventRunner events{module, window,
+                                         [this](const std::string& message) { failures.push_back(message); },
+                                         &recorder};
+};
+
+}  // namespace kestrane::station_log::recorder::testing

@@ -1,0 +1,159 @@
+// Scripts of window events through the real controller: the entries the
+// recorder makes of them, each with its key details and its bytes exactly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "station_log/record/entry.h"
+#include "tests/station_log/recorder/recorder_rig.h"
+
+namespace kestrane::station_log::recorder::testing {
+namespace {
+
+using namespace std::string_literals;
+
+struct Expected {
+    std::string_view event;
+    std::vector<std::string> fragments;  // each found in the details
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Script {
+    std::string name;
+    std::string record;  // the channel record in the module's EEPROM
+    std::vector<std::string> steps;
+    std::vector<Expected> entries;
+};
+
+std::ostream& operator<<(std::ostream& out, const Script& script) { return out << script.name; }
+
+using record::kEventChannelChanged;
+using record::kEventFineTuningSet;
+using record::kEventLinkBack;
+using record::kEventLinkLost;
+using record::kEventOffAir;
+using record::kEventOnAir;
+using record::kEventTestBarOff;
+using record::kEventTestBarOn;
+
+// Channel 45 (byte 82) stored; the control byte 131 (fine tuning 3), its
+// off byte 171 and its on byte 147.
+const std::vector<std::string> kStarted = {"load", "tick"};
+const std::vector<std::string> kOnAir = {"load", "tick", "power"};
+const Expected kLoadAt45{kEventChannelChanged, {"from none to 45", "stored in the module's EEPROM"}, {82}};
+const Expected kStartUpOff{kEventOffAir, {"start-up switched the transmitter off", "channel 45"}, {171, 82}};
+const Expected kOnAirAt45{kEventOnAir, {"channel 45", "test bar off", "fine tuning 3"}, {147, 131, 82}};
+const Expected kLinkLost{kEventLinkLost, {"\"ERROR\" shown; the module does not answer"}, {}};
+constexpr std::string_view kNotSent = "not sent: the transmitter is off";
+constexpr std::string_view kNotTaken = "not taken by the module (result 1)";
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+std::vector<Expected> Then(std::vector<Expected> first, const std::vector<Expected>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+const std::vector<Expected> kStartUpPair = {kLoadAt45, kStartUpOff};
+const std::vector<Expected> kStartedOnAir = {kLoadAt45, kStartUpOff, kOnAirAt45};
+
+const Script kScripts[] = {
+    {"StartUpPair", "45", kStarted, kStartUpPair},
+    {"OnAndOff", "45", Then(kOnAir, {"power"}),
+     Then(kStartedOnAir, {{kEventOffAir, {"switched off at POWER", "channel 45"}, {171, 82}}})},
+    {"ChannelStepsStoreTheChannel", "45", Then(kOnAir, {"up", "up", "down"}),
+     Then(kStartedOnAir, {{kEventChannelChanged, {"from 45 to 46", "stored \"46\" in the module's EEPROM"}, {83}},
+                          {kEventChannelChanged, {"from 46 to 47", "stored \"47\""}, {84}},
+                          {kEventChannelChanged, {"from 47 to 46", "stored \"46\""}, {83}}})},
+    {"TopOfTheRangeSendsTheChannelAgain", "69", Then(kOnAir, {"up", "down"}),
+     {{kEventChannelChanged, {"from none to 69"}, {106}},
+      {kEventOffAir, {"start-up", "channel 69"}, {171, 106}},
+      {kEventOnAir, {"channel 69"}, {147, 131, 106}},
+      {kEventChannelChanged, {"channel 69 sent again, at the top of the range", "stored \"70\""}, {106}},
+      {kEventChannelChanged, {"from 69 to 68", "stored \"68\""}, {105}}}},
+    {"BottomOfTheRangeSendsTheChannelAgain", "21", Then(kOnAir, {"down"}),
+     {{kEventChannelChanged, {"from none to 21"}, {58}},
+      {kEventOffAir, {"start-up", "channel 21"}, {171, 58}},
+      {kEventOnAir, {"channel 21"}, {147, 131, 58}},
+      {kEventChannelChanged, {"channel 21 sent again, at the bottom of the range", "stored \"20\""}, {58}}}},
+    {"StepsWhileOffMakeNoEntry", "45", Then(kStarted, {"up", "up", "down", "power"}), kStartedOnAir},
+    {"TestBarOnAir", "45", Then(kOnAir, {"testbar", "testbar"}),
+     Then(kStartedOnAir, {{kEventTestBarOn, {"on air, channel 45"}, {147}},
+                          {kEventTestBarOff, {"on air, channel 45"}, {131}}})},
+    {"TestBarWhileOffIsNotSent", "45", Then(kStarted, {"testbar", "testbar"}),
+     Then(kStartUpPair, {{kEventTestBarOn, {std::string(kNotSent)}, {}},
+                         {kEventTestBarOff, {std::string(kNotSent)}, {}}})},
+    {"TestBarSwitchedWhileOffShowsAtPowerOn", "45", Then(kStarted, {"testbar", "power"}),
+     Then(kStartUpPair, {{kEventTestBarOn, {std::string(kNotSent)}, {}},
+                         {kEventOnAir, {"test bar on", "fine tuning 3"}, {147, 131, 82}}})},
+    {"SliderOnAir", "45", Then(kOnAir, {"slider 5", "power"}),
+     Then(kStartedOnAir, {{kEventFineTuningSet, {"position 5"}, {133}},
+                          {kEventOffAir, {"switched off at POWER"}, {173, 82}}})},
+    {"SliderWhileOffIsNotSent", "45", Then(kStarted, {"slider 6", "power"}),
+     Then(kStartUpPair, {{kEventFineTuningSet, {"position 6", std::string(kNotSent)}, {}}, kOnAirAt45})},
+    {"LinkLostOnceOverFailedTicks", "45", Then(kStarted, {"unplug", "tick", "tick", "tick"}),
+     Then(kStartUpPair, {kLinkLost})},
+    {"LinkBackSwitchesOffAndAppliesTheStoredChannel", "45",
+     Then(kOnAir, {"unplug", "tick", "tick", "plug", "tick", "tick"}),
+     Then(kStartedOnAir, {kLinkLost,
+                          {kEventLinkBack, {"answers again", "switched off", "stored channel 45"}, {171, 82}}})},
+    {"LinkLostAgainAfterItCameBack", "45", Then(kStarted, {"unplug", "tick", "plug", "tick", "unplug", "tick"}),
+     Then(kStartUpPair, {kLinkLost, {kEventLinkBack, {"stored channel 45"}, {171, 82}}, kLinkLost})},
+    // Without the module the record reads as nothing: channel 21 is tried.
+    {"StartUpWithoutTheModule", "45", {"unplug", "load", "tick", "tick"},
+     {{kEventChannelChanged, {"from none to 21", std::string(kNotTaken)}, {58}},
+      {kEventOffAir, {"start-up", std::string(kNotTaken)}, {171, 58}},
+      kLinkLost}},
+    {"PowerWhileTheLinkIsLost", "45", Then(kStarted, {"unplug", "tick", "power"}),
+     Then(kStartUpPair, {kLinkLost, {kEventOnAir, {"channel 21", std::string(kNotTaken)}, {147, 131, 58}}})},
+    {"OperationNoRuleForeseesKeepsItsBytes", "45", Then(kStarted, {"other"}),
+     Then(kStartUpPair, {{kEventOffAir, {"another operation: 1 byte sent that the log has no rule for",
+                                         "shown channel \"45\""}, {82}}})},
+};
+
+class StationRecorderScriptTest : public ::testing::TestWithParam<Script> {};
+
+TEST_P(StationRecorderScriptTest, MakesTheEntries) {
+    const Script& script = GetParam();
+    RecorderRig rig(static_cast<std::uint8_t>(script.record[0]), static_cast<std::uint8_t>(script.record[1]));
+    rig.Run(script.steps);
+
+    const std::vector<SunkEntry>& entries = rig.sink.entries;
+    ASSERT_EQ(entries.size(), script.entries.size()) << ::testing::PrintToString(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Expected& expected = script.entries[i];
+        SCOPED_TRACE("entry " + std::to_string(i) + ": " + ::testing::PrintToString(entries[i]));
+        EXPECT_EQ(entries[i].event, expected.event);
+        for (const std::string& fragment : expected.fragments) {
+            EXPECT_NE(entries[i].details.find(fragment), std::string::npos) << "missing: " << fragment;
+        }
+        EXPECT_EQ(entries[i].bytes, expected.bytes);
+    }
+    EXPECT_TRUE(rig.failures.empty());
+}
+
+// Every byte the module was handed is in exactly one entry, in order.
+TEST_P(StationRecorderScriptTest, EveryByteSentIsLoggedOnce) {
+    const Script& script = GetParam();
+    RecorderRig rig(static_cast<std::uint8_t>(script.record[0]), static_cast<std::uint8_t>(script.record[1]));
+    rig.Run(script.steps);
+    std::vector<std::uint8_t> logged;
+    for (const SunkEntry& entry : rig.sink.entries) logged.insert(logged.end(), entry.bytes.begin(), entry.bytes.end());
+    std::vector<std::uint8_t> handed;
+    for (const std::string& call : rig.trace) {
+        if (call.rfind("send ", 0) == 0) handed.push_back(static_cast<std::uint8_t>(std::stoi(call.substr(5))));
+    }
+    EXPECT_EQ(logged, handed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, StationRecorderScriptTest, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kestrane::station_log::recorder::testing
