@@ -197,9 +197,8 @@ int Run(int argc, char** argv) {
     if (!verified.intact) throw SetupError("the log written does not verify: " + verified.summary);
 
     const auto median = [](const Latencies& l) { return l.Median(); };
-    const std::optional<double> difference =
-        (median(with.all) && median(without.all)) ? std::optional<double>(*median(with.all) - *median(without.all))
-                                                  : std::nullopt;
+    std::string added = "none";
+    if (const auto a = median(with.all), b = median(without.all); a && b) added = Number(*a - *b);
     std::cout << "Click to repaint with and without the station log: the real window on the real module's library, "
                  "fake module on a umockdev mock bus\n"
               << "log folder " << folder.string() << " on " << FileSystemOf(logOptions.parent) << "; "
@@ -218,10 +217,10 @@ int Run(int argc, char** argv) {
     row("every click, max ms", Number(without.all.Max()), Number(with.all.Max()));
     row("click holds window, median ms", Number(median(without.held)), Number(median(with.held)));
     row("change never shown", std::to_string(without.notShown), std::to_string(with.notShown));
-    std::cout << "\nthe log adds " << Number(difference) << " ms to the median click (goal: within 20 ms)\n\n"
+    std::cout << "\nthe log adds " << added << " ms to the median click (goal: within 20 ms)\n\n"
               << "panel_log_response figure=median_without_ms value=" << Number(median(without.all)) << '\n'
               << "panel_log_response figure=median_with_ms value=" << Number(median(with.all)) << '\n'
-              << "panel_log_response figure=median_added_ms value=" << Number(difference) << std::endl;
+              << "panel_log_response figure=median_added_ms value=" << added << std::endl;
     return 0;
 }
 
