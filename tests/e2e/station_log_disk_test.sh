@@ -113,11 +113,11 @@ expect_gap_filled() {
     [ ${#got[@]} -eq ${#all[@]} ] || fail "$trouble, then a click: expected ${#all[@]} new entries, the log has:
 $(printf '%s\n' "${got[@]}")"
     for i in "${!all[@]}"; do
-        IFS=$'\t' read -r _ event bytes details <<<"${got[$i]}"
+        IFS='|' read -r _ event bytes details <<<"${got[$i]}"
         [ "$event~$bytes" = "${all[$i]}" ] ||
             fail "$trouble, then a click: entry $((i + 1)) is '$event~$bytes', expected '${all[$i]}'"
     done
-    details=$(cut -f4 <<<"${got[0]}")
+    details=$(cut -d'|' -f4- <<<"${got[0]}")
     [[ "$details" == *"$reason"* ]] || fail "$trouble: the log gap does not name '$reason': $details"
     echo "$trouble, then a click: a log gap ($details), the $((${#all[@]} - 2)) entries that waited and the click's own"
 }

@@ -7,8 +7,9 @@ RFC 4180 CSV.
 usage: station_log_entries.py FOLDER [--after SEQUENCE] [--torn] [--markdown N]
 
 Prints one line per whole entry with a sequence above SEQUENCE (default 0):
-    sequence TAB event TAB bytes TAB details
-with backslash, tab, CR and LF of the details written as \\\\, \\t, \\r, \\n.
+    sequence|event|bytes|details
+with backslash, CR and LF of the details written as \\\\, \\r, \\n (the details
+come last: a "|" in them is theirs).
 --torn prints instead, for each file whose last record is unfinished, the
 file, the line it starts on and its text (escaped alike); nothing when none is.
 --markdown N prints the first N entries after SEQUENCE as a Markdown table.
@@ -28,7 +29,7 @@ MONTH_FILE = re.compile(r"^station-log-(\d{4})-(\d{2})\.csv$")
 
 
 def escaped(text):
-    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n")
+    return text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
 
 
 def month_files(folder):
@@ -132,14 +133,14 @@ def main(arguments):
         return 1
     if mode == "torn":
         for path, line, text in torn:
-            print(f"{path}\t{line}\t{escaped(text)}")
+            print(f"{path}|{line}|{escaped(text)}")
         return 0
     chosen = [entry for entry in entries if int(entry["sequence"]) > after]
     if mode == "markdown":
         print(markdown(chosen[:count]))
         return 0
     for entry in chosen:
-        print("\t".join([entry["sequence"], entry["event"], entry["bytes"], escaped(entry["details"])]))
+        print("|".join([entry["sequence"], entry["event"], entry["bytes"], escaped(entry["details"])]))
     return 0
 
 

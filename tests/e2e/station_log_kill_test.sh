@@ -87,12 +87,12 @@ start_round() {
     start_panel "$program" --station-log "$log_dir"
     window=$(find_window) || fail "round $round: the panel's window did not appear: $(cat "$panel_stderr")"
     wait_until 100 polled_times 2 || fail "round $round: the timer did not tick"
-    started_entry() { log_entries "$before" | cut -f2 | grep -qx 'panel started'; }
+    started_entry() { log_entries "$before" | cut -d'|' -f2 | grep -qx 'panel started'; }
     wait_until 50 started_entry || fail "round $round: no 'panel started' entry after sequence $before:
 $(log_entries "$before")"
     entries=$(log_entries "$before")
     if [ -n "$torn" ]; then
-        grep -q $'\ttorn line found\t' <<<"$entries" ||
+        grep -q '|torn line found|' <<<"$entries" ||
             fail "round $round: the record torn at $torn is not marked at the next start:
 $entries"
     fi
@@ -138,7 +138,7 @@ click_round() {
 check_after_kill() {
     local actions i
     mapfile -t actions < <(log_entries "$started" |
-        awk -F'\t' '$2 != "torn line found" && $2 != "panel started" { print $2 "~" $3 }')
+        awk -F'|' '$2 != "torn line found" && $2 != "panel started" { print $2 "~" $3 }')
     for i in "${!seen[@]}"; do
         [ "${actions[$i]:-}" = "${seen[$i]}" ] || fail "round $round: effect $((i + 1)) seen was '${seen[$i]}', the log has '${actions[$i]:-nothing}'; the round's entries:
 $(log_entries "$started")"
@@ -146,7 +146,7 @@ $(log_entries "$started")"
     [ ${#actions[@]} -le $((${#seen[@]} + 1)) ] || fail "round $round: ${#actions[@]} entries for ${#seen[@]} effects seen:
 $(log_entries "$started")"
     torn=$(python3 "$STATION_LOG_READER" "$log_dir" --torn) || fail "round $round: the log cannot be read"
-    torn=$(cut -f2 <<<"$torn" | head -n 1)
+    torn=$(cut -d'|' -f2 <<<"$torn" | head -n 1)
 }
 
 

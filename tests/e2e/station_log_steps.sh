@@ -7,10 +7,11 @@
 readonly STATION_LOG_READER="$(dirname "${BASH_SOURCE[0]}")/station_log_entries.py"
 
 # The log's whole entries with a sequence above $1 (default 0), one a line:
-# sequence TAB event TAB bytes TAB details.
+# sequence|event|bytes|details (the details last, as they are, but for
+# their line ends).
 log_entries() { python3 "$STATION_LOG_READER" "$log_dir" --after "${1:-0}"; }
 # The highest sequence in the log, 0 when it is empty.
-last_sequence() { log_entries | tail -n 1 | cut -f1 | grep . || echo 0; }
+last_sequence() { log_entries | tail -n 1 | cut -d'|' -f1 | grep . || echo 0; }
 entries_after_at_least() { [ "$(log_entries "$1" | wc -l)" -ge "$2" ]; }
 
 # Forgets a panel that has ended, so that the clean-up never signals its pid.
@@ -54,7 +55,7 @@ $(printf '%s\n' "${got[@]}")"
     for i in "${!expected[@]}"; do
         IFS='~' read -r event bytes fragment <<<"${expected[$i]}"
         line=${got[$i]}
-        IFS=$'\t' read -r _ got_event got_bytes got_details <<<"$line"
+        IFS='|' read -r _ got_event got_bytes got_details <<<"$line"
         [ "$got_event" = "$event" ] || fail "$step: entry $((i + 1)) is '$got_event', expected '$event': $line"
         [ "$got_bytes" = "$bytes" ] || fail "$step: '$event' carries bytes '$got_bytes', expected '$bytes'"
         [[ "$got_details" == *"$fragment"* ]] ||
@@ -63,10 +64,10 @@ $(printf '%s\n' "${got[@]}")"
     done
     [ "${all_bytes# }" = "$(sent)" ] ||
         fail "$step: the entries carry bytes '${all_bytes# }', the module got '$(sent)'"
-    echo "$step: $(printf '%s\n' "${got[@]}" | cut -f2,3 | tr '\t\n' ':,' | sed 's/,$//')"
+    echo "$step: $(printf '%s\n' "${got[@]}" | cut -d'|' -f2,3 | tr '|\n' ':,' | sed 's/,$//')"
 }
 
-# Runs each step of the table $@: "action|entry;entry;...", each entry as
+# Runs each step of the table $@: "action|entry^entry^...", each entry as
 # expect_entries takes it; the first step's action "start" has run already.
 # The records are cleared before each action.
 run_steps() {
@@ -80,7 +81,7 @@ run_steps() {
             "$tool" clear >/dev/null
             run_action "$action"
         fi
-        IFS=';' read -r -a entries <<<"$expected"
+        IFS='^' read -r -a entries <<<"$expected"
         expect_entries "$action" "$after" "${entries[@]}"
     done
 }
@@ -89,7 +90,7 @@ run_steps() {
 # printed: its sequence and its event, each entry after the one before.
 expect_shown() {
     local shown=$1 sequence event rest remaining=$1
-    while IFS=$'\t' read -r sequence event rest; do
+    while IFS='|' read -r sequence event rest; do
         [[ "$remaining" == *"$sequence"*"$event"* ]] || fail "kestrane-log show lacks entry $sequence ($event) after the one before:
 $shown"
         remaining=${remaining#*"$sequence"}
@@ -104,7 +105,7 @@ $shown"
 # 40, the switch-on byte + 16. $1 names the window in "panel started".
 station_log_table() {
     table=(
-        "start|panel started~~window $1;channel changed~82~from none to 45;off air~171 82~start-up switched the transmitter off"
+        "start|panel started~~window $1^channel changed~82~from none to 45^off air~171 82~start-up switched the transmitter off"
         "power|on air~147 131 82~switched on at POWER; channel 45, test bar off, fine tuning 3"
         "up|channel changed~83~from 45 to 46; stored \"46\""
         "down|channel changed~82~from 46 to 45; stored \"45\""

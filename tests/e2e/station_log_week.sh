@@ -68,7 +68,7 @@ at() {
     shift 2
     until_time "$when"
     if [ "$action" = note ]; then
-        faketime -f "@$(date -d "@$(panel_now)" '+%F %T')" "$kestrane_log" note "$log_dir" "$*" >/dev/null ||
+        faketime -f "@$(date -d "@$(panel_now)" '+%F %T')" "$kestrane_log" note "$*" "$log_dir" >/dev/null ||
             fail "kestrane-log note failed"
     else
         run_action "$action"
