@@ -33,6 +33,9 @@ def escaped(text):
 
 
 def month_files(folder):
+    """The month files in order; none while the folder is not made yet."""
+    if not os.path.exists(folder):
+        return []
     named = []
     for name in os.listdir(folder):
         match = MONTH_FILE.match(name)

@@ -60,15 +60,21 @@ mkdir -p "$pictures"
 slider_left_at="$((TUNER_LEFT + 6)) $((TUNER_TOP + TUNER_HEIGHT / 2))"
 slider_right_at="$((TUNER_LEFT + TUNER_WIDTH - 6)) $((TUNER_TOP + TUNER_HEIGHT / 2))"
 
-# Crop $2 of window $1 until it differs from what it was before: 0 when it
-# changed, 1 when the window is gone (or never changed within 3 s).
+# A crop $2 of window $1 as $3; fails when the panel is gone. Import waits
+# for ever on a window that no longer exists, so it is not started then, and
+# given a second when the kill falls while it runs.
+crop_of() { kill -0 "$panel_pid" 2>/dev/null && timeout 1 import -window "$1" -crop "$2" +repage "$3" 2>/dev/null; }
+
+# Runs the command after crop $2 of window $1 and captures the crop until it
+# differs from what it was before: 0 when it changed, 1 when the window is
+# gone (or the crop never changed within 3 s).
 shows_change() {
     local window=$1 crop=$2 i
-    import -window "$window" -crop "$crop" +repage "$pictures/before.png" 2>/dev/null || return 1
+    crop_of "$window" "$crop" "$pictures/before.png" || return 1
     shift 2
     "$@"
     for ((i = 0; i < 60; i++)); do
-        import -window "$window" -crop "$crop" +repage "$pictures/after.png" 2>/dev/null || return 1
+        crop_of "$window" "$crop" "$pictures/after.png" || return 1
         same_picture "$pictures/before.png" "$pictures/after.png" || return 0
         sleep 0.05
     done
@@ -92,8 +98,8 @@ start_round() {
 $(log_entries "$before")"
     entries=$(log_entries "$before")
     if [ -n "$torn" ]; then
-        grep -q '|torn line found|' <<<"$entries" ||
-            fail "round $round: the record torn at $torn is not marked at the next start:
+        grep '|torn line found|' <<<"$entries" | grep -qF ", line $torn: " ||
+            fail "round $round: the record torn at line $torn is not marked at the next start:
 $entries"
     fi
     verified=$("$kestrane_log" verify "$log_dir" 2>&1) ||
@@ -145,10 +151,28 @@ $(log_entries "$started")"
     done
     [ ${#actions[@]} -le $((${#seen[@]} + 1)) ] || fail "round $round: ${#actions[@]} entries for ${#seen[@]} effects seen:
 $(log_entries "$started")"
-    torn=$(python3 "$STATION_LOG_READER" "$log_dir" --torn) || fail "round $round: the log cannot be read"
+    torn=$("$python" "$STATION_LOG_READER" "$log_dir" --torn) || fail "round $round: the log cannot be read"
     torn=$(cut -d'|' -f2 <<<"$torn" | head -n 1)
 }
 
+
+# As a power cut may leave it (a kill -9 ends no write half way): the
+# newest month file ends with the first bytes of a record, cut at random.
+# Sets torn to its line.
+tear_last_record() {
+    local file last cut
+    file=$(find "$log_dir" -name 'station-log-*.csv' | sort | tail -n 1)
+    last=$(tail -n 1 "$file" | tr -d '\r')
+    cut=$((1 + RANDOM % (${#last} - 1)))
+    torn=$(($(wc -l <"$file") + 1))
+    printf '%s' "${last:0:cut}" >>"$file"
+    # Until the next start marks it, verify names it and fails.
+    local verified status=0
+    verified=$("$kestrane_log" verify "$log_dir" 2>&1) || status=$?
+    [ $status -ne 0 ] && [[ "$verified" == *"line $torn"*"torn"* ]] ||
+        fail "round $round: kestrane-log verify of a log torn at line $torn: status $status, $verified"
+    echo "round $round: the log's last record torn after $cut bytes at line $torn; verify says so"
+}
 
 total_seen=0 torn_count=0 torn=""
 for ((round = 1; round <= rounds; round++)); do
@@ -164,6 +188,7 @@ for ((round = 1; round <= rounds; round++)); do
     wait "$panel_pid" 2>/dev/null || true
     forget_panel
     check_after_kill
+    if [ -z "$torn" ] && [ $((round % 10)) -eq 0 ]; then tear_last_record; fi
     [ -z "$torn" ] || torn_count=$((torn_count + 1))
     total_seen=$((total_seen + ${#seen[@]}))
     echo "round $round: $clicks clicks, killed after ${delay_ms} ms, ${#seen[@]} effects seen and logged${torn:+, last record torn at line $torn}"
@@ -171,7 +196,7 @@ done
 
 # A last start marks what the last kill tore; closed, the log is whole.
 start_round "$torn"
-python3 "$here/close_window.py" "$window" || fail "the close message could not be sent"
+"$python" "$here/close_window.py" "$window" || fail "the close message could not be sent"
 timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the panel did not close"
 wait "$panel_pid" || fail "the panel closed with an error: $(cat "$panel_stderr")"
 verified=$("$kestrane_log" verify "$log_dir" 2>&1) || fail "kestrane-log verify at the end failed: $verified"

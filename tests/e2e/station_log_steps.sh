@@ -5,11 +5,15 @@
 # slider_right (a click on the slider right of its thumb) and close_the_panel.
 
 readonly STATION_LOG_READER="$(dirname "${BASH_SOURCE[0]}")/station_log_entries.py"
+# The system's python3 where there is one: it starts far quicker than a
+# version manager's shim, and the loops read the log often.
+python=$(command -v /usr/bin/python3 || command -v python3 || echo python3)
+readonly python
 
 # The log's whole entries with a sequence above $1 (default 0), one a line:
 # sequence|event|bytes|details (the details last, as they are, but for
 # their line ends).
-log_entries() { python3 "$STATION_LOG_READER" "$log_dir" --after "${1:-0}"; }
+log_entries() { "$python" "$STATION_LOG_READER" "$log_dir" --after "${1:-0}"; }
 # The highest sequence in the log, 0 when it is empty.
 last_sequence() { log_entries | tail -n 1 | cut -d'|' -f1 | grep . || echo 0; }
 entries_after_at_least() { [ "$(log_entries "$1" | wc -l)" -ge "$2" ]; }
@@ -86,15 +90,22 @@ run_steps() {
     done
 }
 
-# Every entry of the log, in order, in the text $1 that kestrane-log show
-# printed: its sequence and its event, each entry after the one before.
+# Every entry of the log, in order, in the table $1 that kestrane-log show
+# printed: a line each, beginning with its sequence, holding its event and
+# ending with its bytes.
 expect_shown() {
-    local shown=$1 sequence event rest remaining=$1
-    while IFS='|' read -r sequence event rest; do
-        [[ "$remaining" == *"$sequence"*"$event"* ]] || fail "kestrane-log show lacks entry $sequence ($event) after the one before:
+    local shown=$1 lines sequence event bytes details line at=0
+    mapfile -t lines <<<"$shown"
+    while IFS='|' read -r sequence event bytes details; do
+        while [ $at -lt ${#lines[@]} ] && ! [[ "${lines[$at]}" =~ ^\ *$sequence\ \  ]]; do at=$((at + 1)); done
+        [ $at -lt ${#lines[@]} ] || fail "kestrane-log show has no line of entry $sequence ($event) after the one before:
 $shown"
-        remaining=${remaining#*"$sequence"}
-        remaining=${remaining#*"$event"}
+        line=${lines[$at]%"${lines[$at]##*[! ]}"}
+        [[ "$line" == *"  $event  "* || "$line" == *"  $event" ]] ||
+            fail "kestrane-log show's line of entry $sequence lacks its event '$event': $line"
+        [ -z "$bytes" ] || [[ "$line" == *"  $bytes" ]] ||
+            fail "kestrane-log show's line of entry $sequence does not end with its bytes '$bytes': $line"
+        at=$((at + 1))
     done < <(log_entries)
 }
 

@@ -22,7 +22,7 @@ expect_start_up 82
 # A click right of the thumb steps the slider one place toward it.
 slider_right() { click_at "$window" $((TUNER_LEFT + TUNER_WIDTH - 6)) $((TUNER_TOP + TUNER_HEIGHT / 2)); }
 close_the_panel() {
-    python3 "$(dirname "$0")/close_window.py" "$window" || fail "the close message could not be sent"
+    "$python" "$(dirname "$0")/close_window.py" "$window" || fail "the close message could not be sent"
     timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the panel did not close"
     local status=0
     wait "$panel_pid" || status=$?

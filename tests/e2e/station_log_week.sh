@@ -44,18 +44,18 @@ start_day() {
 # Waits until the panel's clock shows $1 ("2027-03-22 10:30").
 until_time() {
     local due
-    due=$(python3 -c "import sys; print(max(0, float(sys.argv[1]) + (int(sys.argv[2]) - int(sys.argv[3])) / $SPEED - float(sys.argv[4])))" \
+    due=$("$python" -c "import sys; print(max(0, float(sys.argv[1]) + (int(sys.argv[2]) - int(sys.argv[3])) / $SPEED - float(sys.argv[4])))" \
         "$real_start" "$(date -d "$1" +%s)" "$fake_start" "$(date +%s.%N)")
     sleep "$due"
 }
 # The panel's clock now, as faketime takes a start.
 panel_now() {
-    python3 -c "import sys, time; print(int(sys.argv[1]) + int((time.time() - float(sys.argv[2])) * $SPEED))" \
+    "$python" -c "import sys, time; print(int(sys.argv[1]) + int((time.time() - float(sys.argv[2])) * $SPEED))" \
         "$fake_start" "$real_start"
 }
 slider_right() { click_at "$window" $((TUNER_LEFT + TUNER_WIDTH - 6)) $((TUNER_TOP + TUNER_HEIGHT / 2)); }
 close_the_panel() {
-    python3 "$here/close_window.py" "$window"
+    "$python" "$here/close_window.py" "$window"
     timeout 20 tail --pid="$panel_pid" -f /dev/null || fail "the panel did not close"
     wait "$panel_pid" || fail "the panel closed with an error: $(cat "$panel_stderr")"
     forget_panel
@@ -130,4 +130,4 @@ at "2027-03-28 23:05" close
 
 verified=$("$kestrane_log" verify "$log_dir") || fail "kestrane-log verify failed: $verified"
 echo "kestrane-log verify: $verified" >&2
-python3 "$STATION_LOG_READER" "$log_dir" --markdown "$shown"
+"$python" "$STATION_LOG_READER" "$log_dir" --markdown "$shown"
