@@ -82,6 +82,8 @@ click_through_trouble() {
     warnings_before=$(log_warnings)
     clicked=()
     for ((i = 0; i < 40; i++)); do
+        # Clicks before the one that found the trouble, their entries written.
+        taken=$i
         written=$(last_sequence)
         click_channel
         [ "$(log_warnings)" -eq "$warnings_before" ] || break
@@ -94,7 +96,7 @@ click_through_trouble() {
     [ "$(log_warnings)" -eq $((warnings_before + 1)) ] || fail "$trouble: the log warned more than once:
 $(cat "$panel_stderr")"
     [ "$(last_sequence)" = "$written" ] || fail "$trouble: entries were written after the warning: $(log_entries "$written")"
-    echo "$trouble: ${#clicked[@]} clicks went on with their entries waiting; stderr said once: $(grep -F -- "$log_dir" "$panel_stderr" | tail -n 1)"
+    echo "$trouble: $taken clicks written still, then ${#clicked[@]} went on with their entries waiting; stderr said once: $(grep -F -- "$log_dir" "$panel_stderr" | tail -n 1)"
 }
 
 # The log can be written again: the next click adds a "log gap" entry
@@ -119,6 +121,8 @@ $(printf '%s\n' "${got[@]}")"
     done
     details=$(cut -d'|' -f4- <<<"${got[0]}")
     [[ "$details" == *"$reason"* ]] || fail "$trouble: the log gap does not name '$reason': $details"
+    grep -F -- "$log_dir" "$panel_stderr" | tail -n 1 | grep -qF "works again" ||
+        fail "$trouble: stderr does not say that the log works again: $(tail -n 3 "$panel_stderr")"
     echo "$trouble, then a click: a log gap ($details), the $((${#all[@]} - 2)) entries that waited and the click's own"
 }
 
