@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Writes a week of a station's log with the real programs, for the README:
 # the panel on the emulated module under a virtual X server, its clock set
-# and sped up with faketime (3600 times: a second is an hour), started each
+# and sped up with faketime (1200 times: 3 s are an hour), started each
 # morning, clicked through the day's work and closed at night; the
 # operators' notes written with kestrane-log note at their hours. The week
 # runs into the change to summer time. Then prints the log as a Markdown
-# table. Takes about three minutes.
+# table. Takes about seven minutes.
 #
 # usage: station_log_week.sh BIN_DIR LOG_FOLDER [ENTRIES]
-#   BIN_DIR     holding kestrane, libAVR309.so, avr309-emulator and kestrane-log
+#   BIN_DIR     holding kestrane, avr309-emulator and kestrane-log, and the
+#               emulator's library where kestrane --emulator finds it
 #   LOG_FOLDER  absolute; must not exist yet
 #   ENTRIES     how many entries the table shows (default: all)
 set -euo pipefail
@@ -25,7 +26,7 @@ bin=$1 log_dir=$2 shown=${3:-100000}
 require_tools faketime python3 Xvfb xdotool
 tool="$bin/avr309-emulator" kestrane_log="$bin/kestrane-log"
 export TZ=Europe/Prague FAKETIME_DONT_FAKE_MONOTONIC=1
-readonly SPEED=3600
+readonly SPEED=1200
 
 start_session_dir
 "$tool" reset >/dev/null
@@ -33,14 +34,33 @@ start_session_dir
 start_xvfb
 
 # The panel's clock: set to $1 ("2027-03-22 05:58") when it starts, then
-# SPEED times as fast as the real one.
+# SPEED times as fast as the real one. Faketime starts it when the panel
+# first asks the time, so it is matched to the real one at its first entry:
+# the entry's time against the month file's modification time (real).
 fake_start=0 real_start=0
 start_day() {
+    local before
+    before=$(last_sequence)
     fake_start=$(date -d "$1" +%s)
-    real_start=$(date +%s.%N)
-    start_panel faketime -f "@$(date -d "$1" '+%F %T') x$SPEED" "$bin/kestrane" --station-log "$log_dir"
+    "$tool" clear >/dev/null
+    start_panel faketime -f "@$(date -d "$1" '+%F %T') x$SPEED" "$bin/kestrane" --emulator --station-log "$log_dir"
     window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
+    wait_until 50 entries_after_at_least "$before" 1 || fail "the panel wrote no entry"
+    # Its start-up done: the first tick has switched the transmitter off.
+    wait_until 100 polled_times 2 || fail "the panel's timer did not tick"
+    real_start=$("$python" - "$log_dir" "$fake_start" "$SPEED" <<'MATCH'
+import datetime, os, sys
+sys.path.insert(0, os.environ["READER_FOLDER"])
+from station_log_entries import month_files, read_folder
+folder, fake_start, speed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+entries, _ = read_folder(folder)
+at = datetime.datetime.strptime(entries[-1]["utc_time"], "%Y-%m-%dT%H:%M:%S.%fZ")
+fake = at.replace(tzinfo=datetime.timezone.utc).timestamp()
+print(os.stat(month_files(folder)[-1]).st_mtime - (fake - fake_start) / speed)
+MATCH
+)
 }
+export READER_FOLDER=$here
 # Waits until the panel's clock shows $1 ("2027-03-22 10:30").
 until_time() {
     local due
@@ -73,7 +93,6 @@ at() {
     else
         run_action "$action"
     fi
-    sleep 0.2
 }
 
 day() { echo "$1" >&2; }
