@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/call_log.h"
@@ -91,27 +92,26 @@ std::string FileSystemOf(const fs::path& folder) {
     }
 }
 
-// The clicks of one kind of round, pooled.
+// The clicks of one kind of round, pooled: each control's, and all of them.
 struct Pool {
-    Latencies power;
-    Latencies up;
-    Latencies testBar;
-    Latencies all;
-    int notShown = 0;
-    Latencies held;
+    ClickTimes power;
+    ClickTimes up;
+    ClickTimes testBar;
+    ClickTimes all;
 };
 
-void Add(Pool& pool, const ClickTimes& times, Latencies& kind) {
-    kind.ms.insert(kind.ms.end(), times.shown.ms.begin(), times.shown.ms.end());
-    pool.all.ms.insert(pool.all.ms.end(), times.shown.ms.begin(), times.shown.ms.end());
-    pool.held.ms.insert(pool.held.ms.end(), times.held.ms.begin(), times.held.ms.end());
-    pool.notShown += times.notShown;
+void Add(ClickTimes& into, const ClickTimes& times) {
+    into.shown.ms.insert(into.shown.ms.end(), times.shown.ms.begin(), times.shown.ms.end());
+    into.held.ms.insert(into.held.ms.end(), times.held.ms.begin(), times.held.ms.end());
+    into.notShown += times.notShown;
 }
 
 void Add(Pool& pool, const ModeFigures& figures) {
-    Add(pool, figures.power, pool.power);
-    Add(pool, figures.channelUp, pool.up);
-    Add(pool, figures.testBar, pool.testBar);
+    for (const auto& [kind, times] : {std::pair{&pool.power, &figures.power}, std::pair{&pool.up, &figures.channelUp},
+                                      std::pair{&pool.testBar, &figures.testBar}}) {
+        Add(*kind, *times);
+        Add(pool.all, *times);
+    }
 }
 
 std::string Number(std::optional<double> value) {
@@ -198,28 +198,34 @@ int Run(int argc, char** argv) {
 
     const auto median = [](const Latencies& l) { return l.Median(); };
     std::string added = "none";
-    if (const auto a = median(with.all), b = median(without.all); a && b) added = Number(*a - *b);
+    if (const auto a = median(with.all.shown), b = median(without.all.shown); a && b) added = Number(*a - *b);
     std::cout << "Click to repaint with and without the station log: the real window on the real module's library, "
                  "fake module on a umockdev mock bus\n"
               << "log folder " << folder.string() << " on " << FileSystemOf(logOptions.parent) << "; "
               << logOptions.rounds << " rounds in turn, each " << logOptions.clicks
               << " clicks of POWER, \"+\" and TEST BAR; " << entries << " entries written, chain intact\n\n";
-    std::cout << std::left << std::setw(32) << "figure" << std::right << std::setw(13) << "without log"
+    std::cout << std::left << std::setw(36) << "figure" << std::right << std::setw(13) << "without log"
               << std::setw(10) << "with log" << '\n';
     const auto row = [](const char* label, const std::string& without, const std::string& with) {
-        std::cout << std::left << std::setw(32) << label << std::right << std::setw(13) << without << std::setw(10)
+        std::cout << std::left << std::setw(36) << label << std::right << std::setw(13) << without << std::setw(10)
                   << with << '\n';
     };
-    row("POWER -> status, median ms", Number(median(without.power)), Number(median(with.power)));
-    row("\"+\" -> display, median ms", Number(median(without.up)), Number(median(with.up)));
-    row("TEST BAR -> box, median ms", Number(median(without.testBar)), Number(median(with.testBar)));
-    row("every click, median ms", Number(median(without.all)), Number(median(with.all)));
-    row("every click, max ms", Number(without.all.Max()), Number(with.all.Max()));
-    row("click holds window, median ms", Number(median(without.held)), Number(median(with.held)));
-    row("change never shown", std::to_string(without.notShown), std::to_string(with.notShown));
+    const auto rows = [&row, &median](const char* control, const char* shows, const ClickTimes& without,
+                                      const ClickTimes& with) {
+        row((std::string(control) + " -> " + shows + ", median ms").c_str(), Number(median(without.shown)),
+            Number(median(with.shown)));
+        row((std::string(control) + " holds window, median ms").c_str(), Number(median(without.held)),
+            Number(median(with.held)));
+    };
+    rows("POWER", "status", without.power, with.power);
+    rows("\"+\"", "display", without.up, with.up);
+    rows("TEST BAR", "box", without.testBar, with.testBar);
+    rows("every click", "its change", without.all, with.all);
+    row("every click -> its change, max ms", Number(without.all.shown.Max()), Number(with.all.shown.Max()));
+    row("change never shown", std::to_string(without.all.notShown), std::to_string(with.all.notShown));
     std::cout << "\nthe log adds " << added << " ms to the median click (goal: within 20 ms)\n\n"
-              << "panel_log_response figure=median_without_ms value=" << Number(median(without.all)) << '\n'
-              << "panel_log_response figure=median_with_ms value=" << Number(median(with.all)) << '\n'
+              << "panel_log_response figure=median_without_ms value=" << Number(median(without.all.shown)) << '\n'
+              << "panel_log_response figure=median_with_ms value=" << Number(median(with.all.shown)) << '\n'
               << "panel_log_response figure=median_added_ms value=" << added << std::endl;
     return 0;
 }

@@ -12,7 +12,8 @@ with backslash, CR and LF of the details written as \\\\, \\r, \\n (the details
 come last: a "|" in them is theirs).
 --torn prints instead, for each file whose last record is unfinished, the
 file, the line it starts on and its text (escaped alike); nothing when none is.
---markdown N prints the first N entries after SEQUENCE as a Markdown table.
+--markdown N prints the first N entries after SEQUENCE as a Markdown table,
+the chain values cut short.
 
 A record that is not the last of its file and does not have the twelve
 fields, or a header row that is not the log's, is an error: exit status 1.
@@ -99,7 +100,7 @@ def read_folder(folder):
 
 
 def markdown(entries):
-    columns = ["sequence", "local_time", "utc_offset", "zone", "user", "event", "details", "bytes", "chain"]
+    columns = FIELDS
     rows = ["| " + " | ".join(columns) + " |", "|" + "---|" * len(columns)]
     for entry in entries:
         cells = []
