@@ -186,8 +186,9 @@ tear_last_record() {
     # Until the next start marks it, verify names it and fails.
     local verified status=0
     verified=$("$kestrane_log" verify "$log_dir" 2>&1) || status=$?
-    [ $status -ne 0 ] && [[ "$verified" == *"line $torn"*"torn"* ]] ||
+    if [ $status -eq 0 ] || [[ "$verified" != *"line $torn"*"torn"* ]]; then
         fail "round $round: kestrane-log verify of a log torn at line $torn: status $status, $verified"
+    fi
     echo "round $round: the log's last record torn after $cut bytes at line $torn; verify says so"
 }
 

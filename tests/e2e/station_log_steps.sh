@@ -4,7 +4,8 @@
 # emulator_records.sh; the script sets tool, window and log_dir, and defines
 # slider_right (a click on the slider right of its thumb) and close_the_panel.
 
-readonly STATION_LOG_READER="$(dirname "${BASH_SOURCE[0]}")/station_log_entries.py"
+STATION_LOG_READER="$(dirname "${BASH_SOURCE[0]}")/station_log_entries.py"
+readonly STATION_LOG_READER
 # The system's python3 where there is one: it starts far quicker than a
 # version manager's shim, and the loops read the log often.
 python=$(command -v /usr/bin/python3 || command -v python3 || echo python3)
