@@ -3,8 +3,7 @@
 # panel started on the emulated module with one log folder, then clicks,
 # each waited for until the window shows its effect, while kill -9 falls at
 # a random moment among them. After each kill every effect the window had
-# shown has its entry in the log (a TEST BAR tick, which Qt paints before the
-# panel hears of the click, once a later effect is seen). Every tenth round
+# shown has its entry in the log. Every tenth round
 # the last record is torn as a power cut leaves it: verify names it, and the
 # next start cuts it off with a "torn line found" entry. After every start
 # kestrane-log verify passes. Several loops run side by side, each with its
@@ -111,12 +110,9 @@ $entries"
 
 # The clicks of one round, each chosen among those whose effect the window
 # shows in the state it is in. Each effect seen adds "event~bytes" to seen,
-# with the entries the kill test may then demand: the status, the display
-# and the slider are painted after the click's entry is written. The check
-# box is not: Qt paints its new tick before it tells the panel of the click
-# (QAbstractButton repaints, then emits clicked), so a tick seen adds its
-# entry to ticked, and it joins seen with the next effect seen of another
-# control, painted after it was written in its turn.
+# with the entries the kill test may then demand: the status, the display,
+# the TEST BAR mark and the slider all change after the click's entry is
+# written.
 click_round() {
     local clicks=$1 click on=0 bar=0 position=3 choice crop at event bytes
     for ((click = 0; click < clicks; click++)); do
@@ -136,38 +132,26 @@ click_round() {
         "$tool" clear >/dev/null
         # shellcheck disable=SC2086  # the place is "X Y"
         shows_change "$window" "$crop" xdotool mousemove --window "$window" $at click 1 2>/dev/null || return 0
-        if [ $choice -eq 3 ]; then
-            # The control byte with the fine tuning the slider set, and the
-            # test bar's term when it goes on: it may not be sent yet.
-            bar=$((1 - bar))
-            ticked+=("$event~$((128 + position + 16 * bar))")
-            continue
-        fi
         bytes=$(sent)
         [ -n "$bytes" ] || fail "round $round: the window showed a click's effect but nothing was sent"
-        seen+=("${ticked[@]}" "$event~$bytes")
-        ticked=()
+        seen+=("$event~$bytes")
+        [ $choice -ne 3 ] || bar=$((1 - bar))
         [ $choice -ne 0 ] || on=$((1 - on))
     done
 }
 
 # After the kill: the entries of the round's clicks begin with those of the
-# effects seen, in order; then may come those of the ticks seen after them,
-# in order, and one more (the click the kill interrupted). Sets torn to the
-# line of a torn last record, if any.
+# effects seen, in order; then may come one more (the click the kill
+# interrupted). Sets torn to the line of a torn last record, if any.
 check_after_kill() {
-    local actions i may=("${ticked[@]}")
+    local actions i
     mapfile -t actions < <(log_entries "$started" |
         awk -F'|' '$2 != "torn line found" && $2 != "panel started" { print $2 "~" $3 }')
     for i in "${!seen[@]}"; do
         [ "${actions[$i]:-}" = "${seen[$i]}" ] || fail "round $round: effect $((i + 1)) seen was '${seen[$i]}', the log has '${actions[$i]:-nothing}'; the round's entries:
 $(log_entries "$started")"
     done
-    for i in "${!may[@]}"; do
-        [ -z "${actions[${#seen[@]} + i]:-}" ] || [ "${actions[${#seen[@]} + i]}" = "${may[$i]}" ] ||
-            fail "round $round: after the effects seen, tick $((i + 1)) was '${may[$i]}', the log has '${actions[${#seen[@]} + i]}'"
-    done
-    [ ${#actions[@]} -le $((${#seen[@]} + ${#may[@]} + 1)) ] || fail "round $round: ${#actions[@]} entries for ${#seen[@]} effects and ${#may[@]} ticks seen:
+    [ ${#actions[@]} -le $((${#seen[@]} + 1)) ] || fail "round $round: ${#actions[@]} entries for ${#seen[@]} effects seen:
 $(log_entries "$started")"
     torn=$("$python" "$STATION_LOG_READER" "$log_dir" --torn) || fail "round $round: the log cannot be read"
     torn=$(cut -d'|' -f2 <<<"$torn" | head -n 1)
@@ -195,7 +179,7 @@ tear_last_record() {
 total_seen=0 torn_count=0 torn=""
 for ((round = 1; round <= rounds; round++)); do
     start_round "$torn"
-    seen=() ticked=()
+    seen=()
     clicks=$((4 + RANDOM % 6))
     delay_ms=$((RANDOM % (clicks * 160)))
     (sleep "$((delay_ms / 1000)).$(printf '%03d' $((delay_ms % 1000)))"; kill -9 "$panel_pid" 2>/dev/null) &
@@ -209,7 +193,7 @@ for ((round = 1; round <= rounds; round++)); do
     if [ -z "$torn" ] && [ $((round % 10)) -eq 0 ]; then tear_last_record; fi
     [ -z "$torn" ] || torn_count=$((torn_count + 1))
     total_seen=$((total_seen + ${#seen[@]}))
-    echo "round $round: $clicks clicks, killed after ${delay_ms} ms, ${#seen[@]} effects seen and logged${ticked[0]:+, ${#ticked[@]} ticks after them}${torn:+, last record torn at line $torn}"
+    echo "round $round: $clicks clicks, killed after ${delay_ms} ms, ${#seen[@]} effects seen and logged${torn:+, last record torn at line $torn}"
 done
 
 # A last start marks what the last kill tore; closed, the log is whole.
