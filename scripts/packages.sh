@@ -9,7 +9,7 @@ KESTRANE_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core fonts-liberation2
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
-    appstream groff-base
+    appstream groff-base python3
 )
 
 # What CPack needs to build the Debian package (scripts/package-debian): file
