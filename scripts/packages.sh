@@ -9,7 +9,7 @@ KESTRANE_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core fonts-liberation2
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
-    appstream groff-base
+    appstream groff-base python3
 )
 
 # What CPack needs to build the Debian package (scripts/package-debian): file
@@ -26,7 +26,7 @@ KESTRANE_WINDOWS_PACKAGES=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     nsis unzip
     wine wine64 wine32:i386 fonts-wine
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick python3
 )
 
 # The parsers' fuzz targets (scripts/fuzz): clang with its libFuzzer and

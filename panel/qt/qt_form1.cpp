@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <QtGlobal>
+#include <functional>
+#include <utility>
 
 #include "panel/qt/qt_picture_clip.h"
 #include "panel/qt/qt_pictures.h"
@@ -22,6 +24,25 @@ namespace kestrane::panel {
 namespace {
 
 using form::Px;
+
+// A check box that hands its click to the controller before it changes its
+// mark. Qt paints a clicked button's new look before it emits clicked, so
+// with clicked the tick would show a test bar the transmitter had not yet
+// been told of, nor the station log recorded.
+class CheckBoxRunningFirst final : public QCheckBox {
+public:
+    CheckBoxRunningFirst(const QString& caption, QWidget* parent, std::function<void()> operation)
+        : QCheckBox(caption, parent), operation_(std::move(operation)) {}
+
+protected:
+    void nextCheckState() override {
+        operation_();
+        QCheckBox::nextCheckState();
+    }
+
+private:
+    std::function<void()> operation_;
+};
 
 QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
 
@@ -118,7 +139,7 @@ QWidget* Form1::NewControl(const form::Control& control) {
             break;
         }
         case form::ControlKind::kCheckBox:
-            widget = new QCheckBox(Text(control.caption), this);
+            widget = new CheckBoxRunningFirst(Text(control.caption), this, [this, &control] { events_.RunFor(control); });
             break;
         case form::ControlKind::kSlider: {
             auto* slider = new QSlider(Qt::Horizontal, this);
@@ -136,7 +157,7 @@ QWidget* Form1::NewControl(const form::Control& control) {
             widget = new QLabel(Text(control.caption), this);
             break;
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
         connect(button, &QAbstractButton::clicked, this, [this, &control] { events_.RunFor(control); });
     }
     Place(widget, control);

@@ -120,7 +120,10 @@ HWND Form1::NewControl(const form::Control& control, int id) {
         case form::ControlKind::kCommandButton:
             return NewWindow(control, WC_BUTTONW, BS_PUSHBUTTON, id);
         case form::ControlKind::kCheckBox:
-            return NewWindow(control, WC_BUTTONW, BS_AUTOCHECKBOX, id);
+            // Not BS_AUTOCHECKBOX: that changes the mark before the click is
+            // told, and the mark must not show what the transmitter was not
+            // yet told. OnCommand changes it once the click's operation ran.
+            return NewWindow(control, WC_BUTTONW, BS_CHECKBOX, id);
         case form::ControlKind::kSlider: {
             HWND slider = NewWindow(control, TRACKBAR_CLASSW, TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM, id);
             GiveTrackbarItsFace(slider);

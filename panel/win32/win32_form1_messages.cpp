@@ -73,10 +73,17 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-// A click of a button or the check box.
+// A click of a button or the check box; the check box toggles its own mark
+// once the controller has run its operation.
 void Form1::OnCommand(HWND control, int code) {
     if (code != BN_CLICKED) return;
-    if (const form::Control* clicked = ControlOf(control)) events_.RunFor(*clicked);
+    const form::Control* clicked = ControlOf(control);
+    if (clicked == nullptr) return;
+    events_.RunFor(*clicked);
+    if (clicked->kind == form::ControlKind::kCheckBox) {
+        const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        SendMessageW(control, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+    }
 }
 
 // The trackbar notifies more than once for one move (the move itself, then

@@ -24,8 +24,6 @@ struct Rule {
 
 bool IsSet(std::uint8_t flag) { return flag == 1; }
 
-std::string OnOff(std::uint8_t flag) { return IsSet(flag) ? "on" : "off"; }
-
 std::string Quoted(std::string_view text) { return "\"" + usb::text::Escaped(text) + "\""; }
 
 std::string Channel(const ControllerState& state) { return "channel " + std::to_string(state.channel); }
@@ -71,12 +69,21 @@ std::vector<Rule> TickRules(const ControllerState& before, const ControllerState
     return rules;
 }
 
+// Whether the control byte that ends a switch-on tells the test bar on: it
+// carries the test bar's term only when it was composed with the test bar
+// set. A TEST BAR click while off changes the mark and the flag, not it.
+bool CarriesTestBar(std::uint8_t ctrlByte) { return (TermsOfByte(ctrlByte) & kTestBarTerm) != 0; }
+
 std::vector<Rule> PowerRules(const ControllerState& after) {
     if (IsSet(after.powerOn)) {
-        return {{events::kEventOnAir,
-                 "switched on at POWER; " + Channel(after) + ", test bar " + OnOff(after.testBar) + ", fine tuning " +
-                     std::to_string(FineTuning(after)),
-                 3, Told::kOnAir}};
+        const bool testBar = CarriesTestBar(after.ctrlByte);
+        std::string details = "switched on at POWER; " + Channel(after) + ", test bar " + (testBar ? "on" : "off");
+        if (testBar != IsSet(after.testBar)) {
+            details += std::string(" (TEST BAR is ") + (IsSet(after.testBar) ? "marked" : "not marked") +
+                       ": switched while off, it was not sent)";
+        }
+        details += ", fine tuning " + std::to_string(FineTuning(after));
+        return {{events::kEventOnAir, std::move(details), 3, testBar ? Told::kOnAirWithTestBar : Told::kOnAir}};
     }
     return {{events::kEventOffAir, "switched off at POWER; " + Channel(after), 2, Told::kOffAir}};
 }

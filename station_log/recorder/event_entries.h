@@ -38,7 +38,8 @@ struct SeenAtPorts {
 // What an entry says of the transmitter, besides the bytes it carries.
 enum class Told {
     kNothing,     // bytes alone (a channel, a fine tuning) or nothing sent
-    kOnAir,
+    kOnAir,              // with the test bar off
+    kOnAirWithTestBar,   // the control byte after the switch-on carries the test bar
     kOffAir,
     kTestBarOn,
     kTestBarOff,

@@ -88,7 +88,11 @@ void StationRecorder::Learn(const PlannedEntry& entry) {
         }
     }
     switch (entry.told) {
-        case Told::kOnAir: state_.onAir = true; break;
+        case Told::kOnAir:
+        case Told::kOnAirWithTestBar:
+            state_.onAir = true;
+            state_.testBar = entry.told == Told::kOnAirWithTestBar;
+            break;
         case Told::kOffAir: state_.onAir = false; break;
         case Told::kTestBarOn: state_.testBar = true; break;
         case Told::kTestBarOff: state_.testBar = false; break;

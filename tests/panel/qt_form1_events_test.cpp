@@ -46,6 +46,24 @@ private:
     QString missing_;
 };
 
+// A module that notes, at each serial byte, whether the check box showed
+// its mark then.
+class ModuleWatchingTheMark final : public kestrane::ModulePort {
+public:
+    QCheckBox* testBar = nullptr;
+    QList<bool> markedAtByte;
+
+    std::int32_t DoRS232Send(std::uint8_t) override {
+        markedAtByte << (testBar != nullptr && testBar->isChecked());
+        return 0;
+    }
+    std::int32_t DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return 0; }
+    std::int32_t DoEEPROMRead(std::uint8_t, std::uint8_t& data) override {
+        data = '3';
+        return 0;
+    }
+    std::int32_t DoGetInDataPort(std::uint8_t&) override { return 0; }
+};
 
 }  // namespace
 
@@ -65,6 +83,7 @@ private slots:
     void sliderClicks();
     void missingEntry_data();
     void missingEntry();
+    void testBarMarkFollowsItsByte();
 
 private:
     QTemporaryDir stateFolder_;
@@ -258,5 +277,25 @@ void Form1EventsTest::missingEntry() {
     QCOMPARE(module.sent, sentBeforeFailure);
 }
 
+// The mark changes only after the byte that tells the transmitter: Qt paints
+// a clicked check box before it says clicked, so the byte must come first.
+void Form1EventsTest::testBarMarkFollowsItsByte() {
+    ModuleWatchingTheMark module;
+    Form1 form(module);
+    module.testBar = Control<QCheckBox>(form, "Test_SW");
+    QVERIFY(module.testBar != nullptr);
+    form.Load();
+    Act(form, QStringLiteral("power"));
+    module.markedAtByte.clear();
+
+    Act(form, QStringLiteral("testbar"));
+    QCOMPARE(module.markedAtByte, (QList<bool>{false}));
+    QVERIFY(module.testBar->isChecked());
+    QTest::keyClick(module.testBar, Qt::Key_Space);
+    QCOMPARE(module.markedAtByte, (QList<bool>{false, true}));
+    QVERIFY(!module.testBar->isChecked());
+}
+
 QTEST_MAIN(Form1EventsTest)
 #include "qt_form1_events_test.moc"
+

@@ -89,9 +89,13 @@ const Script kScripts[] = {
     {"TestBarWhileOffIsNotSent", "45", Then(kStarted, {"testbar", "testbar"}),
      Then(kStartUpPair, {{kEventTestBarOn, {std::string(kNotSent)}, {}},
                          {kEventTestBarOff, {std::string(kNotSent)}, {}}})},
-    {"TestBarSwitchedWhileOffShowsAtPowerOn", "45", Then(kStarted, {"testbar", "power"}),
+    // The mark was switched while off; the switch-on's control byte does not
+    // carry the test bar, and the entry says so.
+    {"TestBarSwitchedWhileOffIsNotToldAtPowerOn", "45", Then(kStarted, {"testbar", "power"}),
      Then(kStartUpPair, {{kEventTestBarOn, {std::string(kNotSent)}, {}},
-                         {kEventOnAir, {"test bar on", "fine tuning 3"}, {147, 131, 82}}})},
+                         {kEventOnAir, {"test bar off (TEST BAR is marked: switched while off, it was not sent)",
+                                        "fine tuning 3"},
+                          {147, 131, 82}}})},
     {"SliderOnAir", "45", Then(kOnAir, {"slider 5", "power"}),
      Then(kStartedOnAir, {{kEventFineTuningSet, {"position 5"}, {133}},
                           {kEventOffAir, {"switched off at POWER"}, {173, 82}}})},

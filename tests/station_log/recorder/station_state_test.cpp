@@ -58,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         Told{{"load", "tick", "testbar", "slider 6"}, false, 45, std::nullopt, 3, false,
              "off air, channel 45, test bar not told, fine tuning 3"},
         // Bytes the module did not take tell nothing: still on air at 46.
-        Told{{"load", "tick", "power", "up", "unplug", "tick", "power", "down"}, true, 46, std::nullopt, 3, true,
-             "on air, channel 46, test bar not told, fine tuning 3; the module was not answering"},
-        Told{{"load", "tick", "power", "unplug", "tick", "plug", "tick"}, false, 45, std::nullopt, 3, false,
-             "off air, channel 45"}));
+        Told{{"load", "tick", "power", "up", "unplug", "tick", "power", "down"}, true, 46, false, 3, true,
+             "on air, channel 46, test bar off, fine tuning 3; the module was not answering"},
+        Told{{"load", "tick", "power", "unplug", "tick", "plug", "tick"}, false, 45, false, 3, false,
+             "off air, channel 45, test bar off"}));
 
 struct HookCall {
     StationState state;
