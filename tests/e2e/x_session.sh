@@ -30,6 +30,12 @@ trap session_cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    # What the X server said, when it said anything: a server that died
+    # shows here rather than as a window that never appears.
+    if [ -s "${session_dir:-}/xvfb.log" ]; then
+        echo "Xvfb said:" >&2
+        tail -n 20 "$session_dir/xvfb.log" >&2
+    fi
     exit 1
 }
 
@@ -60,10 +66,12 @@ start_session_dir() {
 }
 
 # Xvfb on the first free display, of the size xvfb_screen names (800x600x24
-# unless set); exports DISPLAY.
+# unless set); exports DISPLAY. With -noreset: by default the server resets
+# when its last client goes (a panel killed with no other client left), and
+# a client that connects during the reset is refused.
 start_xvfb() {
     local display_file="$session_dir/display"
-    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-800x600x24}" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-800x600x24}" -nolisten tcp -noreset 3>"$display_file" >"$session_dir/xvfb.log" 2>&1 &
     session_children+=($!)
     wait_until 100 test -s "$display_file" || fail "Xvfb did not start"
     export DISPLAY=":$(head -n 1 "$display_file")"

@@ -11,23 +11,6 @@
 namespace kestrane::station_log::record::testing {
 namespace fs = std::filesystem;
 
-ScratchFolder::ScratchFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = fs::temp_directory_path() / ("station-log-test-" + std::to_string(random()));
-        if (fs::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a scratch folder");
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 std::string MonthFile::name() const { return MonthFileName(year, month); }
 
 Entry MakeEntry(int year, int month, int day, int second, std::string event, std::string details,

@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "station_log/record/entry.h"
+#include "tests/support/scratch_folder.h"
 
 namespace kestrane::station_log::record::testing {
 
-// A fresh folder under the temporary folder, removed again with this.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrane::testing::ScratchFolder;
 
 struct MonthFile {
     int year = 0;

@@ -51,36 +51,36 @@ void AppendNotes(StationLog& log, const std::string& writer) {
 }
 
 TEST(ConcurrentWritersTest, TwoLogsInOneProcessKeepOneSequence) {
-    TempFolder folder;
+    ScratchFolder folder;
     SystemTimeClock clock;
     Reports reports;
-    StationLog first(OptionsFor(folder.Path(), clock, reports));
-    StationLog second(OptionsFor(folder.Path(), clock, reports));
+    StationLog first(OptionsFor(folder.path(), clock, reports));
+    StationLog second(OptionsFor(folder.path(), clock, reports));
     std::thread a([&] { AppendNotes(first, "A"); });
     std::thread b([&] { AppendNotes(second, "B"); });
     a.join();
     b.join();
-    ExpectOneSequence(folder.Path(), {"A", "B"});
+    ExpectOneSequence(folder.path(), {"A", "B"});
     EXPECT_TRUE(reports.Warnings().empty()) << reports.Warnings().front();
 }
 
 TEST(ConcurrentWritersTest, TwoProcessesAndThisOneKeepOneSequence) {
-    TempFolder folder;
+    ScratchFolder folder;
     SystemTimeClock clock;
     Reports reports;
-    StationLog log(OptionsFor(folder.Path(), clock, reports));
+    StationLog log(OptionsFor(folder.path(), clock, reports));
     const std::string count = std::to_string(kEach);
     kestrane::testing::ChildRun runs[2];
     std::thread children[2];
     for (int i = 0; i < 2; ++i) {
         children[i] = std::thread([&, i] {
-            runs[i] = kestrane::testing::RunChild(APPEND_CHILD_PATH, {folder.Path().string(), i == 0 ? "P" : "Q", count});
+            runs[i] = kestrane::testing::RunChild(APPEND_CHILD_PATH, {folder.path().string(), i == 0 ? "P" : "Q", count});
         });
     }
     AppendNotes(log, "A");
     for (auto& child : children) child.join();
     for (const auto& run : runs) EXPECT_EQ(run.exitCode, 0) << run.err;
-    ExpectOneSequence(folder.Path(), {"A", "P", "Q"});
+    ExpectOneSequence(folder.path(), {"A", "P", "Q"});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void PrintTo(const RefusedCase& refusedCase, std::ostream* out) { *out << refuse
 class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {
 protected:
     void Place(const RefusedCase& c) {
-        const fs::path at = folder_.Path() / c.place;
+        const fs::path at = folder_.path() / c.place;
         switch (c.thing) {
             case Thing::kLinkToAFile:
                 WriteBytes(target_, kPrecious);
@@ -48,9 +48,9 @@ protected:
     }
 
     static constexpr const char* kPrecious = "not the station log's\n";
-    TempFolder folder_;
-    TempFolder elsewhere_;
-    fs::path target_ = elsewhere_.Path() / "target";
+    ScratchFolder folder_;
+    ScratchFolder elsewhere_;
+    fs::path target_ = elsewhere_.path() / "target";
     FakeClock clock_{At(2026, 12, 18, 22, 0, 0)};
     Reports reports_;
 };
@@ -59,15 +59,15 @@ TEST_P(RefusedFileTest, IsNamedAndLeftAsItIs) {
     const RefusedCase& c = GetParam();
     Place(c);
     {
-        StationLog log(OptionsFor(folder_.Path(), clock_, reports_));
+        StationLog log(OptionsFor(folder_.path(), clock_, reports_));
         log.Append(record::kEventOnAir, "", {129});
         log.Append(record::kEventOffAir, "", {128});
     }
     const auto refused = reports_.WarningsWith("cannot write");
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_NE(refused[0].find((folder_.Path() / c.place).string() + " " + c.said), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find((folder_.path() / c.place).string() + " " + c.said), std::string::npos) << refused[0];
     EXPECT_TRUE(reports_.WrittenEntries().empty());
-    const fs::file_status status = fs::symlink_status(folder_.Path() / c.place);
+    const fs::file_status status = fs::symlink_status(folder_.path() / c.place);
     switch (c.thing) {
         case Thing::kLinkToAFile:
             EXPECT_TRUE(fs::is_symlink(status));
@@ -82,7 +82,7 @@ TEST_P(RefusedFileTest, IsNamedAndLeftAsItIs) {
             break;
         case Thing::kFolder:
             EXPECT_TRUE(fs::is_directory(status));
-            EXPECT_TRUE(fs::is_empty(folder_.Path() / c.place));
+            EXPECT_TRUE(fs::is_empty(folder_.path() / c.place));
             break;
     }
 }

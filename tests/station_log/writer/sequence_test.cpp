@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 class SequenceTest : public ::testing::Test {
 protected:
-    StationLogOptions Options() { return OptionsFor(folder_.Path(), clock_, reports_); }
+    StationLogOptions Options() { return OptionsFor(folder_.path(), clock_, reports_); }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FakeClock clock_{At(2026, 11, 30, 23, 59, 58, 0)};
     Reports reports_;
 };
@@ -36,9 +36,9 @@ TEST_F(SequenceTest, NumbersAndChainsEntriesAcrossAMonthRollAndARestart) {
         clock_.Set(At(2026, 12, 1, 0, 0, 1, 0));
         again.Append(record::kEventOffAir, "", {128});
     }
-    EXPECT_EQ(MonthFileNamesIn(folder_.Path()),
+    EXPECT_EQ(MonthFileNamesIn(folder_.path()),
               (std::vector<std::string>{"station-log-2026-11.csv", "station-log-2026-12.csv"}));
-    const auto entries = EntriesOf(folder_.Path());
+    const auto entries = EntriesOf(folder_.path());
     ASSERT_EQ(entries.size(), 4u);
     std::string chain(record::kFirstChain);
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -56,7 +56,7 @@ TEST_F(SequenceTest, NumbersAndChainsEntriesAcrossAMonthRollAndARestart) {
     EXPECT_EQ(entries[1].entry.bytes, "147 131 82");
     EXPECT_EQ(entries[1].entry.utcTime, "2026-11-30T23:59:59.999Z");
     EXPECT_EQ(entries[3].entry.event, record::kEventOffAir);
-    const record::Verification verification = record::VerifyLog(folder_.Path());
+    const record::Verification verification = record::VerifyLog(folder_.path());
     EXPECT_TRUE(verification.intact) << verification.summary;
     EXPECT_EQ(verification.entries, 4u);
     EXPECT_TRUE(reports_.Warnings().empty()) << reports_.Warnings().front();
@@ -66,7 +66,7 @@ TEST_F(SequenceTest, AnEntryIsInItsFileWhenAppendReturnsAndIsReportedWritten) {
     StationLog log(Options());
     for (int i = 1; i <= 3; ++i) {
         log.Append(record::kEventOperatorNote, "note " + std::to_string(i), {});
-        const auto entries = EntriesOf(folder_.Path());
+        const auto entries = EntriesOf(folder_.path());
         ASSERT_EQ(entries.size(), static_cast<std::size_t>(i));
         EXPECT_EQ(entries.back().entry.details, "note " + std::to_string(i));
         const auto written = reports_.WrittenEntries();
@@ -80,7 +80,7 @@ TEST_F(SequenceTest, TheMonthFileStartsWithTheHeaderRow) {
         StationLog log(Options());
         log.Append(record::kEventPanelStarted, "", {});
     }
-    const std::string bytes = FileBytes(folder_.Path() / "station-log-2026-11.csv");
+    const std::string bytes = FileBytes(folder_.path() / "station-log-2026-11.csv");
     EXPECT_TRUE(bytes.starts_with(record::HeaderRecord()));
 }
 
@@ -109,7 +109,7 @@ TEST_P(ClockSteppedBackTest, IsToldBeforeTheEarlierEntryWhichStaysInOrderInTheNe
         clock_.Set(c.second + std::chrono::seconds(1));
         log->Append(record::kEventLinkLost, "", {});
     }
-    const auto entries = EntriesOf(folder_.Path());
+    const auto entries = EntriesOf(folder_.path());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].entry.event, record::kEventOnAir);
     EXPECT_EQ(entries[1].entry.event, record::kEventClockStepped);
@@ -123,8 +123,8 @@ TEST_P(ClockSteppedBackTest, IsToldBeforeTheEarlierEntryWhichStaysInOrderInTheNe
     EXPECT_NE(details.find(std::string("by ") + c.span), std::string::npos) << details;
     EXPECT_NE(details.find(entries[0].entry.utcTime), std::string::npos) << details;
     EXPECT_EQ(entries[1].entry.utcTime, entries[2].entry.utcTime);
-    EXPECT_EQ(MonthFileNamesIn(folder_.Path()), std::vector<std::string>{c.file});
-    const record::Verification verification = record::VerifyLog(folder_.Path());
+    EXPECT_EQ(MonthFileNamesIn(folder_.path()), std::vector<std::string>{c.file});
+    const record::Verification verification = record::VerifyLog(folder_.path());
     EXPECT_TRUE(verification.intact) << verification.summary;
 }
 
@@ -146,7 +146,7 @@ TEST_F(SequenceTest, TheSameMomentTwiceIsNoStepBack) {
         log.Append(record::kEventOnAir, "", {129});
         log.Append(record::kEventOffAir, "", {128});
     }
-    EXPECT_EQ(EventsOf(folder_.Path()), (std::vector<std::string>{"on air", "off air"}));
+    EXPECT_EQ(EventsOf(folder_.path()), (std::vector<std::string>{"on air", "off air"}));
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ protected:
     // Each entry a second after the one before, as the panel's events come.
     void Tick() { clock_.Set(clock_.Now() + std::chrono::seconds(1)); }
 
-    TempFolder temp_;
-    fs::path folder_ = temp_.Path() / "station-log";
+    ScratchFolder temp_;
+    fs::path folder_ = temp_.path() / "station-log";
     FakeClock clock_{At(2026, 12, 18, 22, 0, 0)};
     Reports reports_;
 };
@@ -76,17 +76,17 @@ protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
         if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-        if (mount("tmpfs", temp_.Path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (mount("tmpfs", temp_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
             GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
         }
         mounted_ = true;
     }
     void TearDown() override {
-        if (mounted_) umount2(temp_.Path().c_str(), MNT_DETACH);
+        if (mounted_) umount2(temp_.path().c_str(), MNT_DETACH);
     }
 
     void Fill() {
-        std::ofstream filler(temp_.Path() / "filler", std::ios::binary);
+        std::ofstream filler(temp_.path() / "filler", std::ios::binary);
         const std::string block(4096, 'x');
         for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
     }
@@ -114,7 +114,7 @@ TEST_F(SmallDiskTest, AFullDiskIsToldOnceAndTheEntriesFollowTheGapOnceThereIsRoo
     const record::Verification meanwhile = record::VerifyLog(folder_);
     EXPECT_TRUE(meanwhile.intact) << "a refused write left its bytes behind: " << meanwhile.summary;
 
-    fs::remove(temp_.Path() / "filler");
+    fs::remove(temp_.path() / "filler");
     Tick();
     log.Append(record::kEventOffAir, "", {128});
     const std::size_t held = 1 + static_cast<std::size_t>(appended) - writtenBefore + 3;
@@ -124,7 +124,7 @@ TEST_F(SmallDiskTest, AFullDiskIsToldOnceAndTheEntriesFollowTheGapOnceThereIsRoo
 TEST_F(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap) {
     StationLog log(Options());
     log.Append(record::kEventPanelStarted, "", {});
-    ASSERT_EQ(mount(nullptr, temp_.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, temp_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
     for (int i = 0; i < 3; ++i) {
         Tick();
         log.Append(record::kEventOperatorNote, "held " + std::to_string(i), {});
@@ -132,14 +132,14 @@ TEST_F(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap
     const auto refused = reports_.WarningsWith("cannot write");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_NE(refused[0].find("Read-only file system"), std::string::npos) << refused[0];
-    ASSERT_EQ(mount(nullptr, temp_.Path().c_str(), nullptr, MS_REMOUNT, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, temp_.path().c_str(), nullptr, MS_REMOUNT, "size=64k"), 0) << std::strerror(errno);
     Tick();
     log.Append(record::kEventOffAir, "", {128});
     ExpectGapThenHeld(1, 3, "Read-only file system");
 }
 
 TEST_F(UnwritableFolderTest, AFolderThatCannotBeMadeHoldsTheEntriesUntilItCan) {
-    const fs::path blocker = temp_.Path() / "state";
+    const fs::path blocker = temp_.path() / "state";
     folder_ = blocker / "station-log";
     WriteBytes(blocker, "a file where the folder goes");
     StationLog log(Options());
@@ -157,7 +157,7 @@ TEST_F(UnwritableFolderTest, AFolderThatCannotBeMadeHoldsTheEntriesUntilItCan) {
 }
 
 TEST_F(UnwritableFolderTest, EntriesBeyondWhatWaitsInMemoryAreCountedAsLost) {
-    const fs::path blocker = temp_.Path() / "state";
+    const fs::path blocker = temp_.path() / "state";
     folder_ = blocker / "station-log";
     WriteBytes(blocker, "a file where the folder goes");
     StationLogOptions options = Options();

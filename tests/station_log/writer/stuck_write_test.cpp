@@ -43,44 +43,44 @@ private:
 class StuckWriteTest : public ::testing::Test {
 protected:
     StationLogOptions Options() {
-        StationLogOptions options = OptionsFor(folder_.Path(), clock_, reports_);
+        StationLogOptions options = OptionsFor(folder_.path(), clock_, reports_);
         options.durableWait = std::chrono::milliseconds(300);
         return options;
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FakeClock clock_{At(2026, 12, 18, 22, 0, 0)};
     Reports reports_;
 };
 
 TEST_F(StuckWriteTest, AppendReturnsSaysSoOnceAndTheEntriesFollowInOrder) {
     StationLog log(Options());
-    HeldLock lock(folder_.Path());
+    HeldLock lock(folder_.path());
     ASSERT_TRUE(lock.Held());
     log.Append(record::kEventOnAir, "", {129});
     log.Append(record::kEventChannelChanged, "channel 46", {83});
     log.Append(record::kEventOffAir, "", {128});
     const auto slow = reports_.WarningsWith("has taken more than 300 ms");
     ASSERT_EQ(slow.size(), 1u);
-    EXPECT_NE(slow[0].find(folder_.Path().string()), std::string::npos) << slow[0];
+    EXPECT_NE(slow[0].find(folder_.path().string()), std::string::npos) << slow[0];
     EXPECT_NE(slow[0].find("the panel goes on and the entries wait in memory"), std::string::npos) << slow[0];
     EXPECT_TRUE(reports_.WrittenEntries().empty());
     lock.Release();
     ASSERT_TRUE(WaitFor([&] { return reports_.WrittenEntries().size() == 3; }));
-    EXPECT_EQ(EventsOf(folder_.Path()), (std::vector<std::string>{"on air", "channel changed", "off air"}));
+    EXPECT_EQ(EventsOf(folder_.path()), (std::vector<std::string>{"on air", "channel changed", "off air"}));
     EXPECT_EQ(reports_.WarningsWith("cannot write").size(), 0u);
 }
 
 TEST_F(StuckWriteTest, ALogClosedWhileItsWriteIsStuckSaysWhatItCouldNotWrite) {
     auto log = std::make_unique<StationLog>(Options());
-    HeldLock lock(folder_.Path());
+    HeldLock lock(folder_.path());
     ASSERT_TRUE(lock.Held());
     log->Append(record::kEventOnAir, "", {129});
     log->Append(record::kEventOffAir, "", {128});
     log.reset();  // gives up after its durable wait, the lock still held
     const auto unwritten = reports_.WarningsWith("could not be written");
     ASSERT_EQ(unwritten.size(), 1u);
-    EXPECT_NE(unwritten[0].find("2 entries could not be written to " + folder_.Path().string()), std::string::npos)
+    EXPECT_NE(unwritten[0].find("2 entries could not be written to " + folder_.path().string()), std::string::npos)
         << unwritten[0];
     EXPECT_TRUE(reports_.WrittenEntries().empty());
 }

@@ -29,8 +29,8 @@ void PrintTo(const TornCase& tornCase, std::ostream* out) { *out << tornCase.nam
 
 class TornRecordTest : public ::testing::TestWithParam<TornCase> {
 protected:
-    StationLogOptions Options() { return OptionsFor(folder_.Path(), clock_, reports_); }
-    fs::path File() const { return folder_.Path() / "station-log-2026-12.csv"; }
+    StationLogOptions Options() { return OptionsFor(folder_.path(), clock_, reports_); }
+    fs::path File() const { return folder_.path() / "station-log-2026-12.csv"; }
 
     // Writes three entries, the first two by `running` when given, and cuts
     // the last one's record; returns the file's bytes before that record,
@@ -57,7 +57,7 @@ protected:
         const std::string after = FileBytes(File());
         ASSERT_GE(after.size(), before.size());
         EXPECT_EQ(after.substr(0, before.size()), before) << "the entries before the torn record were changed";
-        const auto entries = EntriesOf(folder_.Path());
+        const auto entries = EntriesOf(folder_.path());
         ASSERT_GT(entries.size(), tornEntryAt);
         const record::Entry& told = entries[tornEntryAt].entry;
         EXPECT_EQ(told.event, record::kEventTornLineFound);
@@ -66,11 +66,11 @@ protected:
         EXPECT_NE(told.details.find("station-log-2026-12.csv, line 4"), std::string::npos) << told.details;
         EXPECT_NE(told.details.find(std::to_string(torn.size()) + " bytes"), std::string::npos) << told.details;
         EXPECT_NE(told.details.find(usb::text::Escaped(torn)), std::string::npos) << told.details;
-        const record::Verification verification = record::VerifyLog(folder_.Path());
+        const record::Verification verification = record::VerifyLog(folder_.path());
         EXPECT_TRUE(verification.intact) << verification.summary;
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
     FakeClock clock_{At(2026, 12, 18, 22, 0, 0)};
     Reports reports_;
 };
@@ -82,7 +82,7 @@ TEST_P(TornRecordTest, IsFoundWhenTheLogOpens) {
     const auto written = reports_.WrittenEntries();
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.back().event, record::kEventTornLineFound);
-    EXPECT_EQ(EventsOf(folder_.Path()).size(), 3u);
+    EXPECT_EQ(EventsOf(folder_.path()).size(), 3u);
 }
 
 TEST_P(TornRecordTest, IsFoundWhenAnotherWriterLeftItWhileThisOneRuns) {
@@ -90,7 +90,7 @@ TEST_P(TornRecordTest, IsFoundWhenAnotherWriterLeftItWhileThisOneRuns) {
     const auto [before, torn] = WriteAndCut(GetParam(), &log);
     log.Append(record::kEventOffAir, "", {128});
     ExpectToldAndMended(before, torn, 2);
-    EXPECT_EQ(EventsOf(folder_.Path()), (std::vector<std::string>{"panel started", "on air", "torn line found",
+    EXPECT_EQ(EventsOf(folder_.path()), (std::vector<std::string>{"panel started", "on air", "torn line found",
                                                                   "off air"}));
 }
 
@@ -103,18 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
 TEST(TornHeaderTest, AFileCutWhileItWasMadeIsGivenTheRestOfItsHeader) {
-    TempFolder folder;
+    ScratchFolder folder;
     FakeClock clock(At(2026, 12, 18, 22, 0, 0));
     Reports reports;
     const std::string header = record::HeaderRecord();
-    WriteBytes(folder.Path() / "station-log-2026-12.csv", header.substr(0, 17));
+    WriteBytes(folder.path() / "station-log-2026-12.csv", header.substr(0, 17));
     {
-        StationLog log(OptionsFor(folder.Path(), clock, reports));
+        StationLog log(OptionsFor(folder.path(), clock, reports));
         log.Append(record::kEventPanelStarted, "", {});
     }
-    const std::string bytes = FileBytes(folder.Path() / "station-log-2026-12.csv");
+    const std::string bytes = FileBytes(folder.path() / "station-log-2026-12.csv");
     EXPECT_TRUE(bytes.starts_with(header));
-    const record::Verification verification = record::VerifyLog(folder.Path());
+    const record::Verification verification = record::VerifyLog(folder.path());
     EXPECT_TRUE(verification.intact) << verification.summary;
     EXPECT_EQ(verification.entries, 1u);
 }

@@ -19,18 +19,6 @@ TimePoint At(int year, int month, int day, int hour, int minute, int second, int
                                                    milliseconds{millisecond});
 }
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrane-writer-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
 TimePoint FakeClock::Now() {
     const std::lock_guard hold(mutex_);
     return now_;

@@ -11,24 +11,14 @@
 
 #include "station_log/record/log_reader.h"
 #include "station_log/writer/station_log.h"
+#include "tests/support/scratch_folder.h"
 
 namespace kestrane::station_log::writer::testing {
 
 // A moment in UTC.
 TimePoint At(int year, int month, int day, int hour, int minute, int second, int millisecond = 0);
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrane::testing::ScratchFolder;
 
 class FakeClock : public Clock {
 public:
