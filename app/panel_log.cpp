@@ -11,7 +11,8 @@ namespace {
 namespace writer = station_log::writer;
 
 std::unique_ptr<writer::StationLog> Open(const std::filesystem::path& folder,
-                                         std::function<void(const std::string& line)> warn) {
+                                         std::function<void(const std::string& line)> warn,
+                                         std::function<void(const station_log::record::Entry& entry)> written) {
     if (!folder.is_absolute()) {
         warn("no station log is kept: there is no folder for it (name one with --" + std::string(kStationLogOption) +
              ")");
@@ -22,6 +23,7 @@ std::unique_ptr<writer::StationLog> Open(const std::filesystem::path& folder,
         options.folder = folder;
         options.who = writer::ThisOperator();
         options.warn = warn;
+        options.written = std::move(written);
         return std::make_unique<writer::StationLog>(std::move(options));
     } catch (const std::exception& error) {
         warn("no station log is kept in " + usb::binding::Utf8(folder) + ": " + error.what());
@@ -51,8 +53,9 @@ StationLogFolderOrError ChooseStationLogFolder(const std::optional<std::string>&
     return path;
 }
 
-PanelLog::PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn)
-    : log_(Open(folder, std::move(warn))), recorder_(log_ ? static_cast<writer::EntrySink&>(*log_) : nowhere_) {}
+PanelLog::PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn,
+                   std::function<void(const station_log::record::Entry& entry)> written)
+    : log_(Open(folder, std::move(warn), std::move(written))), recorder_(Sink()) {}
 
 PanelLog::~PanelLog() = default;
 

@@ -34,13 +34,19 @@ StationLogFolderOrError ChooseStationLogFolder(const std::optional<std::string>&
 class PanelLog {
 public:
     // warn: told each problem of the log as one line, without the
-    // program's name; possibly from the log's own thread.
-    PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn);
+    // program's name; possibly from the log's own thread. written: told
+    // each entry once it is on stable storage (StationLogOptions::written).
+    PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn,
+             std::function<void(const station_log::record::Entry& entry)> written = {});
     ~PanelLog();
     PanelLog(const PanelLog&) = delete;
     PanelLog& operator=(const PanelLog&) = delete;
 
     station_log::recorder::StationRecorder& Recorder() { return recorder_; }
+    // Where entries of the panel's own go: the log, or nowhere without one.
+    station_log::writer::EntrySink& Sink() {
+        return log_ ? static_cast<station_log::writer::EntrySink&>(*log_) : nowhere_;
+    }
 
 private:
     // Where entries go when the log could not be opened: said once, then

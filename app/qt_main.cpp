@@ -25,6 +25,8 @@
 #include "app/module_choice.h"
 #include "app/panel_log.h"
 #include "app/panel_run.h"
+#include "monitoring/monitoring_start.h"
+#include "monitoring/station_monitoring.h"
 #include "panel/qt/qt_form1.h"
 #include "usb/binding/avr309_library.h"
 
@@ -90,6 +92,7 @@ std::vector<char*> OnOffscreenPlatform(int argc, char* argv[]) {
 struct CommandLine {
     ModuleLibraryChoice module;
     std::filesystem::path stationLog;
+    std::optional<std::filesystem::path> monitoring;
 };
 
 // What the command line asks for, once QApplication has taken its own
@@ -111,7 +114,11 @@ std::variant<CommandLine, int> ReadCommandLine(int argc, char* argv[]) {
                                         Text(kStationLogValueName));
     parser.addOption(emulator);
     parser.addOption(moduleLibrary);
+    const QCommandLineOption monitoring(Text(kestrane::monitoring::kMonitoringOption),
+                                        Text(kestrane::monitoring::kMonitoringOptionHelp),
+                                        Text(kestrane::monitoring::kMonitoringValueName));
     parser.addOption(stationLog);
+    parser.addOption(monitoring);
 
     const auto usageError = [](const QString& message) {
         std::fprintf(stderr, "kestrane: %s\nTry 'kestrane --help'.\n", message.toLocal8Bit().constData());
@@ -137,7 +144,14 @@ std::variant<CommandLine, int> ReadCommandLine(int argc, char* argv[]) {
     if (parser.isSet(stationLog)) logFolder = ArgumentBytes(parser.value(stationLog));
     auto folder = ChooseStationLogFolder(logFolder);
     if (const auto* message = std::get_if<std::string>(&folder)) return usageError(QString::fromStdString(*message));
-    return CommandLine{std::get<ModuleLibraryChoice>(std::move(choice)), std::get<std::filesystem::path>(folder)};
+    std::optional<std::filesystem::path> monitoringFile;
+    if (parser.isSet(monitoring)) {
+        auto file = kestrane::monitoring::ChooseMonitoringFile(ArgumentBytes(parser.value(monitoring)));
+        if (const auto* message = std::get_if<std::string>(&file)) return usageError(QString::fromStdString(*message));
+        monitoringFile = std::get<std::filesystem::path>(std::move(file));
+    }
+    return CommandLine{std::get<ModuleLibraryChoice>(std::move(choice)), std::get<std::filesystem::path>(folder),
+                       std::move(monitoringFile)};
 }
 
 // A problem of the station log: said, and the panel goes on.
@@ -186,13 +200,19 @@ int main(int argc, char* argv[]) {
     }
 
     CommandLine chosen = std::get<CommandLine>(std::move(commandLine));
-    PanelLog log(chosen.stationLog, Warn);
+    // Site monitoring publishes what the log makes durable and what the
+    // recorder saw; it stops before the log goes.
+    kestrane::monitoring::StationMonitoring monitoring(chosen.monitoring, chosen.stationLog, Warn);
+    PanelLog log(chosen.stationLog, Warn, [&monitoring](const auto& entry) { monitoring.Written(entry); });
+    const auto noting = monitoring.NoteProblemsIn(log.Sink());
     kestrane::station_log::recorder::StationRecorder& recorder = log.Recorder();
+    recorder.OnEvent([&monitoring](const auto& told, const std::string& status) { monitoring.Told(told, status); });
     kestrane::usb::binding::Avr309Library module(std::move(chosen.module));
     const auto report = [](const std::string& message) { ReportFailure(QString::fromUtf8(message.c_str())); };
     if (!StartPanel(module, recorder, KESTRANE_VERSION, "Qt " + std::string(qVersion()), report)) {
         return kFailureStatus;
     }
+    monitoring.DescribePanel(KESTRANE_VERSION, module.IsEmulator());
     kestrane::panel::Form1 form(module, &recorder);
     QObject::connect(&form, &kestrane::panel::Form1::failed, &app, [&recorder](const QString& message) {
         recorder.ModuleLibraryFailed(message.toStdString());

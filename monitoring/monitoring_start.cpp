@@ -27,6 +27,10 @@ std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::
         if (!read.problem.empty()) problem("monitoring: " + read.problem + "; nothing is published");
         return nullptr;
     }
+    if (!logFolder.is_absolute()) {
+        problem("monitoring: there is no station log folder to publish from; nothing is published");
+        return nullptr;
+    }
     PublisherOptions options;
     options.configuration = *read.configuration;
     if (options.configuration.passwordFile) {

@@ -126,5 +126,12 @@ TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
                                       "nothing is published");
 }
 
+TEST_F(StationMonitoringTest, WithoutAStationLogFolderNothingIsPublished) {
+    StationMonitoring monitoring(Configure(kPanelPassword), std::filesystem::path(), Say());
+    EXPECT_FALSE(monitoring.Publishing());
+    EXPECT_EQ(Problems(), std::vector<std::string>{
+                              "monitoring: there is no station log folder to publish from; nothing is published"});
+}
+
 }  // namespace
 }  // namespace kestrane::monitoring::testing
