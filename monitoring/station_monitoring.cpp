@@ -48,7 +48,7 @@ constexpr std::size_t kMostUnnoted = 16;
 
 void Note(station_log::writer::EntrySink& sink, const std::string& line) {
     constexpr std::string_view kPrefix = "monitoring: ";
-    sink.Append(kEventMonitoringProblem, line.substr(line.starts_with(kPrefix) ? kPrefix.size() : 0), {});
+    sink.Append(station_log::record::kEventMonitoringProblem, line.substr(line.starts_with(kPrefix) ? kPrefix.size() : 0), {});
 }
 
 }  // namespace

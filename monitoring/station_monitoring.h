@@ -21,10 +21,6 @@
 
 namespace kestrane::monitoring {
 
-// The station-log event of a monitoring problem; its details are the
-// problem's line.
-inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem";
-
 // What the state message says for the recorder's view and the window's status.
 PanelState PanelStateOf(const station_log::recorder::StationState& told, const std::string& statusText,
                         const std::string& version, bool emulator);

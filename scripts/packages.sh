@@ -5,7 +5,7 @@ KESTRANE_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libusb-1.0-0-dev umockdev libumockdev-dev
-    libssl-dev libmosquitto-dev mosquitto mosquitto-clients
+    libssl-dev libmosquitto-dev mosquitto mosquitto-clients openssl
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core fonts-liberation2
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils

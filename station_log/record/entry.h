@@ -41,6 +41,9 @@ inline constexpr std::string_view kEventFineTuningSet = "fine tuning set";
 inline constexpr std::string_view kEventLinkLost = "link lost";
 inline constexpr std::string_view kEventLinkBack = "link back";
 inline constexpr std::string_view kEventOperatorNote = "operator note";
+// Site monitoring could not publish (a refused login, a certificate that does
+// not verify, a bad configuration line); details: the problem's line.
+inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem";
 // Kept by the log itself.
 inline constexpr std::string_view kEventTornLineFound = "torn line found";
 inline constexpr std::string_view kEventLogGap = "log gap";

@@ -106,7 +106,7 @@ TEST_F(StationMonitoringTest, AProblemIsNotedInTheLogWithoutThePassword) {
     ASSERT_EQ(Problems().size(), 1u);
     const std::vector<Entry> entries = LogEntries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].event, kEventMonitoringProblem);
+    EXPECT_EQ(entries[0].event, station_log::record::kEventMonitoringProblem);
     EXPECT_EQ("monitoring: " + entries[0].details, Problems()[0]);
     EXPECT_NE(entries[0].details.find("refused the login of \"panel\""), std::string::npos) << entries[0].details;
     EXPECT_EQ(entries[0].details.find(wrong), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
     const auto noting = monitoring.NoteProblemsIn(*log);
     const std::vector<Entry> entries = LogEntries();
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].event, kEventMonitoringProblem);
+    EXPECT_EQ(entries[0].event, station_log::record::kEventMonitoringProblem);
     EXPECT_EQ(entries[0].details, file.string() +
                                       ": line 2: site \"bad/site\" may hold only letters, digits, - and _ (at most 64); "
                                       "nothing is published");
