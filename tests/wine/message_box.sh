@@ -36,9 +36,10 @@ read_message_box() {
 }
 
 # The program's message on standard error ("kestrane: " before it) is the one
-# the box shows.
+# the box shows. The station log's own notes may stand beside it (a loaded
+# machine can make its first write slower than the log waits for).
 expect_box_shows_stderr() {
     read_message_box
-    [ "kestrane: $box_text" = "$(tr -d '\r' <"$panel_stderr")" ] ||
+    [ "kestrane: $box_text" = "$(tr -d '\r' <"$panel_stderr" | grep -v '^kestrane: station log: ')" ] ||
         fail "the box says '$box_text', standard error '$(cat "$panel_stderr")'"
 }
