@@ -143,6 +143,22 @@ TEST_F(PublisherTest, BrokerAwayTenSecondsGetsEveryEntryOnceInOrderAndTheCurrent
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(ReadAcknowledged(logFolder_).sequence, 3u);
+    // And the watcher's own acknowledgements have reached the broker: a
+    // delivery it had not acknowledged, the broker gives it again after its
+    // restart, as QoS 1 does between the broker and any subscriber.
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const auto watcherAcknowledgedAll = [&] {
+        const std::string log = broker_->Log();
+        return count(log, "Received PUBACK from watcher-") >= count(log, "Sending PUBLISH to watcher-");
+    };
+    for (int i = 0; i < 100 && !watcherAcknowledgedAll(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(watcherAcknowledgedAll()) << broker_->Log();
 
     broker_->Stop();
     for (int i = 0; i < 5; ++i) {
