@@ -66,6 +66,7 @@ const Case kCases[] = {
     {"StationLogAfterEqualsWithEmulator", {"--station-log=/srv/kestrane", "--emulator"},
      Panel(Source::kEmulator, "", "/srv/kestrane")},
     {"LastValueCounts", {"--station-log", "/srv/a", "--station-log", "/srv/b"}, Panel(Source::kSearch, "", "/srv/b")},
+    // Linux's table, which has --monitoring.
     {"Monitoring", {"--monitoring", "/etc/kestrane/monitoring.conf"},
      Panel(Source::kSearch, "", kDefaultFolder, "/etc/kestrane/monitoring.conf")},
     {"DoubleDashEndsOptions", {"--emulator", "--"}, Panel(Source::kEmulator)},
