@@ -1,6 +1,6 @@
 // The panel's command line, as both windows read it: which module library to
-// bind to. Each toolkit parses the arguments its own way; the meaning and the
-// texts are the same.
+// bind to. Both toolkits read the arguments by one option table
+// (app/option_table.h); the meaning and the texts are the same.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,136 @@
+#include "app/panel_program.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/module_choice.h"
+#include "app/panel_log.h"
+#include "app/panel_station.h"
+#include "app/panel_toolkit.h"
+
+namespace kestrane::app {
+namespace {
+
+using station_log::recorder::StationRecorder;
+using usb::binding::Avr309Library;
+
+Ending UsageEnding(const std::string& message) {
+    return {Stream::kError, "kestrane: " + message + "\nTry 'kestrane --help'.\n", kUsageStatus};
+}
+
+// The values given, checked in this order: the module library, the station
+// log's folder, the monitoring configuration.
+std::variant<ProgramChoice, std::string> Choose(const GivenArguments& given) {
+    auto module = ChooseModuleLibrary(given.emulator, given.moduleLibrary);
+    if (auto* message = std::get_if<std::string>(&module)) return std::move(*message);
+    auto folder = ChooseStationLogFolder(given.stationLog);
+    if (auto* message = std::get_if<std::string>(&folder)) return std::move(*message);
+    auto monitoring = ChooseMonitoring(given.monitoring);
+    if (auto* message = std::get_if<std::string>(&monitoring)) return std::move(*message);
+    return ProgramChoice{std::get<usb::binding::ModuleLibraryChoice>(std::move(module)),
+                         std::get<std::filesystem::path>(std::move(folder)),
+                         std::get<std::optional<std::filesystem::path>>(std::move(monitoring))};
+}
+
+// The module library cannot be bound, or a call of it failed: nothing more
+// can be sent, so say what is missing and where it was looked for.
+void ReportFailure(PanelToolkit& toolkit, const std::string& message) {
+    toolkit.WriteError("kestrane: " + message + "\n");
+    toolkit.ShowErrorBox(message);
+}
+
+// Every entry of the library bound before the window exists, so neither
+// window load's EEPROM read nor a tick of its timer ever reaches a library
+// that lacks one: such a library is refused before a byte reaches the
+// module, not at the first call of that entry with the transmitter on air.
+// The station log hears of the start (version, toolkit, library) and, when
+// the library is refused, of its failure and the panel's end, before the
+// operator is told.
+bool StartPanel(Avr309Library& module, StationRecorder& recorder, PanelToolkit& toolkit, std::string_view version) {
+    std::optional<std::string> refusal;
+    try {
+        module.Bind();
+    } catch (const usb::binding::ModuleLibraryError& error) {
+        refusal = error.what();
+    }
+    station_log::recorder::PanelStart start;
+    start.version = std::string(version);
+    start.toolkit = toolkit.Name();
+    start.moduleLibrary = module.LoadedPath();
+    start.emulator = module.IsEmulator();
+    recorder.PanelStarted(start);
+    if (!refusal) return true;
+    recorder.ModuleLibraryFailed(*refusal);
+    recorder.PanelClosed();
+    ReportFailure(toolkit, *refusal);
+    return false;
+}
+
+// Window load, then, unless it failed, Label1 names the library and the
+// window runs until it closes. "panel closed" is written however it ends.
+int RunWindow(PanelWindow& window, const Avr309Library& module, StationRecorder& recorder) {
+    window.Load();
+    if (window.HasFailed()) {
+        recorder.PanelClosed();
+        return kFailureStatus;
+    }
+    window.ShowModuleLibrary(module.LoadedPath(), module.IsEmulator());
+    const int status = window.ShowAndRun();
+    recorder.PanelClosed();
+    return status;
+}
+
+int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view version) {
+    // A problem of the station log or the monitoring: said, and the panel goes on.
+    PanelStation station(chosen.stationLog, chosen.monitoring,
+                         [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
+    StationRecorder& recorder = station.Recorder();
+    try {
+        Avr309Library module(std::move(chosen.module));
+        if (!StartPanel(module, recorder, toolkit, version)) return kFailureStatus;
+        station.DescribePanel(std::string(version), module.IsEmulator());
+        const auto window = toolkit.MakeWindow(module, recorder, [&toolkit, &recorder](const std::string& message) {
+            recorder.ModuleLibraryFailed(message);
+            ReportFailure(toolkit, message);
+        });
+        return RunWindow(*window, module, recorder);
+    } catch (const std::exception& error) {
+        // The window could not be made.
+        recorder.PanelClosed();
+        ReportFailure(toolkit, error.what());
+        return kFailureStatus;
+    }
+}
+
+}  // namespace
+
+Decision Decide(const ParsedArguments& parsed, std::string_view version) {
+    if (const auto* error = std::get_if<UsageError>(&parsed)) return UsageEnding(error->message);
+    if (const auto* request = std::get_if<Request>(&parsed)) {
+        if (*request == Request::kHelp) return HelpAsked{};
+        return Ending{Stream::kOutput, "Kestrane " + std::string(version) + "\n", 0};
+    }
+    auto choice = Choose(std::get<GivenArguments>(parsed));
+    if (const auto* message = std::get_if<std::string>(&choice)) return UsageEnding(*message);
+    return std::get<ProgramChoice>(std::move(choice));
+}
+
+int RunPanelProgram(PanelToolkit& toolkit, std::string_view version) {
+    const std::vector<PanelOption>& options = PanelOptions();
+    Decision decision = Decide(toolkit.ReadArguments(options), version);
+    if (std::holds_alternative<HelpAsked>(decision)) {
+        toolkit.ShowHelp(options);
+        return 0;
+    }
+    if (const auto* ending = std::get_if<Ending>(&decision)) {
+        toolkit.Tell(ending->stream, ending->text);
+        return ending->status;
+    }
+    if (const auto why = toolkit.WhyNoWindow()) {
+        toolkit.WriteError("kestrane: " + *why + "\n");
+        return kFailureStatus;
+    }
+    return RunPanel(toolkit, std::get<ProgramChoice>(std::move(decision)), version);
+}
+
+}  // namespace kestrane::app

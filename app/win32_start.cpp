@@ -1,0 +1,123 @@
+#include "app/win32_start.h"
+
+#include <shellapi.h>
+
+#include <string_view>
+#include <utility>
+
+#include "app/module_choice.h"
+#include "app/option_help.h"
+#include "panel/win32/wide_text.h"
+#include "panel/win32/win32_form1.h"
+
+namespace kestrane::app {
+namespace {
+
+constexpr wchar_t kTitle[] = L"Kestrane";
+
+using panel::Utf16;
+using panel::Utf8;
+
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
+// A GUI program has standard streams only when they were redirected, or
+// once it joins the console of the program that started it.
+HANDLE StandardStream(DWORD which) {
+    HANDLE stream = GetStdHandle(which);
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE) return stream;
+    static HANDLE console = [] {
+        if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return HANDLE{nullptr};
+        HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        return output == INVALID_HANDLE_VALUE ? HANDLE{nullptr} : output;
+    }();
+    return console;
+}
+
+// False when there is nowhere to write.
+bool Write(DWORD which, std::string_view text) {
+    HANDLE stream = StandardStream(which);
+    if (stream == nullptr) return false;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(stream, &mode)) {
+        const std::wstring wide = Utf16(text);
+        return WriteConsoleW(stream, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != FALSE;
+    }
+    return WriteFile(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+}
+
+// Help, the version and usage errors go to the console; started with none
+// (from Explorer or a shortcut), they come in a message box, as boxText
+// when given.
+void TellOrShow(DWORD which, const std::string& text, UINT icon, const std::string& boxText = {}) {
+    if (!Write(which, text)) MessageBoxW(nullptr, Utf16(boxText.empty() ? text : boxText).c_str(), kTitle, MB_OK | icon);
+}
+
+class Win32Window final : public PanelWindow {
+public:
+    Win32Window(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
+                HINSTANCE instance, int showCommand, std::function<void(const std::string& message)> failed)
+        : form_(module, instance, &recorder), showCommand_(showCommand) {
+        form_.OnFailure([failed = std::move(failed)](const std::string& message) {
+            failed(message);
+            PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it
+        });
+    }
+
+    void Load() override { form_.Load(); }
+    bool HasFailed() const override { return form_.HasFailed(); }
+    void ShowModuleLibrary(const std::string& path, bool isEmulator) override {
+        form_.ShowModuleLibrary(path, isEmulator);
+    }
+    int ShowAndRun() override {
+        form_.Show(showCommand_);
+        return form_.RunMessageLoop();
+    }
+
+private:
+    panel::Form1 form_;
+    int showCommand_;
+};
+
+}  // namespace
+
+ParsedArguments Win32Start::ReadArguments(const std::vector<PanelOption>& options) {
+    return ParseArguments(Arguments(), options);
+}
+
+void Win32Start::ShowHelp(const std::vector<PanelOption>& options) {
+    TellOrShow(STD_OUTPUT_HANDLE, ConsoleHelpText(kProgramDescription, options), MB_ICONINFORMATION,
+                        BoxHelpText(kProgramDescription, options));
+}
+
+void Win32Start::Tell(Stream stream, const std::string& text) {
+    if (stream == Stream::kOutput) {
+        TellOrShow(STD_OUTPUT_HANDLE, text, MB_ICONINFORMATION);
+    } else {
+        TellOrShow(STD_ERROR_HANDLE, text, MB_ICONERROR);
+    }
+}
+
+void Win32Start::WriteError(const std::string& text) { Write(STD_ERROR_HANDLE, text); }
+
+void Win32Start::ShowErrorBox(const std::string& message) {
+    MessageBoxW(nullptr, Utf16(message).c_str(), kTitle, MB_OK | MB_ICONERROR);
+}
+
+std::unique_ptr<PanelWindow> Win32Start::MakeWindow(usb::binding::Avr309Library& module,
+                                                    station_log::recorder::StationRecorder& recorder,
+                                                    std::function<void(const std::string& message)> failed) {
+    return std::make_unique<Win32Window>(module, recorder, instance_, showCommand_, std::move(failed));
+}
+
+}  // namespace kestrane::app
