@@ -1,18 +1,13 @@
 #include "monitoring/configuration.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 
+#include "os/safe_file.h"
 #include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
@@ -259,62 +254,49 @@ std::optional<std::filesystem::path> DefaultConfigurationFile() {
 
 namespace {
 
-// The whole of a small file opened as `descriptor`, or the problem.
-std::optional<std::string> ReadAll(int descriptor, std::size_t largest, std::string& problem) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = std::string("cannot be read: ") + std::strerror(errno);
-            return std::nullopt;
-        }
-        if (got == 0) return text;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-        if (text.size() > largest) {
-            problem = "is larger than " + std::to_string(largest) + " bytes";
-            return std::nullopt;
-        }
-    }
-}
-
-struct OpenFile {
-    int descriptor = -1;
-    ~OpenFile() {
-        if (descriptor >= 0) close(descriptor);
-    }
+// A small file, whole: a regular file of one name, no link followed, nothing
+// waited on. Its permissions when it is read, or the problem after `name: `.
+struct SmallFile {
+    std::optional<std::string> text;
+    std::uint32_t permissions = 0;
+    std::string problem;
+    bool missing = false;
 };
+
+SmallFile ReadSmallFile(const std::filesystem::path& file, std::size_t largest) {
+    const os::File opened = os::File::Open(file, os::OpenMode::kRead);
+    if (!opened.IsOpen()) {
+        if (opened.Problem() == os::OpenProblem::kNotRegular) {
+            return {std::nullopt, 0, "is not a regular file (" + os::KindName(opened.RefusedKind()) + ")"};
+        }
+        return {std::nullopt, 0, "cannot be opened: " + opened.Failure(), opened.Problem() == os::OpenProblem::kMissing};
+    }
+    if (opened.SizeWhenOpened() > largest) return {std::nullopt, 0, "is larger than " + std::to_string(largest) + " bytes"};
+    // One byte more than allowed tells a file that grew since it was opened.
+    std::string text(largest + 1, '\0');
+    const auto got = opened.ReadAt(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    if (!got) return {std::nullopt, 0, "cannot be read: " + os::LastFailure()};
+    if (*got > largest) return {std::nullopt, 0, "is larger than " + std::to_string(largest) + " bytes"};
+    text.resize(*got);
+    return {std::move(text), opened.PermissionsWhenOpened(), {}};
+}
 
 }  // namespace
 
 ReadConfiguration LoadConfiguration(const std::filesystem::path& file, bool named) {
     const std::string name = Escaped(file.string(), 300);
-    OpenFile opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (opened.descriptor < 0) {
-        if (errno == ENOENT && !named) return {};
-        return {std::nullopt, name + ": cannot be opened: " + std::strerror(errno)};
-    }
-    struct stat status {};
-    if (fstat(opened.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {std::nullopt, name + ": is not a regular file"};
-    std::string problem;
-    const auto text = ReadAll(opened.descriptor, kLargestFile, problem);
-    if (!text) return {std::nullopt, name + ": " + problem};
-    return ParseConfiguration(*text, file.string());
+    SmallFile read = ReadSmallFile(file, kLargestFile);
+    if (read.missing && !named) return {};
+    if (!read.text) return {std::nullopt, name + ": " + read.problem};
+    return ParseConfiguration(*read.text, file.string());
 }
 
 ReadPassword LoadPassword(const std::filesystem::path& file) {
     const std::string name = "password-file " + Escaped(file.string(), 300);
-    OpenFile opened{open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (opened.descriptor < 0) return {std::nullopt, name + ": cannot be opened: " + std::strerror(errno)};
-    struct stat status {};
-    if (fstat(opened.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {std::nullopt, name + ": is not a regular file"};
-    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        return {std::nullopt, name + ": group or others can read it; make it private (chmod 600)"};
-    }
-    std::string problem;
-    auto text = ReadAll(opened.descriptor, kLargestPassword, problem);
-    if (!text) return {std::nullopt, name + ": " + problem};
+    SmallFile read = ReadSmallFile(file, kLargestPassword);
+    if (!read.text) return {std::nullopt, name + ": " + read.problem};
+    if ((read.permissions & 0044) != 0) return {std::nullopt, name + ": group or others can read it; make it private (chmod 600)"};
+    std::optional<std::string>& text = read.text;
     if (text->ends_with('\n')) text->pop_back();
     if (text->ends_with('\r')) text->pop_back();
     if (text->empty()) return {std::nullopt, name + ": is empty"};

@@ -1,7 +1,7 @@
 // The station log's folder as the writer uses it: made when missing, its
 // lock held around every append, its month files opened only when they are
-// regular files (never through a symbolic link), every append and every new
-// file on stable storage before the call returns. POSIX and Win32 apart.
+// regular files of one name (never through a link), every append and every
+// new file on stable storage before the call returns.
 #pragma once
 
 #include <cstdint>

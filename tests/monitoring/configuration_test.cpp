@@ -227,6 +227,17 @@ TEST_F(Files, FileProblemsNameTheFile) {
     EXPECT_TRUE(LoadConfiguration(good, true).configuration.has_value());
 }
 
+TEST_F(Files, ALinkIsNotFollowedEvenToAGoodConfiguration) {
+    const auto good = Write("good.conf", kGood, perms::owner_read);
+    const auto link = folder_ / "monitoring.conf";
+    std::filesystem::create_symlink(good, link);
+    for (const bool named : {false, true}) {
+        const ReadConfiguration read = LoadConfiguration(link, named);
+        EXPECT_FALSE(read.configuration.has_value());
+        EXPECT_EQ(read.problem, link.string() + ": is not a regular file (a symbolic link)");
+    }
+}
+
 TEST(DefaultFile, FollowsXdgConfigHomeThenHome) {
     const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
     const std::string keptConfig = savedConfig ? savedConfig : "";

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "monitoring/acknowledged_file.h"
@@ -166,6 +168,28 @@ TEST_F(AcknowledgedFileTest, DamagedFileIsAProblemNotASequence) {
         EXPECT_FALSE(read.sequence.has_value()) << text;
         EXPECT_NE(read.problem.find("does not hold a sequence"), std::string::npos) << read.problem;
     }
+}
+
+// The temporary is made exclusively, never opened over what stands there: a
+// second name of a file elsewhere would be cut and rewritten through it.
+TEST_F(AcknowledgedFileTest, TemporaryIsMadeAnewNeverWrittenThroughWhatStandsThere) {
+    auto temporary = AcknowledgedFile(folder_);
+    temporary += ".new";
+    std::ofstream(temporary, std::ios::binary) << "left by an interrupted run, longer than a sequence\n";
+    EXPECT_EQ(WriteAcknowledged(folder_, 7), "");
+    EXPECT_EQ(ReadAcknowledged(folder_).sequence, 7u);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+
+    const auto elsewhere = folder_ / "elsewhere";
+    std::ofstream(elsewhere, std::ios::binary) << "another file's content\n";
+    std::filesystem::create_hard_link(elsewhere, temporary);
+    const std::string problem = WriteAcknowledged(folder_, 8);
+    EXPECT_NE(problem.find(temporary.string() + ": cannot be created: is not a regular file (a hard link)"),
+              std::string::npos)
+        << problem;
+    std::ifstream kept(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another file's content\n");
+    EXPECT_EQ(ReadAcknowledged(folder_).sequence, 7u);
 }
 
 TEST_F(AcknowledgedFileTest, UnwritableFolderIsSaid) {

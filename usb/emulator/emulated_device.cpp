@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "usb/emulator/platform.h"
+#include "os/clock.h"
 #include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::emulator {
@@ -29,7 +29,7 @@ TransferOutcome EmulatedDevice::ControlIn(const protocol::ControlRequest& reques
         case Fault::kSilent:
             // The call takes as long as with a real silent module: the
             // host's wait for the answer, and no longer.
-            platform::SleepForMilliseconds(static_cast<std::uint32_t>(protocol::kTransferTimeout.count()));
+            os::SleepForMilliseconds(static_cast<std::uint32_t>(protocol::kTransferTimeout.count()));
             return {Ending::kTimedOut, 0};
     }
     return Act(request, answer);

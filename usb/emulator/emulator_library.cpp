@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "usb/emulator/emulated_device.h"
 #include "usb/emulator/state_folder.h"
 #include "usb/protocol/entry_host.h"
@@ -104,7 +105,7 @@ public:
         if (settings && settings->delayMs > 0) {
             // The lock is let go while waiting, so the tool is not held up.
             lock.reset();
-            platform::SleepForMilliseconds(settings->delayMs);
+            os::SleepForMilliseconds(settings->delayMs);
             lock.emplace(*folder);
             if (!lock->held()) {
                 Report(lock->failure());
@@ -112,7 +113,7 @@ public:
             }
             settings = ReadSettings(*folder);
         }
-        const std::uint64_t now = platform::MonotonicNanoseconds();
+        const std::uint64_t now = os::MonotonicNanoseconds();
         std::int32_t result = AVR309_NOT_PRESENT;
         if (settings && settings->plugged && Healthy(*folder)) {
             FolderStore store(*folder, *settings, now);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "usb/emulator/settings.h"
+#include "usb/emulator/state_base.h"
 
 namespace kestrane::usb::emulator {
 
@@ -36,13 +37,13 @@ std::vector<SerialByteRecord> ParseSerialRecord(std::string_view text) {
     return records;
 }
 
-std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const platform::File& file) {
+std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const os::File& file) {
     std::string message = "cannot " + std::string(doing) + " " + path.string() + ": " + file.Failure();
-    if (file.Problem() == platform::OpenProblem::kNotRegular) {
+    if (file.Problem() == os::OpenProblem::kNotRegular) {
         message += path.filename() == "eeprom.bin"
                        ? "; put the module's 512-byte file there, or 'avr309-emulator reset' makes an erased one"
                        : "; 'avr309-emulator repair' puts a fresh file in its place";
-    } else if (file.Problem() == platform::OpenProblem::kDenied) {
+    } else if (file.Problem() == os::OpenProblem::kDenied) {
         message += "; give it back read and write permission (chmod u+rw " + path.string() + ")";
     }
     return message;
@@ -50,8 +51,8 @@ std::string DescribeFailure(std::string_view doing, const std::filesystem::path&
 
 std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std::uint64_t longest,
                                           std::string& failure) {
-    if (!platform::StatusOfPath(path)) return std::string();
-    const platform::File file = platform::File::Open(path, platform::OpenMode::kRead);
+    if (!os::StatusOfPath(path)) return std::string();
+    const os::File file = os::File::Open(path, os::OpenMode::kRead);
     if (!file.IsOpen()) {
         failure = DescribeFailure("read", path, file);
         return std::nullopt;
@@ -62,7 +63,7 @@ std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std
     const std::optional<std::size_t> count =
         file.ReadAt(start, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
     if (!count) {
-        failure = "cannot read " + path.string() + ": " + platform::LastFailure();
+        failure = "cannot read " + path.string() + ": " + os::LastFailure();
         return std::nullopt;
     }
     text.resize(*count);
@@ -75,13 +76,13 @@ RotatingRecord::RotatingRecord(std::filesystem::path path, std::filesystem::path
     : path_(std::move(path)), olderPath_(std::move(olderPath)), limit_(limit) {}
 
 bool RotatingRecord::Append(std::string_view line, std::string& failure) {
-    platform::File file = platform::File::Open(path_, platform::OpenMode::kAppend);
+    os::File file = os::File::Open(path_, os::OpenMode::kAppend);
     if (!file.IsOpen()) {
         failure = DescribeFailure("write", path_, file);
         return false;
     }
     if (!file.Append(line)) {
-        failure = "cannot write " + path_.string() + ": " + platform::LastFailure();
+        failure = "cannot write " + path_.string() + ": " + os::LastFailure();
         return false;
     }
     // Only one process appends at a time, under the folder's lock.
@@ -90,22 +91,22 @@ bool RotatingRecord::Append(std::string_view line, std::string& failure) {
     if (size < limit_) return true;
     // The rename replaces whatever olderPath_ names, a link included, and
     // never reaches what a link points to.
-    if (platform::RenameOver(path_, olderPath_)) return true;
-    failure = "cannot move " + path_.string() + " to " + olderPath_.string() + ": " + platform::LastFailure();
+    if (os::RenameOver(path_, olderPath_)) return true;
+    failure = "cannot move " + path_.string() + " to " + olderPath_.string() + ": " + os::LastFailure();
     return false;
 }
 
 bool RotatingRecord::CreateIfMissing(std::string& failure) {
-    if (platform::StatusOfPath(path_)) return true;
-    const platform::File file = platform::File::Open(path_, platform::OpenMode::kAppend);
+    if (os::StatusOfPath(path_)) return true;
+    const os::File file = os::File::Open(path_, os::OpenMode::kAppend);
     if (!file.IsOpen()) failure = DescribeFailure("create", path_, file);
     return file.IsOpen();
 }
 
 bool RotatingRecord::Clear(std::string& failure) {
     for (const std::filesystem::path& path : {olderPath_, path_}) {
-        if (!platform::RemoveFile(path)) {
-            failure = "cannot remove " + path.string() + ": " + platform::LastFailure();
+        if (!os::RemoveFile(path)) {
+            failure = "cannot remove " + path.string() + ": " + os::LastFailure();
             return false;
         }
     }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "usb/emulator/platform.h"
+#include "os/safe_file.h"
 
 namespace kestrane::usb::emulator {
 
@@ -45,7 +45,7 @@ std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std
                                           std::string& failure);
 
 // "cannot <doing> <path>: <reason>", with the advice that fits the reason.
-std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const platform::File& file);
+std::string DescribeFailure(std::string_view doing, const std::filesystem::path& path, const os::File& file);
 
 // Each sets `failure` to the message when it returns false.
 class RotatingRecord {

@@ -3,56 +3,41 @@
 #include <span>
 #include <system_error>
 
+#include "usb/emulator/state_base.h"
+
 namespace kestrane::usb::emulator {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::File;
-using platform::OpenMode;
+using os::File;
+using os::OpenMode;
 
 // A few times what FormatSettings writes, for blank lines and notes.
 constexpr std::size_t kLongestSettingsText = 4096;
 
-std::span<const std::uint8_t> BytesOf(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using os::BytesOf;
+using os::TemporaryOf;
 
-fs::path TemporaryOf(const fs::path& path) {
-    fs::path temporary = path;
-    temporary += ".new";
-    return temporary;
-}
-
-// Written beside the target and renamed over it, so a reader sees the old
-// file or the new one, never a part. The temporary file is made exclusively:
-// a regular one left by an interrupted run is taken away first, anything
-// else standing there (a planted link) is refused.
+// The emulator's words for what os::ReplaceAtomically met. A folder that
+// cannot be synced leaves the new file in place: that is no failure here.
 bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> content, std::string& failure) {
-    const fs::path temporary = TemporaryOf(path);
-    File file = File::Open(temporary, OpenMode::kCreateNew);
-    if (!file.IsOpen()) {
-        if (const auto left = platform::StatusOfPath(temporary); left && left->regular && platform::RemoveFile(temporary)) {
-            file = File::Open(temporary, OpenMode::kCreateNew);
-        }
+    const os::Replacement replacement = os::ReplaceAtomically(path, content, os::kReadableFile);
+    switch (replacement.failedAt) {
+        case os::ReplaceStep::kDone:
+        case os::ReplaceStep::kSyncFolder:
+            return true;
+        case os::ReplaceStep::kCreate:
+            failure = "cannot write " + path.string() + " (" +
+                      DescribeFailure("create", replacement.temporary, replacement.refused) + ")";
+            return false;
+        case os::ReplaceStep::kWrite:
+            failure = "cannot write " + replacement.temporary.string() + ": " + replacement.reason;
+            return false;
+        case os::ReplaceStep::kRename:
+            break;
     }
-    if (!file.IsOpen()) {
-        failure = "cannot write " + path.string() + " (" + DescribeFailure("create", temporary, file) + ")";
-        return false;
-    }
-    if (!file.WriteAt(0, content) || !file.SyncData()) {
-        failure = "cannot write " + temporary.string() + ": " + platform::LastFailure();
-        file.Close();
-        platform::RemoveFile(temporary);
-        return false;
-    }
-    file.Close();
-    if (!platform::RenameOver(temporary, path)) {
-        failure = "cannot replace " + path.string() + ": " + platform::LastFailure();
-        platform::RemoveFile(temporary);
-        return false;
-    }
-    platform::SyncFolder(path.parent_path());
-    return true;
+    failure = "cannot replace " + path.string() + ": " + replacement.reason;
+    return false;
 }
 
 EepromImage ErasedImage() {
@@ -140,11 +125,11 @@ bool StateFolder::Fail(std::string failure) {
 }
 
 bool StateFolder::CreateMissingFiles() {
-    if (!platform::StatusOfPath(paths_.settings) &&
+    if (!os::StatusOfPath(paths_.settings) &&
         !ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings({})), failure_)) {
         return false;
     }
-    if (!platform::StatusOfPath(paths_.eeprom) && !ReplaceFileAtomically(paths_.eeprom, ErasedImage(), failure_)) {
+    if (!os::StatusOfPath(paths_.eeprom) && !ReplaceFileAtomically(paths_.eeprom, ErasedImage(), failure_)) {
         return false;
     }
     // A reader of a record always finds the file.
@@ -156,13 +141,13 @@ StateFolder::Lock::Lock(const StateFolder& folder)
     if (!file_.IsOpen()) {
         failure_ = DescribeFailure("lock", folder.paths_.lock, file_);
     } else if (!held_) {
-        failure_ = "cannot lock " + folder.paths_.lock.string() + ": " + platform::LastFailure();
+        failure_ = "cannot lock " + folder.paths_.lock.string() + ": " + os::LastFailure();
     }
 }
 
 SettingsReading StateFolder::ReadSettings() {
     File file = File::Open(paths_.settings, OpenMode::kRead);
-    if (!file.IsOpen() && !platform::StatusOfPath(paths_.settings) && CreateMissingFiles()) {
+    if (!file.IsOpen() && !os::StatusOfPath(paths_.settings) && CreateMissingFiles()) {
         file = File::Open(paths_.settings, OpenMode::kRead);
     }
     SettingsReading reading;
@@ -173,7 +158,7 @@ SettingsReading StateFolder::ReadSettings() {
     std::array<std::uint8_t, kLongestSettingsText + 1> buffer;
     const std::optional<std::size_t> count = file.ReadAt(0, buffer);
     if (!count) {
-        reading.problem = "cannot read " + paths_.settings.string() + ": " + platform::LastFailure();
+        reading.problem = "cannot read " + paths_.settings.string() + ": " + os::LastFailure();
     } else if (*count > kLongestSettingsText) {
         reading.problem = paths_.settings.string() + " is longer than " + std::to_string(kLongestSettingsText) +
                           " bytes; 'avr309-emulator repair' rewrites it";
@@ -193,7 +178,7 @@ bool StateFolder::WriteSettings(const Settings& settings) {
     File file = File::Open(paths_.settings, OpenMode::kReadWrite);
     if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.settings, file));
     if (!file.WriteAt(0, BytesOf(text)) || !file.Truncate(text.size())) {
-        return Fail("cannot write " + paths_.settings.string() + ": " + platform::LastFailure());
+        return Fail("cannot write " + paths_.settings.string() + ": " + os::LastFailure());
     }
     return true;
 }
@@ -206,14 +191,14 @@ EepromHealth StateFolder::CheckEeprom() {
     // Opened as the module's calls open it, so that what is healthy here
     // can be used there; an erased one is made only where nothing stands.
     File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
-    if (!file.IsOpen() && !platform::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) {
+    if (!file.IsOpen() && !os::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) {
         file = File::Open(paths_.eeprom, OpenMode::kUpdate);
     }
     if (!file.IsOpen()) {
         switch (file.Problem()) {
-            case platform::OpenProblem::kNotRegular:
+            case os::OpenProblem::kNotRegular:
                 return {EepromCondition::kNotAFile, 0, file.Failure()};
-            case platform::OpenProblem::kDenied:
+            case os::OpenProblem::kDenied:
                 return {EepromCondition::kDenied, 0, file.Failure()};
             default:
                 return {EepromCondition::kUnreadable, 0, file.Failure()};
@@ -229,7 +214,7 @@ bool StateFolder::ReadEepromByte(std::uint16_t address, std::uint8_t& value) {
     if (!file.IsOpen()) return Fail(DescribeFailure("read", paths_.eeprom, file));
     std::uint8_t byte = 0;
     if (file.ReadAt(address, std::span(&byte, 1)) != 1) {
-        return Fail("cannot read " + paths_.eeprom.string() + ": " + platform::LastFailure());
+        return Fail("cannot read " + paths_.eeprom.string() + ": " + os::LastFailure());
     }
     value = byte;
     return true;
@@ -239,7 +224,7 @@ bool StateFolder::WriteEepromByte(std::uint16_t address, std::uint8_t value) {
     File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
     if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.eeprom, file));
     if (!file.WriteAt(address, std::span(&value, 1)) || !file.SyncData()) {
-        return Fail("cannot write " + paths_.eeprom.string() + ": " + platform::LastFailure());
+        return Fail("cannot write " + paths_.eeprom.string() + ": " + os::LastFailure());
     }
     return true;
 }
@@ -252,7 +237,7 @@ std::optional<EepromImage> StateFolder::ReadEeprom() {
     }
     EepromImage image;
     if (file.ReadAt(0, image) != image.size()) {
-        Fail("cannot read " + paths_.eeprom.string() + ": " + platform::LastFailure());
+        Fail("cannot read " + paths_.eeprom.string() + ": " + os::LastFailure());
         return std::nullopt;
     }
     return image;
@@ -261,7 +246,7 @@ std::optional<EepromImage> StateFolder::ReadEeprom() {
 bool StateFolder::EraseEeprom() {
     // Whatever stands in the file's place goes (a link itself, not what it
     // points to), so that reset always repairs.
-    if (const auto named = platform::StatusOfPath(paths_.eeprom); named && !named->regular) {
+    if (const auto named = os::StatusOfPath(paths_.eeprom); named && !named->regular) {
         std::error_code error;
         fs::remove_all(paths_.eeprom, error);
     }
@@ -281,17 +266,17 @@ std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderP
     for (const fs::path* path : {&paths.lock, &paths.settings, &paths.eeprom, &paths.calls, &paths.olderCalls,
                                  &paths.serial, &paths.olderSerial}) {
         for (const fs::path& entry : {*path, TemporaryOf(*path)}) {
-            const std::optional<platform::PathStatus> named = platform::StatusOfPath(entry);
+            const std::optional<os::PathStatus> named = os::StatusOfPath(entry);
             if (!named || (named->regular && entry == *path) || entry == paths.eeprom) continue;
             std::error_code error;
             // fs::remove takes a link itself away, and a directory only
             // when it is empty.
             if (!fs::remove(entry, error) && error) {
-                failure = "cannot remove " + entry.string() + " (" + named->kind + "): " + error.message() +
+                failure = "cannot remove " + entry.string() + " (" + os::KindName(named->kind) + "): " + error.message() +
                           "; take it away by hand";
                 return std::nullopt;
             }
-            cleared.push_back(entry.string() + " (" + named->kind + ")");
+            cleared.push_back(entry.string() + " (" + os::KindName(named->kind) + ")");
         }
     }
     return cleared;

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "usb/emulator/platform.h"
+#include "os/safe_file.h"
 #include "usb/emulator/records.h"
 #include "usb/emulator/settings.h"
 #include "usb/protocol/module_protocol.h"
@@ -80,7 +80,7 @@ public:
         const std::string& failure() const { return failure_; }
 
     private:
-        platform::File file_;
+        os::File file_;
         bool held_;
         std::string failure_;
     };

@@ -1,7 +1,9 @@
 // A folder that cannot be written while the panel runs: a full disk, a file
 // system made read-only, a folder removed, a folder that cannot be made.
 // Append returns, the problem is told once, the entries wait in memory, and
-// the first write that works again puts a "log gap" entry before them.
+// the first write that works again puts a "log gap" entry before them. The
+// full disk and the read-only one are met on a real small file system (as
+// root) and through the file layer's seam (as anyone).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -9,12 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sched.h>
 
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/writer/station_log.h"
 #include "tests/station_log/writer/writer_test_support.h"
+#include "tests/support/file_fault_injector.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -68,36 +72,96 @@ protected:
     Reports reports_;
 };
 
-// On a tmpfs of 64 KiB mounted for the test (in a mount namespace of its
-// own where the system gives one), so that it can be filled and made
-// read-only.
-class SmallDiskTest : public UnwritableFolderTest {
-protected:
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+// A disk that can be filled and made read-only while the log runs.
+class Disk {
+public:
+    virtual ~Disk() = default;
+    // Empty when it is ready, else why the test cannot run here.
+    virtual std::string Ready() = 0;
+    virtual void Fill() = 0;
+    virtual void Empty() = 0;
+    virtual void MakeReadOnly() = 0;
+    virtual void MakeWritable() = 0;
+};
+
+// A tmpfs of 64 KiB mounted for the test (in a mount namespace of its own
+// where the system gives one): the kernel's own full disk and read-only
+// file system.
+class SmallTmpfs : public Disk {
+public:
+    explicit SmallTmpfs(fs::path at) : at_(std::move(at)) {}
+    ~SmallTmpfs() override {
+        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+    }
+    std::string Ready() override {
+        if (geteuid() != 0) return "mounting a small tmpfs needs root";
         if (unshare(CLONE_NEWNS) == 0) mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-        if (mount("tmpfs", temp_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        if (mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
         }
         mounted_ = true;
+        return {};
     }
-    void TearDown() override {
-        if (mounted_) umount2(temp_.path().c_str(), MNT_DETACH);
-    }
-
-    void Fill() {
-        std::ofstream filler(temp_.path() / "filler", std::ios::binary);
+    void Fill() override {
+        std::ofstream filler(at_ / "filler", std::ios::binary);
         const std::string block(4096, 'x');
         for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) filler.flush();
     }
+    void Empty() override { fs::remove(at_ / "filler"); }
+    void MakeReadOnly() override {
+        ASSERT_EQ(mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    }
+    void MakeWritable() override {
+        ASSERT_EQ(mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT, "size=64k"), 0) << std::strerror(errno);
+    }
 
+private:
+    fs::path at_;
     bool mounted_ = false;
 };
 
-TEST_F(SmallDiskTest, AFullDiskIsToldOnceAndTheEntriesFollowTheGapOnceThereIsRoom) {
+// The same faults through the file layer's seam, as any user may run them.
+class FaultedDisk : public Disk {
+public:
+    explicit FaultedDisk(const fs::path& at) : faults_(at) {}
+    std::string Ready() override { return {}; }
+    void Fill() override { faults_.Fail({os::FileCall::kWrite}, ENOSPC); }
+    void Empty() override { faults_.Release(); }
+    void MakeReadOnly() override {
+        faults_.Fail({os::FileCall::kOpenToWrite, os::FileCall::kWrite, os::FileCall::kTruncate, os::FileCall::kSync,
+                      os::FileCall::kRename, os::FileCall::kRemove, os::FileCall::kMakeFolder},
+                     EROFS);
+    }
+    void MakeWritable() override { faults_.Release(); }
+
+private:
+    kestrane::testing::FileFaultInjector faults_;
+};
+
+using MakeDisk = std::unique_ptr<Disk> (*)(const fs::path& at);
+
+struct DiskCase {
+    const char* name;
+    MakeDisk make;
+};
+
+void PrintTo(const DiskCase& disk, std::ostream* out) { *out << disk.name; }
+
+class SmallDiskTest : public UnwritableFolderTest, public ::testing::WithParamInterface<DiskCase> {
+protected:
+    void SetUp() override {
+        disk_ = GetParam().make(temp_.path());
+        if (const std::string why = disk_->Ready(); !why.empty()) GTEST_SKIP() << why;
+    }
+    void TearDown() override { disk_.reset(); }
+
+    std::unique_ptr<Disk> disk_;
+};
+
+TEST_P(SmallDiskTest, AFullDiskIsToldOnceAndTheEntriesFollowTheGapOnceThereIsRoom) {
     StationLog log(Options());
     log.Append(record::kEventPanelStarted, "", {});
-    Fill();
+    disk_->Fill();
     const int appended = AppendUntilRefused(log);
     const auto refused = reports_.WarningsWith("cannot write");
     ASSERT_EQ(refused.size(), 1u) << "the full disk was never met";
@@ -114,17 +178,17 @@ TEST_F(SmallDiskTest, AFullDiskIsToldOnceAndTheEntriesFollowTheGapOnceThereIsRoo
     const record::Verification meanwhile = record::VerifyLog(folder_);
     EXPECT_TRUE(meanwhile.intact) << "a refused write left its bytes behind: " << meanwhile.summary;
 
-    fs::remove(temp_.path() / "filler");
+    disk_->Empty();
     Tick();
     log.Append(record::kEventOffAir, "", {128});
     const std::size_t held = 1 + static_cast<std::size_t>(appended) - writtenBefore + 3;
     ExpectGapThenHeld(writtenBefore, held, "No space left on device");
 }
 
-TEST_F(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap) {
+TEST_P(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap) {
     StationLog log(Options());
     log.Append(record::kEventPanelStarted, "", {});
-    ASSERT_EQ(mount(nullptr, temp_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    disk_->MakeReadOnly();
     for (int i = 0; i < 3; ++i) {
         Tick();
         log.Append(record::kEventOperatorNote, "held " + std::to_string(i), {});
@@ -132,11 +196,19 @@ TEST_F(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap
     const auto refused = reports_.WarningsWith("cannot write");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_NE(refused[0].find("Read-only file system"), std::string::npos) << refused[0];
-    ASSERT_EQ(mount(nullptr, temp_.path().c_str(), nullptr, MS_REMOUNT, "size=64k"), 0) << std::strerror(errno);
+    disk_->MakeWritable();
     Tick();
     log.Append(record::kEventOffAir, "", {128});
     ExpectGapThenHeld(1, 3, "Read-only file system");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, SmallDiskTest,
+    ::testing::Values(
+        DiskCase{"Tmpfs", [](const fs::path& at) -> std::unique_ptr<Disk> { return std::make_unique<SmallTmpfs>(at); }},
+        DiskCase{"FaultSeam",
+                 [](const fs::path& at) -> std::unique_ptr<Disk> { return std::make_unique<FaultedDisk>(at); }}),
+    [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnwritableFolderTest, AFolderThatCannotBeMadeHoldsTheEntriesUntilItCan) {
     const fs::path blocker = temp_.path() / "state";

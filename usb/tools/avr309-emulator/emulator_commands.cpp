@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "usb/emulator/serial_decode.h"
 #include "usb/emulator/state_folder.h"
 
@@ -349,7 +350,7 @@ void PrintWatched(const std::vector<SerialByteRecord>& records, std::ostream& ou
             records = follower->TakeNew();
         }
         PrintWatched(records, out);
-        platform::SleepForMilliseconds(kWatchPollMs);
+        os::SleepForMilliseconds(kWatchPollMs);
     }
 }
 
