@@ -48,7 +48,8 @@ TransferOutcome Answered(std::uint8_t byte, std::span<std::uint8_t> answer) {
     return Answered(std::span<const std::uint8_t>(&byte, 1), answer);
 }
 
-constexpr TransferOutcome kRefusedUnsent{Ending::kNoDevice, 0};
+// Read by the protocol as "not present"; nothing was queued.
+constexpr TransferOutcome kNotPresent{Ending::kNoDevice, 0};
 
 // "2 requests not sent: serial byte 171, EEPROM write 0=52".
 std::string NotSentLine(const std::vector<ControlRequest>& requests) {
@@ -293,7 +294,7 @@ TransferOutcome RequestQueue::ControlIn(const ControlRequest& request, std::span
 
 TransferOutcome RequestQueue::Queue(const ControlRequest& request, std::span<std::uint8_t> answer) {
     const std::lock_guard lock(state_->mutex);
-    if (state_->Refusing()) return kRefusedUnsent;
+    if (state_->Refusing()) return kNotPresent;
     if (RequestIs(request, Request::kEepromWrite)) state_->mirror.at(AddressOf(request)) = DataOf(request);
     state_->Push({request, nullptr});
     return {Ending::kAnswered, answer.size()};
@@ -301,7 +302,7 @@ TransferOutcome RequestQueue::Queue(const ControlRequest& request, std::span<std
 
 TransferOutcome RequestQueue::EepromRead(const ControlRequest& request, std::span<std::uint8_t> answer) {
     std::unique_lock lock(state_->mutex);
-    if (state_->Refusing()) return kRefusedUnsent;
+    if (state_->Refusing()) return kNotPresent;
     if (const auto& known = state_->mirror.at(AddressOf(request))) return Answered(*known, answer);
     const auto ticket = std::make_shared<State::ReadTicket>();
     const auto limit = std::chrono::steady_clock::now() + state_->settings.readLimit;
@@ -322,7 +323,7 @@ TransferOutcome RequestQueue::EepromRead(const ControlRequest& request, std::spa
 TransferOutcome RequestQueue::PortRead(const ControlRequest& request, std::span<std::uint8_t> answer) {
     std::unique_lock lock(state_->mutex);
     State& state = *state_;
-    if (state.closing) return kRefusedUnsent;
+    if (state.closing) return kNotPresent;
     // While silent this read is the probe, and the only request sent.
     if (!state.Queued(Request::kInPort)) state.Push({request, nullptr});
     // Before any exchange has completed there is nothing to tell yet: the
@@ -331,7 +332,7 @@ TransferOutcome RequestQueue::PortRead(const ControlRequest& request, std::span<
         state.changed.wait_for(lock, state.settings.readWait,
                                [&] { return state.silent || state.closing || state.lastExchangeOk.has_value(); });
     }
-    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return kRefusedUnsent;
+    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return kNotPresent;
     return Answered(state.lastPort, answer);
 }
 
