@@ -8,33 +8,51 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "usb/protocol/avr309_entries.h"
+#include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::hardware {
 namespace {
 
-using Kind = QueuedRequest::Kind;
+using protocol::AddressOf;
+using protocol::ControlRequest;
+using protocol::DataOf;
+using protocol::Ending;
+using protocol::Request;
+using protocol::RequestIs;
+using protocol::TransferOutcome;
 
 // Sends and writes change the transmitter or the module; reads only learn.
-bool IsCommand(const QueuedRequest& request) {
-    return request.kind == Kind::kSend || request.kind == Kind::kEepromWrite;
+bool IsCommand(const ControlRequest& request) {
+    return RequestIs(request, Request::kSerialSend) || RequestIs(request, Request::kEepromWrite);
 }
 
-std::string Describe(const QueuedRequest& request) {
-    switch (request.kind) {
-        case Kind::kSend:
-            return "serial byte " + std::to_string(request.data);
-        case Kind::kEepromWrite:
-            return "EEPROM write " + std::to_string(request.address) + "=" + std::to_string(request.data);
-        case Kind::kEepromRead:
-            return "EEPROM read " + std::to_string(request.address);
-        case Kind::kPortRead:
-            break;
+std::string Describe(const ControlRequest& request) {
+    if (RequestIs(request, Request::kSerialSend)) return "serial byte " + std::to_string(DataOf(request));
+    if (RequestIs(request, Request::kEepromWrite)) {
+        return "EEPROM write " + std::to_string(AddressOf(request)) + "=" + std::to_string(DataOf(request));
     }
+    if (RequestIs(request, Request::kEepromRead)) return "EEPROM read " + std::to_string(AddressOf(request));
     return "port read";
 }
 
+// The caller's answer: all it asked for, its first bytes from `bytes`.
+TransferOutcome Answered(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> answer) {
+    std::copy_n(bytes.begin(), std::min(bytes.size(), answer.size()), answer.begin());
+    return {Ending::kAnswered, answer.size()};
+}
+
+TransferOutcome Answered(std::uint8_t byte, std::span<std::uint8_t> answer) {
+    return Answered(std::span<const std::uint8_t>(&byte, 1), answer);
+}
+
+// Read by the protocol as "not present"; nothing was queued.
+constexpr TransferOutcome kNotPresent{Ending::kNoDevice, 0};
+
 // "2 requests not sent: serial byte 171, EEPROM write 0=52".
-std::string NotSentLine(const std::vector<QueuedRequest>& requests) {
+std::string NotSentLine(const std::vector<ControlRequest>& requests) {
     std::string line = std::to_string(requests.size()) + (requests.size() == 1 ? " request" : " requests") +
                        " not sent: ";
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -47,19 +65,21 @@ std::string NotSentLine(const std::vector<QueuedRequest>& requests) {
 }  // namespace
 
 struct RequestQueue::State {
+    // How a request carried out on the module ended.
+    struct Outcome {
+        TransferOutcome transfer;
+        std::vector<std::uint8_t> answer;
+        std::int32_t result = AVR309_INTERNAL_FAILURE;  // the entry's, as the protocol reads the ending
+        std::uint8_t Value() const { return answer.empty() ? 0 : answer.front(); }
+    };
     struct ReadTicket {
         bool done = false;
         std::optional<std::chrono::steady_clock::time_point> started;  // its exchange began
-        std::int32_t result = AVR309_NOT_PRESENT;
-        std::uint8_t value = 0;
+        std::optional<Outcome> outcome;                                // empty when dropped unsent
     };
     struct Item {
-        QueuedRequest request;
+        ControlRequest request;
         std::shared_ptr<ReadTicket> ticket;  // a caller waiting for a read
-    };
-    struct Outcome {
-        std::int32_t result = AVR309_INTERNAL_FAILURE;
-        std::uint8_t value = 0;
     };
 
     State(std::shared_ptr<SynchronousModule> synchronousModule, RequestQueueSettings queueSettings)
@@ -76,22 +96,23 @@ struct RequestQueue::State {
         work.notify_one();
     }
 
-    bool Queued(Kind kind) const {
-        return std::any_of(queue.begin(), queue.end(), [kind](const Item& item) { return item.request.kind == kind; });
+    bool Queued(Request which) const {
+        return std::any_of(queue.begin(), queue.end(),
+                           [which](const Item& item) { return RequestIs(item.request, which); });
     }
 
     // A write still to come would make a completed read or write stale.
     bool WriteQueuedTo(std::uint16_t address) const {
         return std::any_of(queue.begin(), queue.end(), [address](const Item& item) {
-            return item.request.kind == Kind::kEepromWrite && item.request.address == address;
+            return RequestIs(item.request, Request::kEepromWrite) && AddressOf(item.request) == address;
         });
     }
 
     // Takes out of the queue what the predicate selects; a waiting reader
-    // is told AVR309_NOT_PRESENT. Returns the sends and writes among them.
+    // is told its read timed out. Returns the sends and writes among them.
     template <typename Selected>
-    std::vector<QueuedRequest> TakeOut(Selected selected) {
-        std::vector<QueuedRequest> commands;
+    std::vector<ControlRequest> TakeOut(Selected selected) {
+        std::vector<ControlRequest> commands;
         std::deque<Item> kept;
         for (Item& item : queue) {
             if (!selected(item.request)) {
@@ -110,7 +131,7 @@ struct RequestQueue::State {
     void ForgetMirror() {
         mirror.fill(std::nullopt);
         for (const Item& item : queue) {
-            if (item.request.kind == Kind::kEepromWrite) mirror[item.request.address] = item.request.data;
+            if (RequestIs(item.request, Request::kEepromWrite)) mirror[AddressOf(item.request)] = DataOf(item.request);
         }
     }
 
@@ -118,36 +139,21 @@ struct RequestQueue::State {
     // replayed then would reach the transmitter out of its moment.
     void FallSilent() {
         silent = true;
-        const std::vector<QueuedRequest> notSent = TakeOut([](const QueuedRequest&) { return true; });
+        const std::vector<ControlRequest> notSent = TakeOut([](const ControlRequest&) { return true; });
         ForgetMirror();
         if (notSent.empty()) return;
-        dropped.count += notSent.size();
-        dropped.latest.insert(dropped.latest.end(), notSent.begin(), notSent.end());
-        if (dropped.latest.size() > DroppedRequests::kKept) {
-            dropped.latest.erase(dropped.latest.begin(),
-                                 dropped.latest.end() - static_cast<std::ptrdiff_t>(DroppedRequests::kKept));
-        }
         settings.warn("module not answering: " + NotSentLine(notSent));
     }
 
-    Outcome Carry(const QueuedRequest& request) {
+    // The very request the protocol made, on the module.
+    Outcome Carry(const ControlRequest& request) {
         Outcome outcome;
         try {
-            switch (request.kind) {
-                case Kind::kSend:
-                    outcome.result = module->Send(request.data);
-                    break;
-                case Kind::kEepromWrite:
-                    outcome.result = module->EepromWrite(request.address, request.data);
-                    break;
-                case Kind::kEepromRead:
-                    outcome.result = module->EepromRead(request.address, outcome.value);
-                    break;
-                case Kind::kPortRead:
-                    outcome.result = module->GetInDataPort(outcome.value);
-                    break;
-            }
+            outcome.answer.resize(request.length);
+            outcome.transfer = module->ControlIn(request, outcome.answer);
+            outcome.result = protocol::ResultOf(request, outcome.transfer);
         } catch (...) {
+            outcome.transfer = {Ending::kInternalFailure, 0};
             outcome.result = AVR309_INTERNAL_FAILURE;
         }
         return outcome;
@@ -166,33 +172,28 @@ struct RequestQueue::State {
 
     void Complete(const Item& item, const Outcome& outcome, bool reopened) {
         if (reopened) ForgetMirror();
-        const QueuedRequest& request = item.request;
+        const ControlRequest& request = item.request;
         const bool done = outcome.result == AVR309_DONE;
         lastExchangeOk = done;
-        switch (request.kind) {
-            case Kind::kPortRead:
-                portReadOk = done;
-                if (done) {
-                    lastPort = outcome.value;
-                    silent = false;
-                }
-                break;
-            case Kind::kEepromRead:
-                if (done && !WriteQueuedTo(request.address)) mirror[request.address] = outcome.value;
-                if (item.ticket) {
-                    item.ticket->done = true;
-                    item.ticket->result = outcome.result;
-                    item.ticket->value = outcome.value;
-                }
-                break;
-            case Kind::kEepromWrite:
-                // A failed write leaves the byte unknown.
-                if (!WriteQueuedTo(request.address)) {
-                    mirror[request.address] = done ? std::optional<std::uint8_t>(request.data) : std::nullopt;
-                }
-                break;
-            case Kind::kSend:
-                break;
+        if (RequestIs(request, Request::kInPort)) {
+            portReadOk = done;
+            if (done) {
+                lastPort = outcome.Value();
+                silent = false;
+            }
+        } else if (RequestIs(request, Request::kEepromRead)) {
+            const std::uint16_t address = AddressOf(request);
+            if (done && !WriteQueuedTo(address)) mirror[address] = outcome.Value();
+            if (item.ticket) {
+                item.ticket->done = true;
+                item.ticket->outcome = outcome;
+            }
+        } else if (RequestIs(request, Request::kEepromWrite)) {
+            // A failed write leaves the byte unknown.
+            const std::uint16_t address = AddressOf(request);
+            if (!WriteQueuedTo(address)) {
+                mirror[address] = done ? std::optional<std::uint8_t>(DataOf(request)) : std::nullopt;
+            }
         }
         if (outcome.result == AVR309_NOT_PRESENT) FallSilent();
         changed.notify_all();
@@ -231,7 +232,7 @@ struct RequestQueue::State {
     // queued; reads serve nobody any more.
     void Close(std::unique_lock<std::mutex>& lock) {
         closing = true;
-        TakeOut([](const QueuedRequest& request) { return !IsCommand(request); });
+        TakeOut([](const ControlRequest& request) { return !IsCommand(request); });
         work.notify_one();
         if (changed.wait_for(lock, settings.closeBudget, [this] { return workerDone; })) return;
         abandoned = true;
@@ -239,7 +240,7 @@ struct RequestQueue::State {
             std::string line = "closing: module did not return within " +
                                std::to_string(settings.closeBudget.count()) + " ms";
             if (current && IsCommand(*current)) line += "; " + Describe(*current) + " unconfirmed";
-            const std::vector<QueuedRequest> notSent = TakeOut([](const QueuedRequest&) { return true; });
+            const std::vector<ControlRequest> notSent = TakeOut([](const ControlRequest&) { return true; });
             if (!notSent.empty()) line += "; " + NotSentLine(notSent);
             settings.warn(line);
         } catch (...) {
@@ -254,7 +255,7 @@ struct RequestQueue::State {
     std::condition_variable work;     // the worker waits for requests
     std::condition_variable changed;  // readers and the closing thread wait for outcomes
     std::deque<Item> queue;
-    std::optional<QueuedRequest> current;  // being carried out
+    std::optional<ControlRequest> current;  // being carried out
     bool silent = false;
     std::optional<bool> lastExchangeOk;  // empty until an exchange has completed
     // A port read without a valid answer stays told until one is answered,
@@ -265,7 +266,6 @@ struct RequestQueue::State {
     bool closing = false;
     bool abandoned = false;  // closing gave up on a call that did not return
     bool workerDone = false;
-    DroppedRequests dropped;
     std::uint64_t openCount = 0;  // the worker's alone
 };
 
@@ -285,31 +285,28 @@ RequestQueue::~RequestQueue() {
     }
 }
 
-std::int32_t RequestQueue::Send(std::uint8_t data) {
-    const std::lock_guard lock(state_->mutex);
-    if (state_->Refusing()) return AVR309_NOT_PRESENT;
-    state_->Push({{Kind::kSend, 0, data}, nullptr});
-    return AVR309_DONE;
+TransferOutcome RequestQueue::ControlIn(const ControlRequest& request, std::span<std::uint8_t> answer) {
+    if (IsCommand(request)) return Queue(request, answer);
+    if (RequestIs(request, Request::kEepromRead)) return EepromRead(request, answer);
+    if (RequestIs(request, Request::kInPort)) return PortRead(request, answer);
+    return {Ending::kInternalFailure, 0};  // no entry of this library makes it
 }
 
-std::int32_t RequestQueue::EepromWrite(std::uint16_t address, std::uint8_t data) {
+TransferOutcome RequestQueue::Queue(const ControlRequest& request, std::span<std::uint8_t> answer) {
     const std::lock_guard lock(state_->mutex);
-    if (state_->Refusing()) return AVR309_NOT_PRESENT;
-    state_->mirror.at(address) = data;
-    state_->Push({{Kind::kEepromWrite, address, data}, nullptr});
-    return AVR309_DONE;
+    if (state_->Refusing()) return kNotPresent;
+    if (RequestIs(request, Request::kEepromWrite)) state_->mirror.at(AddressOf(request)) = DataOf(request);
+    state_->Push({request, nullptr});
+    return {Ending::kAnswered, answer.size()};
 }
 
-std::int32_t RequestQueue::EepromRead(std::uint16_t address, std::uint8_t& data) {
+TransferOutcome RequestQueue::EepromRead(const ControlRequest& request, std::span<std::uint8_t> answer) {
     std::unique_lock lock(state_->mutex);
-    if (state_->Refusing()) return AVR309_NOT_PRESENT;
-    if (const auto& known = state_->mirror.at(address)) {
-        data = *known;
-        return AVR309_DONE;
-    }
+    if (state_->Refusing()) return kNotPresent;
+    if (const auto& known = state_->mirror.at(AddressOf(request))) return Answered(*known, answer);
     const auto ticket = std::make_shared<State::ReadTicket>();
     const auto limit = std::chrono::steady_clock::now() + state_->settings.readLimit;
-    state_->Push({{Kind::kEepromRead, address, 0}, ticket});
+    state_->Push({request, ticket});
     // The requests before it are each bounded, and a module that falls
     // silent ends the wait at once; a late answer still fills the mirror.
     state_->changed.wait_until(lock, limit, [&] { return ticket->done || ticket->started; });
@@ -317,31 +314,26 @@ std::int32_t RequestQueue::EepromRead(std::uint16_t address, std::uint8_t& data)
         state_->changed.wait_until(lock, std::min(limit, *ticket->started + state_->settings.readWait),
                                    [&] { return ticket->done; });
     }
-    if (!ticket->done) return AVR309_NOT_PRESENT;
-    if (ticket->result == AVR309_DONE) data = ticket->value;
-    return ticket->result;
+    if (!ticket->outcome) return {Ending::kTimedOut, 0};
+    const State::Outcome& outcome = *ticket->outcome;
+    std::copy_n(outcome.answer.begin(), std::min(outcome.answer.size(), answer.size()), answer.begin());
+    return outcome.transfer;
 }
 
-std::int32_t RequestQueue::GetInDataPort(std::uint8_t& data) {
+TransferOutcome RequestQueue::PortRead(const ControlRequest& request, std::span<std::uint8_t> answer) {
     std::unique_lock lock(state_->mutex);
     State& state = *state_;
-    if (state.closing) return AVR309_NOT_PRESENT;
+    if (state.closing) return kNotPresent;
     // While silent this read is the probe, and the only request sent.
-    if (!state.Queued(Kind::kPortRead)) state.Push({{Kind::kPortRead, 0, 0}, nullptr});
+    if (!state.Queued(Request::kInPort)) state.Push({request, nullptr});
     // Before any exchange has completed there is nothing to tell yet: the
     // first poll waits for its read as a read the mirror cannot answer does.
     if (!state.silent && !state.lastExchangeOk) {
         state.changed.wait_for(lock, state.settings.readWait,
                                [&] { return state.silent || state.closing || state.lastExchangeOk.has_value(); });
     }
-    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return AVR309_NOT_PRESENT;
-    data = state.lastPort;
-    return AVR309_DONE;
-}
-
-DroppedRequests RequestQueue::Dropped() const {
-    const std::lock_guard lock(state_->mutex);
-    return state_->dropped;
+    if (state.silent || !state.lastExchangeOk.value_or(false) || !state.portReadOk) return kNotPresent;
+    return Answered(state.lastPort, answer);
 }
 
 }  // namespace kestrane::usb::hardware

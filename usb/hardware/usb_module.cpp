@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "usb/hardware/time_bounds.h"
 #include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::hardware {
@@ -173,7 +174,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
     if (!transfer) return outcome;
     int completed = 0;
     libusb_fill_control_transfer(transfer.get(), handle_, buffer.data(), &TransferFinished, &completed,
-                                 static_cast<unsigned>(settings_.transferTimeout.count()));
+                                 static_cast<unsigned>(protocol::kTransferTimeout.count()));
     const int submitted = libusb_submit_transfer(transfer.get());
     if (submitted != LIBUSB_SUCCESS) {
         outcome.failedAtSubmit = true;
@@ -184,7 +185,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
 
     // libusb cancels the transfer at its timeout; the deadline only matters
     // when that cancel cannot finish (the device vanished under it).
-    const Clock::time_point deadline = Clock::now() + settings_.transferTimeout + settings_.cancelGrace;
+    const Clock::time_point deadline = Clock::now() + kExchangeBound;
     while (completed == 0) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;

@@ -4,7 +4,6 @@
 // finds it, keeps it open between calls, and carries one control request
 // per call within its time bound.
 
-#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -15,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "usb/protocol/module_protocol.h"
+#include "usb/hardware/synchronous_module.h"
 #include "usb/protocol/transport.h"
 
 struct libusb_context;
@@ -44,11 +43,8 @@ struct FoundModule {
     std::string problem;  // libusb's name of the error when not openable
 };
 
+// Each transfer's timeout and its cancel grace are the ones of time_bounds.h.
 struct Settings {
-    // Each transfer's own timeout, and how long past it a transfer that
-    // libusb could not cancel is waited for before the handle is dropped.
-    std::chrono::milliseconds transferTimeout{protocol::kTransferTimeout};
-    std::chrono::milliseconds cancelGrace{20};
     // The value of AVR309_DEVICE; empty optional when it is not set.
     std::optional<std::string> deviceVariable;
     // Receives each warning line (without the newline); stderr when empty.
@@ -57,7 +53,7 @@ struct Settings {
     static Settings FromEnvironment();
 };
 
-class UsbModule final : public protocol::Transport {
+class UsbModule final : public SynchronousModule {
 public:
     explicit UsbModule(Settings settings);
     ~UsbModule() override;
@@ -78,7 +74,7 @@ public:
     std::optional<std::uint16_t> OpenProduct() const;
     // How many times a module has been opened: a change means the device
     // now held may not be the one before.
-    std::uint64_t OpenCount() const;
+    std::uint64_t OpenCount() const override;
 
 private:
     struct Outcome {

@@ -19,6 +19,14 @@ std::uint16_t Take(Field field, const ControlRequest& request) {
     return 0;
 }
 
+// The form of a request on the wire; nullptr when it is not one of the module's.
+const RequestForm* FormOnWire(const ControlRequest& request) {
+    for (const RequestForm& form : kRequestForms) {
+        if (RequestIs(request, form.request)) return &form;
+    }
+    return nullptr;
+}
+
 // The entry's result for a request that ended so.
 std::int32_t ResultOf(const TransferOutcome& outcome, const RequestForm& form) {
     switch (outcome.ending) {
@@ -46,6 +54,25 @@ const RequestForm& FormOf(Request request) {
     throw std::logic_error("a request without its form");
 }
 
+bool RequestIs(const ControlRequest& request, Request which) {
+    return request.requestType == kVendorIn && request.request == static_cast<std::uint8_t>(which);
+}
+
+std::uint16_t AddressOf(const ControlRequest& request) {
+    const RequestForm* form = FormOnWire(request);
+    return form != nullptr ? Take(form->address, request) : std::uint16_t{0};
+}
+
+std::uint8_t DataOf(const ControlRequest& request) {
+    const RequestForm* form = FormOnWire(request);
+    return form != nullptr ? static_cast<std::uint8_t>(Take(form->data, request)) : std::uint8_t{0};
+}
+
+std::int32_t ResultOf(const ControlRequest& request, const TransferOutcome& outcome) {
+    const RequestForm* form = FormOnWire(request);
+    return form != nullptr ? ResultOf(outcome, *form) : AVR309_INTERNAL_FAILURE;
+}
+
 ControlRequest Encode(const Exchange& exchange) {
     const RequestForm& form = FormOf(exchange.request);
     ControlRequest request;
@@ -58,23 +85,16 @@ ControlRequest Encode(const Exchange& exchange) {
 }
 
 std::optional<Exchange> Decode(const ControlRequest& request) {
-    if (request.requestType != kVendorIn) return std::nullopt;
-    for (const RequestForm& form : kRequestForms) {
-        if (static_cast<std::uint8_t>(form.request) != request.request) continue;
-        Exchange exchange;
-        exchange.request = form.request;
-        exchange.address = Take(form.address, request);
-        exchange.data = static_cast<std::uint8_t>(Take(form.data, request));
-        return exchange;
-    }
-    return std::nullopt;
+    const RequestForm* form = FormOnWire(request);
+    if (form == nullptr) return std::nullopt;
+    return Exchange{form->request, AddressOf(request), DataOf(request)};
 }
 
 std::int32_t ModuleProtocol::Ask(const Exchange& exchange, std::uint8_t* into) {
     const RequestForm& form = FormOf(exchange.request);
     std::array<std::uint8_t, 8> answer{};
-    const TransferOutcome outcome = transport_.ControlIn(Encode(exchange), std::span(answer).first(form.length));
-    const std::int32_t result = ResultOf(outcome, form);
+    const ControlRequest request = Encode(exchange);
+    const std::int32_t result = ResultOf(transport_.ControlIn(request, std::span(answer).first(form.length)), form);
     if (result == AVR309_DONE && into != nullptr) *into = answer[0];
     return result;
 }

@@ -3,7 +3,9 @@
 // The interface module's protocol: each entry of the host library is one
 // vendor request on endpoint 0, and the request's ending is the entry's
 // result. Both ends use the table below: the host side (ModuleProtocol)
-// encodes, the emulated device decodes.
+// encodes, the emulated device decodes. Whatever carries a request on the
+// host side keeps it in its wire form and reads what it names through
+// RequestIs, AddressOf and DataOf.
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,15 @@ const RequestForm& FormOf(Request request);
 ControlRequest Encode(const Exchange& exchange);
 // nullopt when the request is not one of the module's.
 std::optional<Exchange> Decode(const ControlRequest& request);
+
+// Whether the request on the wire is this one of the module's.
+bool RequestIs(const ControlRequest& request, Request which);
+// What a request of the module carries where its form puts it: the EEPROM
+// address, the data byte; 0 where the form has none.
+std::uint16_t AddressOf(const ControlRequest& request);
+std::uint8_t DataOf(const ControlRequest& request);
+// The entry's result for a request of the module that ended so.
+std::int32_t ResultOf(const ControlRequest& request, const TransferOutcome& outcome);
 
 // The entries on a transport: arguments are checked before anything goes
 // out, and a byte for the caller is written only when the result is done.

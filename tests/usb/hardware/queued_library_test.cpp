@@ -167,5 +167,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakeModule& fake, MockBus& bus, const Plugged&) { bus.Plug(fake, 1, 3); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short answer is an answer: a module that answers its port reads short
+// is not silent, so only the poll tells it, and the sends made meanwhile
+// still reach the module, none named as not sent.
+TEST_F(QueuedLibraryTest, PortReadsAnsweredShortLeaveTheSendsGoingOut) {
+    StartAnswered();
+    fake_.SetShortAnswer(0);
+    EXPECT_EQ(library_.PollUntil(AVR309_NOT_PRESENT, 10).result, AVR309_NOT_PRESENT);
+    EXPECT_EQ(library_.Send(147).result, AVR309_DONE);
+    EXPECT_EQ(library_.Send(131).result, AVR309_DONE);
+    EXPECT_TRUE(WaitUntil([&] { return fake_.Serial() == std::vector<std::uint8_t>{147, 131}; }))
+        << fake_.Serial().size();
+    EXPECT_EQ(library_.Poll().result, AVR309_NOT_PRESENT);
+    const ProcessEnd end = library_.End();
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(end.err.find("not sent"), std::string::npos) << end.err;
+}
+
 }  // namespace
 }  // namespace kestrane::usb::hardware::testing

@@ -1,10 +1,12 @@
 #pragma once
 
-// The request queue's tests share this: a queue on a scripted module, with
-// its warnings recorded.
+// The request queue's tests share this: a queue on a scripted module, called
+// through the protocol as the library's entries call it, with its warnings
+// recorded.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "tests/usb/hardware/scripted_module.h"
 #include "usb/hardware/request_queue.h"
+#include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::hardware::testing {
 
@@ -24,7 +27,28 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Step = ScriptedModule::Step;
 using Strings = std::vector<std::string>;
-using Issue = std::function<std::int32_t(RequestQueue&)>;
+
+// The queue behind the protocol, with the library's four entries.
+class QueuedEntries {
+public:
+    QueuedEntries(std::shared_ptr<SynchronousModule> module, RequestQueueSettings settings)
+        : queue_(std::move(module), std::move(settings)), protocol_(queue_) {}
+
+    std::int32_t Send(std::uint8_t data) { return protocol_.DoRS232Send(data); }
+    std::int32_t EepromWrite(std::uint16_t address, std::uint8_t data) {
+        return protocol_.DoEEPROMWrite(address, data);
+    }
+    std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data) {
+        return protocol_.DoEEPROMRead(address, &data);
+    }
+    std::int32_t GetInDataPort(std::uint8_t& data) { return protocol_.DoGetInDataPort(&data); }
+
+private:
+    RequestQueue queue_;
+    protocol::ModuleProtocol protocol_;
+};
+
+using Issue = std::function<std::int32_t(QueuedEntries&)>;
 
 inline const Step kHeld{AVR309_DONE, 0ms, true};
 
@@ -36,18 +60,43 @@ struct CaseName {
     }
 };
 
-inline std::int32_t SendOne(RequestQueue& queue) { return queue.Send(170); }
+inline std::int32_t SendOne(QueuedEntries& queue) { return queue.Send(170); }
 
-inline std::int32_t WriteOne(RequestQueue& queue) { return queue.EepromWrite(1, 49); }
+inline std::int32_t WriteOne(QueuedEntries& queue) { return queue.EepromWrite(1, 49); }
 
-inline std::int32_t ReadOne(RequestQueue& queue) {
+inline std::int32_t ReadOne(QueuedEntries& queue) {
     std::uint8_t byte = 0;
     return queue.EepromRead(1, byte);
 }
 
-inline std::int32_t Poll(RequestQueue& queue) {
+inline std::int32_t Poll(QueuedEntries& queue) {
     std::uint8_t port = 0;
     return queue.GetInDataPort(port);
+}
+
+// What the queue's warnings say it dropped unsent when the module fell silent:
+// how many, and each as named.
+struct NotSent {
+    std::uint64_t count = 0;
+    Strings named;
+};
+
+inline NotSent NotSentIn(const Strings& warnings) {
+    const std::string silent = "module not answering: ";
+    const std::string notSent = " not sent: ";
+    NotSent found;
+    for (const std::string& line : warnings) {
+        if (line.rfind(silent, 0) != 0) continue;
+        const std::size_t listed = line.find(notSent);
+        if (listed == std::string::npos) continue;
+        found.count += std::stoull(line.substr(silent.size()));
+        for (std::size_t from = listed + notSent.size(); from <= line.size();) {
+            const std::size_t comma = std::min(line.find(", ", from), line.size());
+            found.named.push_back(line.substr(from, comma - from));
+            from = comma + 2;
+        }
+    }
+    return found;
 }
 
 class RequestQueueTest : public ::testing::Test {
@@ -64,7 +113,7 @@ protected:
             warnings_.push_back(line);
             warned_.notify_all();
         };
-        queue_ = std::make_unique<RequestQueue>(module_, settings);
+        queue_ = std::make_unique<QueuedEntries>(module_, settings);
     }
 
     // Start, with one exchange done, so the link poll has something to tell.
@@ -95,7 +144,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedModule> module_ = std::make_shared<ScriptedModule>();
-    std::unique_ptr<RequestQueue> queue_;
+    std::unique_ptr<QueuedEntries> queue_;
     std::mutex warnMutex_;
     std::condition_variable warned_;
     Strings warnings_;

@@ -99,7 +99,7 @@ TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
     const Strings trace = module_->Trace();
     EXPECT_EQ(Poll(*queue_), AVR309_DONE);
     EXPECT_EQ(trace, (Strings{"read 500", GetParam().call, "send 85", "port", "send 3", "read 8"}));
-    EXPECT_EQ(queue_->Dropped().count, 0u);
+    EXPECT_EQ(NotSentIn(Warnings()).count, 0u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -147,10 +147,9 @@ TEST_P(SilentTest, DropsTheQueuedRestAndRefusesAllButTheProbeUntilItAnswers) {
     // The dropped write is forgotten with the rest: the module is asked.
     EXPECT_EQ(ReadFromModule(0), 48);
     EXPECT_EQ(module_->Trace(), (Strings{"read 500", GetParam().call, "port", "port", "port", "send 6", "read 0"}));
-    const DroppedRequests dropped = queue_->Dropped();
+    const NotSent dropped = NotSentIn(Warnings());
     EXPECT_EQ(dropped.count, 2u);
-    EXPECT_EQ(dropped.latest, (std::vector<QueuedRequest>{{QueuedRequest::Kind::kSend, 0, 171},
-                                                          {QueuedRequest::Kind::kEepromWrite, 0, 52}}));
+    EXPECT_EQ(dropped.named, (Strings{"serial byte 171", "EEPROM write 0=52"}));
 }
 
 // Only a port read that is answered shows the module back: a stall does not.

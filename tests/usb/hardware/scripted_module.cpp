@@ -1,6 +1,29 @@
 #include "tests/usb/hardware/scripted_module.h"
 
+#include <optional>
+#include <stdexcept>
+
 namespace kestrane::usb::hardware::testing {
+namespace {
+
+// "send 171", "write 0=52", "read 1", "port".
+std::string CallOf(const protocol::Exchange& exchange) {
+    switch (exchange.request) {
+        case protocol::Request::kSerialSend:
+            return "send " + std::to_string(exchange.data);
+        case protocol::Request::kEepromWrite:
+            return "write " + std::to_string(exchange.address) + "=" + std::to_string(exchange.data);
+        case protocol::Request::kEepromRead:
+            return "read " + std::to_string(exchange.address);
+        case protocol::Request::kInPort:
+            return "port";
+        default:
+            break;
+    }
+    return "request " + std::to_string(static_cast<unsigned>(exchange.request));
+}
+
+}  // namespace
 
 void ScriptedModule::Script(std::vector<Step> steps) {
     const std::lock_guard lock(mutex_);
@@ -71,33 +94,45 @@ ScriptedModule::Step ScriptedModule::Begin(std::unique_lock<std::mutex>& lock, s
     return step;
 }
 
-std::int32_t ScriptedModule::Send(std::uint8_t data) {
-    std::unique_lock lock(mutex_);
-    return Begin(lock, "send " + std::to_string(data)).result;
+void ScriptedModule::Act(const protocol::Exchange& exchange, std::span<std::uint8_t> answer) {
+    switch (exchange.request) {
+        case protocol::Request::kEepromWrite:
+            eeprom_.at(exchange.address) = exchange.data;
+            break;
+        case protocol::Request::kEepromRead:
+            answer[0] = eeprom_.at(exchange.address);
+            break;
+        case protocol::Request::kInPort:
+            answer[0] = port_;
+            break;
+        default:
+            break;
+    }
 }
 
-std::int32_t ScriptedModule::EepromWrite(std::uint16_t address, std::uint8_t data) {
+protocol::TransferOutcome ScriptedModule::ControlIn(const protocol::ControlRequest& request,
+                                                    std::span<std::uint8_t> answer) {
+    using protocol::Ending;
+    const std::optional<protocol::Exchange> exchange = protocol::Decode(request);
+    if (!exchange) throw std::logic_error("not a request of the module");
     std::unique_lock lock(mutex_);
-    const Step step = Begin(lock, "write " + std::to_string(address) + "=" + std::to_string(data));
-    if (step.result == AVR309_DONE) eeprom_.at(address) = data;
-    return step.result;
+    const Step step = Begin(lock, CallOf(*exchange));
+    switch (step.result) {
+        case AVR309_DONE:
+            Act(*exchange, answer);
+            return {Ending::kAnswered, answer.size()};
+        case AVR309_REFUSED:
+            return {Ending::kStalled, 0};
+        case AVR309_NOT_PRESENT:
+            return {Ending::kTimedOut, 0};
+        case AVR309_TRANSFER_FAILED:
+            return {Ending::kWireError, 0};
+        default:
+            return {Ending::kInternalFailure, 0};
+    }
 }
 
-std::int32_t ScriptedModule::EepromRead(std::uint16_t address, std::uint8_t& data) {
-    std::unique_lock lock(mutex_);
-    const Step step = Begin(lock, "read " + std::to_string(address));
-    if (step.result == AVR309_DONE) data = eeprom_.at(address);
-    return step.result;
-}
-
-std::int32_t ScriptedModule::GetInDataPort(std::uint8_t& data) {
-    std::unique_lock lock(mutex_);
-    const Step step = Begin(lock, "port");
-    if (step.result == AVR309_DONE) data = port_;
-    return step.result;
-}
-
-std::uint64_t ScriptedModule::OpenCount() {
+std::uint64_t ScriptedModule::OpenCount() const {
     const std::lock_guard lock(mutex_);
     return openCount_;
 }

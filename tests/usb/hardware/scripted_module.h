@@ -1,8 +1,9 @@
 #pragma once
 
-// A synchronous module for the request queue's tests: records every call in
-// one ordered trace, and takes each call as scripted (a result, a time it
-// lasts, or held until the test releases it).
+// A synchronous module for the request queue's tests: stands for the device,
+// so it reads each request that reaches it as the device would, records it in
+// one ordered trace, and takes it as scripted (the entry's result that its
+// ending gives, a time it lasts, or held until the test releases it).
 
 #include <array>
 #include <chrono>
@@ -10,10 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "usb/hardware/request_queue.h"
+#include "usb/hardware/synchronous_module.h"
+#include "usb/protocol/avr309_entries.h"
+#include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::hardware::testing {
 
@@ -47,15 +51,15 @@ public:
     // "send 171", "write 0=52", "read 1", "port", in the order called.
     std::vector<std::string> Trace() const;
 
-    std::int32_t Send(std::uint8_t data) override;
-    std::int32_t EepromWrite(std::uint16_t address, std::uint8_t data) override;
-    std::int32_t EepromRead(std::uint16_t address, std::uint8_t& data) override;
-    std::int32_t GetInDataPort(std::uint8_t& data) override;
-    std::uint64_t OpenCount() override;
+    protocol::TransferOutcome ControlIn(const protocol::ControlRequest& request,
+                                        std::span<std::uint8_t> answer) override;
+    std::uint64_t OpenCount() const override;
 
 private:
     // Records the call and takes its step; returns with the lock held.
     Step Begin(std::unique_lock<std::mutex>& lock, std::string call);
+    // Carries out a request of the module whose step ended it as done.
+    void Act(const protocol::Exchange& exchange, std::span<std::uint8_t> answer);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
