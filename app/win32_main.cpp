@@ -3,7 +3,6 @@
 // and exit statuses as the Qt program.
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "app/module_choice.h"
 #include "app/panel_log.h"
 #include "app/panel_run.h"
+#include "os/wide_arguments_win32.h"
 #include "panel/win32/wide_text.h"
 #include "panel/win32/win32_form1.h"
 #include "usb/binding/avr309_library.h"
@@ -27,19 +27,7 @@ namespace {
 constexpr wchar_t kTitle[] = L"Kestrane";
 
 using panel::Utf16;
-using panel::Utf8;
 using usb::binding::ModuleLibraryChoice;
-
-// The arguments after the program's name, as UTF-8.
-std::vector<std::string> Arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
-    LocalFree(words);
-    return arguments;
-}
 
 // A GUI program has standard streams only when they were redirected, or
 // once it joins the console of the program that started it.
@@ -221,7 +209,7 @@ void ReportFailure(const std::string& message) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     using namespace kestrane::app;
-    auto commandLine = ReadCommandLine(Arguments());
+    auto commandLine = ReadCommandLine(kestrane::os::ProgramArguments());
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
 
     CommandLine chosen = std::get<CommandLine>(std::move(commandLine));

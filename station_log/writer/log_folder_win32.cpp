@@ -6,8 +6,8 @@
 
 #include <system_error>
 
+#include "os/system_message.h"
 #include "station_log/writer/log_folder.h"
-#include "station_log/writer/wide_text_win32.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 [[noreturn]] void Fail(const fs::path& path, std::string_view doing, DWORD error) {
-    throw FolderError(ShownPath(path) + ": " + std::string(doing) + ": " + SystemMessage(error));
+    throw FolderError(ShownPath(path) + ": " + std::string(doing) + ": " + os::SystemMessage(error));
 }
 
 class Handle {

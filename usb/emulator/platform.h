@@ -2,8 +2,7 @@
 
 // What differs between POSIX (posix_platform.cpp) and Windows
 // (win32_platform.cpp): files with positioned reads and writes, whole-file
-// locks, durable writes, renames, the monotonic clock, sleeping and the
-// per-user state folder. Every file is opened for one call and closed again.
+// locks, durable writes, renames, the monotonic clock and sleeping. Every file is opened for one call and closed again.
 // No open follows a symbolic link (a reparse point on Windows) or blocks, and
 // only a regular file is ever opened: anything else is refused with the
 // reason, so a link planted in the state folder never reaches its target.
@@ -123,11 +122,5 @@ void SleepForMilliseconds(std::uint32_t milliseconds);
 // The value of an environment variable that holds a path; nullopt when unset
 // or empty.
 std::optional<std::filesystem::path> PathFromEnvironment(const char* name);
-
-// Where per-user state lives: $XDG_STATE_HOME, else ~/.local/state;
-// %LOCALAPPDATA% on Windows. A relative XDG_STATE_HOME is ignored; a relative
-// HOME or LOCALAPPDATA is refused, so state never lands under the current
-// folder. nullopt with `error` set when there is none.
-std::optional<std::filesystem::path> UserStateBase(std::string& error);
 
 }  // namespace kestrane::usb::emulator::platform

@@ -1,16 +1,15 @@
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <utility>
 
+#include "os/system_message.h"
 #include "usb/emulator/platform.h"
 
 namespace kestrane::usb::emulator::platform {
@@ -39,7 +38,7 @@ std::string NotARegularFile(const struct stat& info) {
 
 }  // namespace
 
-std::string LastFailure() { return std::strerror(errno); }
+std::string LastFailure() { return os::LastSystemMessage(); }
 
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     int flags = O_RDONLY;
@@ -59,7 +58,7 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
             file.failure_ = NotARegularFile(named);
         } else {
             file.problem_ = failure == EACCES || failure == EPERM ? OpenProblem::kDenied : OpenProblem::kOther;
-            file.failure_ = std::strerror(failure);
+            file.failure_ = os::SystemMessage(failure);
         }
         return file;
     }
@@ -162,29 +161,6 @@ std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::filesystem::path(value);
-}
-
-std::optional<std::filesystem::path> UserStateBase(std::string& error) {
-    // A relative XDG_STATE_HOME is invalid and ignored.
-    if (auto stateHome = PathFromEnvironment("XDG_STATE_HOME"); stateHome && stateHome->is_absolute()) {
-        return stateHome;
-    }
-    std::optional<std::filesystem::path> home = PathFromEnvironment("HOME");
-    if (home && !home->is_absolute()) {
-        error = "HOME is not an absolute path (" + home->string() + "); set it to one, or set AVR309_EMULATOR_DIR";
-        return std::nullopt;
-    }
-    if (!home) {
-        if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                          entry->pw_dir[0] == '/') {
-            home = std::filesystem::path(entry->pw_dir);
-        }
-    }
-    if (!home) {
-        error = "no state folder: set AVR309_EMULATOR_DIR or HOME";
-        return std::nullopt;
-    }
-    return *home / ".local" / "state";
 }
 
 }  // namespace kestrane::usb::emulator::platform

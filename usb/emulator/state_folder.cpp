@@ -3,6 +3,8 @@
 #include <span>
 #include <system_error>
 
+#include "os/user_folders.h"
+
 namespace kestrane::usb::emulator {
 namespace {
 
@@ -84,7 +86,9 @@ std::optional<fs::path> ResolveStateFolder(std::string& error) {
                 "); give the state folder's full path";
         return std::nullopt;
     }
-    if (auto base = platform::UserStateBase(error)) return *base / "avr309-emulator";
+    const os::UserFolder state = os::UserStateFolder();
+    if (!state.path.empty()) return state.path / "avr309-emulator";
+    error = state.problem + ", or set AVR309_EMULATOR_DIR";
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/system_message.h"
 #include "usb/emulator/platform.h"
 
 namespace kestrane::usb::emulator::platform {
@@ -29,18 +30,9 @@ std::string NotARegularFile(DWORD attributes) {
     return "is " + KindOf(attributes) + ", not a regular file";
 }
 
-std::string TextOfError(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message + " (error " + std::to_string(error) + ")";
-}
+// The system's words with the error's number, which Windows' documentation
+// and searches go by.
+std::string FailureText(DWORD error) { return os::SystemMessage(error) + " (error " + std::to_string(error) + ")"; }
 
 OVERLAPPED OverlappedAt(std::uint64_t offset) {
     OVERLAPPED overlapped{};
@@ -51,7 +43,7 @@ OVERLAPPED OverlappedAt(std::uint64_t offset) {
 
 }  // namespace
 
-std::string LastFailure() { return TextOfError(GetLastError()); }
+std::string LastFailure() { return FailureText(GetLastError()); }
 
 File File::Open(const std::filesystem::path& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
@@ -83,7 +75,7 @@ File File::Open(const std::filesystem::path& path, OpenMode mode) {
             file.failure_ = NotARegularFile(attributes);
         } else {
             file.problem_ = failure == ERROR_ACCESS_DENIED ? OpenProblem::kDenied : OpenProblem::kOther;
-            file.failure_ = TextOfError(failure);
+            file.failure_ = FailureText(failure);
         }
         return file;
     }
@@ -187,18 +179,6 @@ std::optional<std::filesystem::path> PathFromEnvironment(const char* name) {
     std::vector<wchar_t> value(length);
     if (GetEnvironmentVariableW(wideName.c_str(), value.data(), length) != length - 1) return std::nullopt;
     return std::filesystem::path(value.data());
-}
-
-std::optional<std::filesystem::path> UserStateBase(std::string& error) {
-    std::optional<std::filesystem::path> base = PathFromEnvironment("LOCALAPPDATA");
-    if (!base) {
-        error = "no state folder: set AVR309_EMULATOR_DIR or LOCALAPPDATA";
-    } else if (!base->has_root_directory()) {
-        error = "LOCALAPPDATA is not an absolute path (" + base->string() +
-                "); set it to one, or set AVR309_EMULATOR_DIR";
-        base.reset();
-    }
-    return base;
 }
 
 }  // namespace kestrane::usb::emulator::platform
