@@ -1,12 +1,11 @@
 #include "app/win32_start.h"
 
-#include <shellapi.h>
-
 #include <string_view>
 #include <utility>
 
 #include "app/module_choice.h"
 #include "app/option_help.h"
+#include "os/wide_arguments_win32.h"
 #include "panel/win32/wide_text.h"
 #include "panel/win32/win32_form1.h"
 
@@ -16,18 +15,6 @@ namespace {
 constexpr wchar_t kTitle[] = L"Kestrane";
 
 using panel::Utf16;
-using panel::Utf8;
-
-// The arguments after the program's name, as UTF-8.
-std::vector<std::string> Arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
-    LocalFree(words);
-    return arguments;
-}
 
 // A GUI program has standard streams only when they were redirected, or
 // once it joins the console of the program that started it.
@@ -92,7 +79,7 @@ private:
 }  // namespace
 
 ParsedArguments Win32Start::ReadArguments(const std::vector<PanelOption>& options) {
-    return ParseArguments(Arguments(), options);
+    return ParseArguments(os::ProgramArguments(), options);
 }
 
 void Win32Start::ShowHelp(const std::vector<PanelOption>& options) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "os/safe_file.h"
+#include "os/user_folders.h"
 #include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
@@ -245,11 +246,9 @@ std::string FormatConfiguration(const Configuration& c) {
 }
 
 std::optional<std::filesystem::path> DefaultConfigurationFile() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::filesystem::path(config) / "kestrane" / "monitoring.conf";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "kestrane" / "monitoring.conf";
-    return std::nullopt;
+    const os::UserFolder configuration = os::UserConfigurationFolder();
+    if (configuration.path.empty()) return std::nullopt;
+    return configuration.path / "kestrane" / "monitoring.conf";
 }
 
 namespace {

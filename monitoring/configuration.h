@@ -50,8 +50,8 @@ std::optional<Broker> ParseBroker(std::string_view text);
 // 127.0.0.0/8, ::1 and "localhost".
 bool IsLoopback(std::string_view host);
 
-// $XDG_CONFIG_HOME/kestrane/monitoring.conf, else ~/.config/kestrane/monitoring.conf;
-// nothing when neither folder is known.
+// kestrane/monitoring.conf in the user's configuration folder ($XDG_CONFIG_HOME,
+// else ~/.config); nothing when the user has none.
 std::optional<std::filesystem::path> DefaultConfigurationFile();
 
 // The file's configuration. A file that is absent gives neither a

@@ -12,6 +12,7 @@
 
 #include "os/file_faults.h"
 #include "os/safe_file.h"
+#include "os/system_message.h"
 
 namespace kestrane::os {
 namespace {
@@ -57,17 +58,11 @@ std::string NotARegularFile(PathKind kind) {
     return "is " + KindName(kind) + ", not a regular file";
 }
 
+// The system's words with the number, which a technician can look up.
 std::string TextOfError(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-    if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message + " (error " + std::to_string(error) + ")";
+    const std::string number = "error " + std::to_string(error);
+    const std::string message = SystemMessage(error);
+    return message == number ? number : message + " (" + number + ")";
 }
 
 OpenProblem ProblemOf(DWORD error) {

@@ -3,9 +3,9 @@
 // offset the local time has from UTC at that moment.
 #include <windows.h>
 
+#include "os/wide_text_win32.h"
 #include "station_log/writer/log_times.h"
 #include "station_log/writer/station_log.h"
-#include "station_log/writer/wide_text_win32.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -61,7 +61,7 @@ Stamp StampOf(TimePoint moment) {
     stamp.localTime =
         LocalText(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, millisecond);
     stamp.utcOffset = OffsetText(offset);
-    stamp.zone = Utf8Of(daylight ? zone.DaylightName : zone.StandardName);
+    stamp.zone = os::Utf8(daylight ? zone.DaylightName : zone.StandardName);
     stamp.daylightSaving = daylight ? "daylight" : "standard";
     return stamp;
 }

@@ -7,13 +7,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/system_message.h"
 #include "usb/binding/avr309_library.h"
 #include "usb/binding/library_files.h"
 
@@ -64,18 +64,6 @@ std::optional<WORD> ReadMachine(const fs::path& file) {
     return header.Machine;
 }
 
-// The system's own wording of an error, without its final stop.
-std::string SystemMessage(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    std::wstring message(text == nullptr ? L"" : text, length);
-    LocalFree(text);
-    while (!message.empty() && (std::iswspace(message.back()) || message.back() == L'.')) message.pop_back();
-    return Utf8(fs::path(message));
-}
-
 // Why this existing file did not load, after LoadLibraryEx failed with error.
 std::string LoadFailureReason(const fs::path& file, DWORD error) {
     if (error == ERROR_BAD_EXE_FORMAT) {
@@ -89,7 +77,7 @@ std::string LoadFailureReason(const fs::path& file, DWORD error) {
             return reason;
         }
     }
-    std::string reason = "error " + std::to_string(error) + " (" + SystemMessage(error) + ")";
+    std::string reason = "error " + std::to_string(error) + " (" + os::SystemMessage(error) + ")";
     if (error == ERROR_MOD_NOT_FOUND) reason += ": a library it depends on is missing";
     return reason;
 }

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "os/user_folders.h"
 #include "usb/emulator/settings.h"
-#include "usb/emulator/state_base.h"
 
 namespace kestrane::usb::emulator {
 
 RecordLimits RecordLimits::FromEnvironment() {
     RecordLimits limits;
-    if (const auto text = platform::PathFromEnvironment("AVR309_EMULATOR_RECORD_LIMIT")) {
+    if (const auto text = os::PathFromEnvironment("AVR309_EMULATOR_RECORD_LIMIT")) {
         if (const auto limit = ParseDecimal(text->string()); limit && *limit > 0) {
             limits.calls = *limit;
             limits.serial = *limit;

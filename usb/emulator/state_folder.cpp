@@ -3,7 +3,7 @@
 #include <span>
 #include <system_error>
 
-#include "usb/emulator/state_base.h"
+#include "os/user_folders.h"
 
 namespace kestrane::usb::emulator {
 namespace {
@@ -61,7 +61,7 @@ StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
       olderSerial(folderPath / "serial.log.1") {}
 
 std::optional<fs::path> ResolveStateFolder(std::string& error) {
-    if (auto chosen = platform::PathFromEnvironment("AVR309_EMULATOR_DIR")) {
+    if (auto chosen = os::PathFromEnvironment("AVR309_EMULATOR_DIR")) {
         // On Windows \folder (the current drive's root) is accepted; only
         // what starts from the current folder is refused.
         if (chosen->has_root_directory()) return chosen;
@@ -69,7 +69,9 @@ std::optional<fs::path> ResolveStateFolder(std::string& error) {
                 "); give the state folder's full path";
         return std::nullopt;
     }
-    if (auto base = platform::UserStateBase(error)) return *base / "avr309-emulator";
+    const os::UserFolder state = os::UserStateFolder();
+    if (!state.path.empty()) return state.path / "avr309-emulator";
+    error = state.problem + ", or set AVR309_EMULATOR_DIR";
     return std::nullopt;
 }
 

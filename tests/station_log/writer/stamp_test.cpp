@@ -150,7 +150,7 @@ struct FolderCase {
     const char* name;
     std::optional<std::string> stateHome;
     std::optional<std::string> home;
-    std::string expected;  // "<passwd>" stands for the password database's home
+    std::string expected;  // "<passwd>" stands for the password database's home; empty: refused
 };
 
 void PrintTo(const FolderCase& folderCase, std::ostream* out) { *out << folderCase.name; }
@@ -175,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"StateHomeUnset", std::nullopt, "/home/op", "/home/op/.local/state/kestrane/station-log"},
         FolderCase{"HomeUnsetUsesThePasswordDatabase", std::nullopt, std::nullopt,
                    "<passwd>/.local/state/kestrane/station-log"},
-        FolderCase{"HomeRelativeUsesThePasswordDatabase", std::nullopt, "op",
-                   "<passwd>/.local/state/kestrane/station-log"}),
+        FolderCase{"HomeRelativeIsRefused", std::nullopt, "op", ""}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
