@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "usb/emulator/serial_decode.h"
+#include "control/serial_meaning.h"
 #include "usb/emulator/state_folder.h"
 
 namespace kestrane::usb::tools::emulator {

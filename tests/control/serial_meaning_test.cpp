@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "usb/emulator/serial_decode.h"
+#include "control/serial_meaning.h"
 
-namespace kestrane::usb::emulator {
+namespace kestrane {
 namespace {
 
 struct ByteReading {
@@ -49,4 +49,4 @@ TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
 }
 
 }  // namespace
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane
