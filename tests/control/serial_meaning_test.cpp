@@ -48,5 +48,31 @@ TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
     EXPECT_EQ(channel.channel, 46);
 }
 
+struct BytePair {
+    int first;
+    int second;
+    bool switchOnStep;
+};
+
+void PrintTo(const BytePair& pair, std::ostream* out) { *out << pair.first << ", " << pair.second; }
+
+class SwitchOnStepTest : public ::testing::TestWithParam<BytePair> {};
+
+// The power switch sends its control byte plus the switch-on term, then the
+// control byte; read as a pair, even where the step alone reads as off.
+TEST_P(SwitchOnStepTest, ReadsThePair) {
+    EXPECT_EQ(IsSwitchOnStep(static_cast<std::uint8_t>(GetParam().first), static_cast<std::uint8_t>(GetParam().second)),
+              GetParam().switchOnStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SwitchOnStepTest,
+                         ::testing::Values(BytePair{147, 131, true}, BytePair{144, 128, true},
+                                           BytePair{163, 147, true}, BytePair{171, 155, true},
+                                           BytePair{131, 147, false}, BytePair{171, 82, false},
+                                           BytePair{98, 82, false}, BytePair{147, 133, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "_" + std::to_string(info.param.second);
+                         });
+
 }  // namespace
 }  // namespace kestrane
