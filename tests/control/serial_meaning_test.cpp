@@ -14,14 +14,14 @@ struct ByteReading {
 
 void PrintTo(const ByteReading& reading, std::ostream* out) { *out << reading.byte; }
 
-class SerialDecodeTest : public ::testing::TestWithParam<ByteReading> {};
+class SerialMeaningTest : public ::testing::TestWithParam<ByteReading> {};
 
-TEST_P(SerialDecodeTest, DescribesTheByte) {
+TEST_P(SerialMeaningTest, DescribesTheByte) {
     EXPECT_EQ(DescribeSerialByte(static_cast<std::uint8_t>(GetParam().byte)), GetParam().description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, SerialDecodeTest,
+    Bytes, SerialMeaningTest,
     ::testing::Values(ByteReading{58, "channel 21"}, ByteReading{82, "channel 45"}, ByteReading{106, "channel 69"},
                       ByteReading{20, "channel -17 (outside 21..69)"}, ByteReading{127, "channel 90 (outside 21..69)"},
                       ByteReading{131, "control: fine tuning 3, 131 (base)"},
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteReading{163, "control: fine tuning 3, 131 + 32 (not a known combination)"}),
     [](const auto& info) { return std::to_string(info.param.byte); });
 
-TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
+TEST(SerialMeaning, SplitsControlBytesIntoTuningAndTerms) {
     const SerialByteMeaning offAfterTuning = DecodeSerialByte(174);  // 134 + 40
     EXPECT_FALSE(offAfterTuning.isChannel);
     EXPECT_EQ(offAfterTuning.fineTuning, 6);
