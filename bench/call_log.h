@@ -15,20 +15,20 @@ class CallLog final : public ModulePort {
 public:
     struct Call {
         usb::emulator::WireRequest request;  // as it goes on the wire
-        std::int32_t result = 0;
+        std::int32_t result = 0;  // the library's code
     };
 
     explicit CallLog(ModulePort& library) : library_(library) {}
 
-    std::int32_t DoRS232Send(std::uint8_t data) override;
-    std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override;
+    ModuleReply DoRS232Send(std::uint8_t data) override;
+    ModuleReply DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
+    ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
+    ModuleReply DoGetInDataPort(std::uint8_t& data) override;
 
     const std::vector<Call>& Calls() const { return calls_; }
 
 private:
-    std::int32_t Logged(const usb::protocol::Exchange& exchange, std::int32_t result);
+    ModuleReply Logged(const usb::protocol::Exchange& exchange, const ModuleReply& reply);
 
     ModulePort& library_;
     std::vector<Call> calls_;

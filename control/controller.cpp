@@ -9,8 +9,6 @@ namespace {
 
 constexpr char kDigitZero = '0';
 
-bool IsSet(std::uint8_t flag) { return flag == 1; }
-
 std::uint8_t Toggled(std::uint8_t flag) { return IsSet(flag) ? 0 : 1; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -137,8 +135,7 @@ void Controller::TimerTick() {
     }
 
     std::uint8_t port = 0;
-    const std::int32_t result = module_.DoGetInDataPort(port);
-    if (result == AVR309_NOT_PRESENT) {
+    if (module_.DoGetInDataPort(port).NotAnswering()) {
         panel_.SetStatusText("ERROR");
         state.linkError = 1;
     } else if (IsSet(state.linkError)) {

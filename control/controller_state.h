@@ -17,4 +17,7 @@ struct ControllerState {
     std::uint8_t linkError = 0;     // flag: last poll of the module failed
 };
 
+// The one reading of a flag: set only when it equals 1.
+constexpr bool IsSet(std::uint8_t flag) { return flag == 1; }
+
 }  // namespace kestrane

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "control/controller_state.h"
+#include "control/module_port.h"
 
 namespace kestrane {
 
@@ -36,10 +37,10 @@ public:
     virtual void EventBegins(WindowEvent event, const ControllerState& before) = 0;
     virtual void EventEnds(WindowEvent event, const ControllerState& after) = 0;
 
-    // The module's side; result is the library's code for the call.
-    virtual void ByteSent(std::uint8_t data, std::int32_t result) = 0;
-    virtual void EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) = 0;
-    virtual void Polled(std::int32_t result) = 0;
+    // The module's side, each call with what came of it.
+    virtual void ByteSent(std::uint8_t data, const ModuleReply& reply) = 0;
+    virtual void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) = 0;
+    virtual void Polled(const ModuleReply& reply) = 0;
 
     // The window's side.
     virtual void StatusShown(std::string_view text) = 0;

@@ -2,27 +2,27 @@
 
 namespace kestrane {
 
-std::int32_t WatchedModulePort::DoRS232Send(std::uint8_t data) {
-    const std::int32_t result = module_.DoRS232Send(data);
-    watch_.ByteSent(data, result);
-    return result;
+ModuleReply WatchedModulePort::DoRS232Send(std::uint8_t data) {
+    const ModuleReply reply = module_.DoRS232Send(data);
+    watch_.ByteSent(data, reply);
+    return reply;
 }
 
-std::int32_t WatchedModulePort::DoEEPROMWrite(std::uint8_t address, std::uint8_t data) {
-    const std::int32_t result = module_.DoEEPROMWrite(address, data);
-    watch_.EepromWritten(address, data, result);
-    return result;
+ModuleReply WatchedModulePort::DoEEPROMWrite(std::uint8_t address, std::uint8_t data) {
+    const ModuleReply reply = module_.DoEEPROMWrite(address, data);
+    watch_.EepromWritten(address, data, reply);
+    return reply;
 }
 
 // Reads change nothing on the module or the transmitter; they are not told.
-std::int32_t WatchedModulePort::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
+ModuleReply WatchedModulePort::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
     return module_.DoEEPROMRead(address, data);
 }
 
-std::int32_t WatchedModulePort::DoGetInDataPort(std::uint8_t& data) {
-    const std::int32_t result = module_.DoGetInDataPort(data);
-    watch_.Polled(result);
-    return result;
+ModuleReply WatchedModulePort::DoGetInDataPort(std::uint8_t& data) {
+    const ModuleReply reply = module_.DoGetInDataPort(data);
+    watch_.Polled(reply);
+    return reply;
 }
 
 void WatchedPanelPort::SetStatusText(std::string_view text) {

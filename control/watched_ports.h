@@ -18,10 +18,10 @@ class WatchedModulePort final : public ModulePort {
 public:
     WatchedModulePort(ModulePort& module, ControllerWatch& watch) : module_(module), watch_(watch) {}
 
-    std::int32_t DoRS232Send(std::uint8_t data) override;
-    std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override;
+    ModuleReply DoRS232Send(std::uint8_t data) override;
+    ModuleReply DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
+    ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
+    ModuleReply DoGetInDataPort(std::uint8_t& data) override;
 
 private:
     ModulePort& module_;

@@ -1,10 +1,10 @@
 #include "station_log/recorder/event_entries.h"
 
-#include <cstddef>
+#include <optional>
 #include <utility>
 
-#include "control/command_bytes.h"
 #include "control/controller.h"
+#include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
 #include "usb/text/escaped_text.h"
 
@@ -13,128 +13,140 @@ namespace {
 
 namespace events = record;
 
-// An entry before its bytes are counted out: how many of the event's bytes,
-// in order, belong to it.
-struct Rule {
+// An entry's words, before the bytes of its telling are added.
+struct Worded {
     std::string_view event;
     std::string details;
-    std::size_t bytes = 0;
     Told told = Told::kNothing;
 };
 
-bool IsSet(std::uint8_t flag) { return flag == 1; }
+// What one event's entries are worded from.
+struct EventView {
+    WindowEvent event;
+    const ControllerState& before;
+    const ControllerState& after;
+    const SeenAtPorts& seen;
+};
 
 std::string Quoted(std::string_view text) { return "\"" + usb::text::Escaped(text) + "\""; }
 
-std::string Channel(const ControllerState& state) { return "channel " + std::to_string(state.channel); }
+std::string Channel(int channel) { return "channel " + std::to_string(channel); }
 
-int FineTuning(const ControllerState& state) { return FineTuningOfByte(state.ctrlByte); }
+std::string Channel(const ControllerState& state) { return Channel(state.channel); }
+
+std::string At(const EventView& view) { return " at " + std::string(WindowEventName(view.event)); }
 
 // What the EEPROM writes stored, as the record's text: stored "46".
 std::string Stored(const std::vector<EepromWrite>& written) {
     if (written.empty()) return {};
     std::string record;
-    std::int32_t refused = 0;
+    std::optional<std::int32_t> refused;
     for (const EepromWrite& write : written) {
         record += static_cast<char>(write.data);
-        if (write.result != 0) refused = write.result;
+        if (!write.reply.Done()) refused = write.reply.code;
     }
     std::string text = "; stored " + Quoted(record) + " in the module's EEPROM";
-    if (refused != 0) text += " (a write not taken by the module, result " + std::to_string(refused) + ")";
+    if (refused) text += " (a write not taken by the module, result " + std::to_string(*refused) + ")";
     return text;
 }
 
-std::vector<Rule> LoadRules(const ControllerState& after) {
-    return {{events::kEventChannelChanged,
-             "from none to " + std::to_string(after.channel) +
-                 ": the channel stored in the module's EEPROM, applied at window load",
-             1}};
-}
-
-std::vector<Rule> TickRules(const ControllerState& before, const ControllerState& after) {
-    std::vector<Rule> rules;
-    if (IsSet(before.startPending) && !IsSet(after.startPending)) {
-        rules.push_back({events::kEventOffAir,
-                         "start-up switched the transmitter off (\"OFF\" shown); " + Channel(after), 2,
-                         Told::kOffAir});
-    }
-    if (!IsSet(before.linkError) && IsSet(after.linkError)) {
-        rules.push_back({events::kEventLinkLost, "\"ERROR\" shown; the module does not answer", 0});
-    } else if (IsSet(before.linkError) && !IsSet(after.linkError)) {
-        rules.push_back({events::kEventLinkBack,
-                         "the module answers again: the transmitter was switched off (\"OFF\" shown) and the "
-                         "stored " + Channel(after) + " applied",
-                         2, Told::kOffAir});
-    }
-    return rules;
-}
-
-// Whether the control byte that ends a switch-on tells the test bar on: it
-// carries the test bar's term only when it was composed with the test bar
-// set. A TEST BAR click while off changes the mark and the flag, not it.
-bool CarriesTestBar(std::uint8_t ctrlByte) { return (TermsOfByte(ctrlByte) & kTestBarTerm) != 0; }
-
-std::vector<Rule> PowerRules(const ControllerState& after) {
-    if (IsSet(after.powerOn)) {
-        const bool testBar = CarriesTestBar(after.ctrlByte);
-        std::string details = "switched on at POWER; " + Channel(after) + ", test bar " + (testBar ? "on" : "off");
-        if (testBar != IsSet(after.testBar)) {
-            details += std::string(" (TEST BAR is ") + (IsSet(after.testBar) ? "marked" : "not marked") +
-                       ": switched while off, it was not sent)";
-        }
-        details += ", fine tuning " + std::to_string(FineTuning(after));
-        return {{events::kEventOnAir, std::move(details), 3, testBar ? Told::kOnAirWithTestBar : Told::kOnAir}};
-    }
-    return {{events::kEventOffAir, "switched off at POWER; " + Channel(after), 2, Told::kOffAir}};
-}
-
-std::string RangeEnd(WindowEvent event, const ControllerState& after) {
-    if (event == WindowEvent::kChannelUp && after.channel == kHighestChannel) return ", at the top of the range";
-    if (event == WindowEvent::kChannelDown && after.channel == kLowestChannel) return ", at the bottom of the range";
+std::string RangeEnd(WindowEvent event, int channel) {
+    if (event == WindowEvent::kChannelUp && channel == kHighestChannel) return ", at the top of the range";
+    if (event == WindowEvent::kChannelDown && channel == kLowestChannel) return ", at the bottom of the range";
     return {};
 }
 
-std::vector<Rule> StepRules(WindowEvent event, const ControllerState& before, const ControllerState& after,
-                            const SeenAtPorts& seen) {
-    if (!IsSet(before.powerOn)) return {};  // nothing is sent or shown while off
-    const std::string stored = Stored(seen.written);
-    if (after.channel == before.channel) {
-        return {{events::kEventChannelChanged,
-                 Channel(after) + " sent again" + RangeEnd(event, after) + stored, 1}};
+bool IsStep(WindowEvent event) { return event == WindowEvent::kChannelUp || event == WindowEvent::kChannelDown; }
+
+std::optional<Worded> ChannelWords(const Telling& telling, const EventView& view, const std::string& stored) {
+    const int channel = *telling.channel;
+    if (view.event == WindowEvent::kLoad) {
+        return Worded{events::kEventChannelChanged,
+                      "from none to " + std::to_string(channel) +
+                          ": the channel stored in the module's EEPROM, applied at window load"};
     }
-    return {{events::kEventChannelChanged,
-             "from " + std::to_string(before.channel) + " to " + std::to_string(after.channel) + stored, 1}};
+    if (!IsStep(view.event)) return Worded{events::kEventChannelChanged, Channel(channel) + " sent" + At(view)};
+    if (!IsSet(view.before.powerOn)) return std::nullopt;  // a step while off sends nothing
+    if (channel == view.before.channel) {
+        return Worded{events::kEventChannelChanged,
+                      Channel(channel) + " sent again" + RangeEnd(view.event, channel) + stored};
+    }
+    return Worded{events::kEventChannelChanged,
+                  "from " + std::to_string(view.before.channel) + " to " + std::to_string(channel) + stored};
 }
 
+// "; channel 45" when the switch tuned the transmitter.
+std::string TunedTo(const Telling& telling) { return telling.channel ? "; " + Channel(*telling.channel) : ""; }
+
+// A tick's switch-offs: the first is the start-up's, when it ended then;
+// the next is the link's return.
+Worded TickSwitchOffWords(const Telling& telling, const EventView& view, int tickSwitchOff) {
+    const bool startUp = IsSet(view.before.startPending) && !IsSet(view.after.startPending);
+    const bool linkBack = IsSet(view.before.linkError) && !IsSet(view.after.linkError);
+    const int role = tickSwitchOff + (startUp ? 0 : 1);
+    if (startUp && role == 0) {
+        return {events::kEventOffAir, "start-up switched the transmitter off (\"OFF\" shown)" + TunedTo(telling),
+                Told::kOffAir};
+    }
+    if (linkBack && role == 1) {
+        std::string details = "the module answers again: the transmitter was switched off (\"OFF\" shown)";
+        if (telling.channel) details += " and the stored " + Channel(*telling.channel) + " applied";
+        return {events::kEventLinkBack, std::move(details), Told::kOffAir};
+    }
+    return {events::kEventOffAir, "switched off" + At(view) + TunedTo(telling), Told::kOffAir};
+}
+
+// The test bar a switch-on tells is the one its settling control byte carries:
+// a TEST BAR click while off changes the mark and the flag, not that byte.
+Worded SwitchOnWords(const Telling& telling, const EventView& view) {
+    const bool testBar = telling.control.plusTestBar;
+    std::string details = "switched on" + At(view) + "; ";
+    if (telling.channel) details += Channel(*telling.channel) + ", ";
+    details += std::string("test bar ") + (testBar ? "on" : "off");
+    if (testBar != IsSet(view.after.testBar)) {
+        details += std::string(" (TEST BAR is ") + (IsSet(view.after.testBar) ? "marked" : "not marked") +
+                   ": switched while off, it was not sent)";
+    }
+    details += ", fine tuning " + std::to_string(telling.control.fineTuning);
+    return {events::kEventOnAir, std::move(details), testBar ? Told::kOnAirWithTestBar : Told::kOnAir};
+}
+
+std::optional<Worded> ControlWords(const Telling& telling, const EventView& view) {
+    if (view.event == WindowEvent::kTestBar) {
+        if (!IsSet(view.before.powerOn)) return std::nullopt;
+        const bool on = IsSet(view.after.testBar);
+        return Worded{on ? events::kEventTestBarOn : events::kEventTestBarOff, "on air, " + Channel(view.after),
+                      on ? Told::kTestBarOn : Told::kTestBarOff};
+    }
+    if (view.event == WindowEvent::kTuning) {
+        if (!IsSet(view.before.powerOn)) return std::nullopt;
+        const int position = view.seen.tunerRead.value_or(telling.control.fineTuning);
+        return Worded{events::kEventFineTuningSet, "position " + std::to_string(position)};
+    }
+    if (telling.control.unreadTerms != 0) return std::nullopt;
+    return Worded{events::kEventFineTuningSet,
+                  "fine tuning " + std::to_string(telling.control.fineTuning) + " sent" + At(view)};
+}
+
+// Entries that carry no byte: what the window showed of the link, and the
+// clicks that were not sent.
 constexpr std::string_view kNotSent = "not sent: the transmitter is off";
 
-std::vector<Rule> TestBarRules(const ControllerState& before, const ControllerState& after) {
-    const bool on = IsSet(after.testBar);
-    const std::string_view event = on ? events::kEventTestBarOn : events::kEventTestBarOff;
-    if (!IsSet(before.powerOn)) return {{event, std::string(kNotSent), 0}};
-    return {{event, "on air, " + Channel(after), 1, on ? Told::kTestBarOn : Told::kTestBarOff}};
-}
-
-std::vector<Rule> TuningRules(const ControllerState& before, const ControllerState& after, const SeenAtPorts& seen) {
-    const int position = seen.tunerRead.value_or(FineTuning(after));
-    const std::string details = "position " + std::to_string(position);
-    if (!IsSet(before.powerOn)) return {{events::kEventFineTuningSet, details + "; " + std::string(kNotSent), 0}};
-    return {{events::kEventFineTuningSet, details, 1}};
-}
-
-std::vector<Rule> RulesOf(WindowEvent event, const ControllerState& before, const ControllerState& after,
-                          const SeenAtPorts& seen) {
-    switch (event) {
-        case WindowEvent::kLoad: return LoadRules(after);
-        case WindowEvent::kTick: return TickRules(before, after);
-        case WindowEvent::kPower: return PowerRules(after);
-        case WindowEvent::kChannelUp:
-        case WindowEvent::kChannelDown: return StepRules(event, before, after, seen);
-        case WindowEvent::kTestBar: return TestBarRules(before, after);
-        case WindowEvent::kTuning: return TuningRules(before, after, seen);
-        case WindowEvent::kOther: break;
+std::optional<Worded> NoteOf(const EventView& view, bool sentAnything) {
+    if (view.event == WindowEvent::kTick && !IsSet(view.before.linkError) && IsSet(view.after.linkError)) {
+        return Worded{events::kEventLinkLost, "\"ERROR\" shown; the module does not answer"};
     }
-    return {};
+    if (sentAnything || IsSet(view.before.powerOn)) return std::nullopt;
+    if (view.event == WindowEvent::kTestBar) {
+        return Worded{IsSet(view.after.testBar) ? events::kEventTestBarOn : events::kEventTestBarOff,
+                      std::string(kNotSent)};
+    }
+    if (view.event == WindowEvent::kTuning) {
+        const int position = view.seen.tunerRead.value_or(DecodeSerialByte(view.after.ctrlByte).fineTuning);
+        return Worded{events::kEventFineTuningSet, "position " + std::to_string(position) + "; " +
+                                                       std::string(kNotSent)};
+    }
+    return std::nullopt;
 }
 
 // The event a fallback entry stands under: the operation's own, else the
@@ -170,42 +182,58 @@ PlannedEntry Fallback(WindowEvent event, const ControllerState& after, const See
 
 std::string Refusal(const std::vector<SentByte>& sent) {
     for (const SentByte& byte : sent) {
-        if (byte.result != 0) return "; not taken by the module (result " + std::to_string(byte.result) + ")";
+        if (!byte.reply.Done()) return "; not taken by the module (result " + std::to_string(byte.reply.code) + ")";
     }
     return {};
 }
 
-bool ShowedAnything(const SeenAtPorts& seen) { return !seen.statuses.empty() || !seen.channelsShown.empty(); }
+bool ChangedAnything(const SeenAtPorts& seen) {
+    return !seen.statuses.empty() || !seen.channelsShown.empty() || !seen.written.empty();
+}
+
+// Every telling worded, in order; nothing when one of them fits no wording.
+std::optional<std::vector<PlannedEntry>> WordedTellings(const EventView& view) {
+    std::vector<PlannedEntry> entries;
+    std::string stored = Stored(view.seen.written);  // told once, with the step's first channel
+    int tickSwitchOffs = 0;
+    for (Telling& telling : TellingsOf(view.seen.sent)) {
+        std::optional<Worded> words;
+        switch (telling.kind) {
+            case Telling::Kind::kChannel: words = ChannelWords(telling, view, std::exchange(stored, {})); break;
+            case Telling::Kind::kSwitchOn: words = SwitchOnWords(telling, view); break;
+            case Telling::Kind::kControl: words = ControlWords(telling, view); break;
+            case Telling::Kind::kSwitchOff:
+                words = view.event == WindowEvent::kTick
+                            ? TickSwitchOffWords(telling, view, tickSwitchOffs++)
+                            : Worded{events::kEventOffAir, "switched off" + At(view) + TunedTo(telling),
+                                     Told::kOffAir};
+                break;
+        }
+        if (!words) return std::nullopt;
+        entries.push_back({words->event, words->details + Refusal(telling.sent), std::move(telling.sent), words->told});
+    }
+    return entries;
+}
 
 }  // namespace
 
-bool AllTaken(const std::vector<SentByte>& sent) {
-    for (const SentByte& byte : sent) {
-        if (byte.result != 0) return false;
-    }
-    return true;
-}
-
 std::vector<PlannedEntry> EntriesOf(WindowEvent event, const ControllerState& before, const ControllerState& after,
                                     const SeenAtPorts& seen) {
-    const std::vector<Rule> rules = RulesOf(event, before, after, seen);
-    std::size_t expected = 0;
-    for (const Rule& rule : rules) expected += rule.bytes;
-    // Bytes the rules do not account for, or a window that changed where no
-    // rule expects it to (a tick's repeated "ERROR" is expected), are still
-    // told, as the event's own entry.
-    if (expected != seen.sent.size() || (rules.empty() && ShowedAnything(seen) && event != WindowEvent::kTick)) {
+    // An operation no window event runs has no wording of its own.
+    if (event == WindowEvent::kOther) {
+        if (seen.sent.empty() && !ChangedAnything(seen)) return {};
         return {Fallback(event, after, seen)};
     }
-    std::vector<PlannedEntry> entries;
-    auto next = seen.sent.begin();
-    for (const Rule& rule : rules) {
-        std::vector<SentByte> sent(next, next + static_cast<std::ptrdiff_t>(rule.bytes));
-        next += static_cast<std::ptrdiff_t>(rule.bytes);
-        std::string details = rule.details + Refusal(sent);
-        entries.push_back({rule.event, std::move(details), std::move(sent), rule.told});
+    const EventView view{event, before, after, seen};
+    std::optional<std::vector<PlannedEntry>> entries = WordedTellings(view);
+    if (!entries) return {Fallback(event, after, seen)};
+    if (const std::optional<Worded> note = NoteOf(view, !seen.sent.empty())) {
+        entries->push_back({note->event, note->details, {}, note->told});
     }
-    return entries;
+    // A window that changed where nothing was told (a tick's repeated
+    // "ERROR" is expected) is still told, as the event's own entry.
+    if (entries->empty() && ChangedAnything(seen) && event != WindowEvent::kTick) return {Fallback(event, after, seen)};
+    return std::move(*entries);
 }
 
 }  // namespace kestrane::station_log::recorder

@@ -1,7 +1,8 @@
-// Which station-log entries one window event makes, from what the controller
-// held before and after it and what crossed the ports in between. The panel
-// logs what the transmitter was told and what the window showed, never more;
-// bytes that no rule here foresees still get an entry, naming the event.
+// Which station-log entries one window event makes: one for each thing the
+// bytes sent told the transmitter, worded from what the controller held
+// before and after it and what the window showed. The panel logs what the
+// transmitter was told and what the window showed, never more; bytes that
+// no wording here fits still get an entry, naming the event.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +13,15 @@
 
 #include "control/controller_state.h"
 #include "control/controller_watch.h"
+#include "control/module_port.h"
+#include "station_log/recorder/tellings.h"
 
 namespace kestrane::station_log::recorder {
-
-struct SentByte {
-    std::uint8_t data = 0;
-    std::int32_t result = 0;  // the library's code; 0: taken
-};
 
 struct EepromWrite {
     std::uint8_t address = 0;
     std::uint8_t data = 0;
-    std::int32_t result = 0;
+    ModuleReply reply;
 };
 
 // What crossed the two ports during one event, in order.
@@ -56,8 +54,5 @@ struct PlannedEntry {
 // showed nothing of note (a "+" while off, a tick that polls as before).
 std::vector<PlannedEntry> EntriesOf(WindowEvent event, const ControllerState& before, const ControllerState& after,
                                     const SeenAtPorts& seen);
-
-// True when the module took every byte of the entry.
-bool AllTaken(const std::vector<SentByte>& sent);
 
 }  // namespace kestrane::station_log::recorder

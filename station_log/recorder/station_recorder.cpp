@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/command_bytes.h"
+#include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
 #include "usb/text/escaped_text.h"
 
@@ -72,7 +72,7 @@ void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after)
         Learn(entry);
         Append(entry.event, entry.details, entry.sent);
     }
-    if (event == WindowEvent::kTick) state_.linkLost = after.linkError == 1;
+    if (event == WindowEvent::kTick) state_.linkLost = IsSet(after.linkError);
     seen_ = {};
     if (hook_) hook_(state_, statusText_);
 }
@@ -81,10 +81,11 @@ void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after)
 void StationRecorder::Learn(const PlannedEntry& entry) {
     if (entry.sent.empty() || !AllTaken(entry.sent)) return;
     for (const SentByte& byte : entry.sent) {
-        if (IsControlByte(byte.data)) {
-            state_.fineTuning = FineTuningOfByte(byte.data);
+        const SerialByteMeaning meaning = DecodeSerialByte(byte.data);
+        if (meaning.isChannel) {
+            state_.channel = meaning.channel;
         } else {
-            state_.channel = ChannelOfByte(byte.data);
+            state_.fineTuning = meaning.fineTuning;
         }
     }
     switch (entry.told) {
@@ -100,15 +101,15 @@ void StationRecorder::Learn(const PlannedEntry& entry) {
     }
 }
 
-void StationRecorder::ByteSent(std::uint8_t data, std::int32_t result) { seen_.sent.push_back({data, result}); }
+void StationRecorder::ByteSent(std::uint8_t data, const ModuleReply& reply) { seen_.sent.push_back({data, reply}); }
 
-void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) {
-    seen_.written.push_back({address, data, result});
+void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) {
+    seen_.written.push_back({address, data, reply});
 }
 
 // Whether the link answers is the controller's own flag after the tick,
-// which the rules read; the poll's code adds nothing to it.
-void StationRecorder::Polled(std::int32_t) {}
+// which the wording reads; the poll's reply adds nothing to it.
+void StationRecorder::Polled(const ModuleReply&) {}
 
 void StationRecorder::StatusShown(std::string_view text) {
     statusText_ = text;

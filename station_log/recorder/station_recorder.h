@@ -59,9 +59,9 @@ public:
     // ControllerWatch.
     void EventBegins(WindowEvent event, const ControllerState& before) override;
     void EventEnds(WindowEvent event, const ControllerState& after) override;
-    void ByteSent(std::uint8_t data, std::int32_t result) override;
-    void EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) override;
-    void Polled(std::int32_t result) override;
+    void ByteSent(std::uint8_t data, const ModuleReply& reply) override;
+    void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) override;
+    void Polled(const ModuleReply& reply) override;
     void StatusShown(std::string_view text) override;
     void ChannelShown(const std::string& channelText) override;
     void TunerRead(int position) override;

@@ -17,38 +17,43 @@ using Trace = std::vector<std::string>;
 
 class RecordingModule final : public ModulePort {
 public:
+    // The library's codes for an absent module and a refused read.
+    static constexpr ModuleReply kUnplugged{ModuleReply::Outcome::kNotAnswering, 1};
+    static constexpr ModuleReply kReadRefused{ModuleReply::Outcome::kRefused, 2};
+
     explicit RecordingModule(Trace& trace) : trace_(trace) { eeprom.fill(255); }
 
     std::array<std::uint8_t, 512> eeprom{};
     std::vector<std::uint8_t> sent;
     bool plugged = true;
-    std::int32_t answeringPollResult = 0;  // what a poll returns while plugged
+    std::int32_t answeringPollResult = 0;  // the code a poll returns while plugged; 0: done
     std::set<std::uint8_t> failingReads;   // reads of these leave the caller's byte alone
 
-    std::int32_t DoRS232Send(std::uint8_t data) override {
+    ModuleReply DoRS232Send(std::uint8_t data) override {
         trace_.push_back("send " + std::to_string(data));
-        if (!plugged) return 1;
+        if (!plugged) return kUnplugged;
         sent.push_back(data);
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override {
+    ModuleReply DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override {
         trace_.push_back("write " + std::to_string(address) + " " + std::to_string(data));
-        if (!plugged) return 1;
+        if (!plugged) return kUnplugged;
         eeprom[address] = data;
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
+    ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
         trace_.push_back("read " + std::to_string(address));
-        if (!plugged) return 1;
-        if (failingReads.contains(address)) return 2;
+        if (!plugged) return kUnplugged;
+        if (failingReads.contains(address)) return kReadRefused;
         data = eeprom[address];
-        return 0;
+        return {};
     }
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override {
+    ModuleReply DoGetInDataPort(std::uint8_t& data) override {
         trace_.push_back("poll");
-        if (!plugged) return 1;
+        if (!plugged) return kUnplugged;
         data = 0x5A;
-        return answeringPollResult;
+        if (answeringPollResult == 0) return {};
+        return {ModuleReply::Outcome::kRefused, answeringPollResult};
     }
 
 private:

@@ -29,27 +29,27 @@ public:
     int calls = 0;
     std::vector<int> sent;
 
-    std::int32_t DoRS232Send(std::uint8_t data) override {
+    ModuleReply DoRS232Send(std::uint8_t data) override {
         Enter();
         sent.push_back(data);
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return Enter(); }
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
+    ModuleReply DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return Enter(); }
+    ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
         Enter();
         data = address == 0 ? '2' : '1';
-        return 0;
+        return {};
     }
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override {
+    ModuleReply DoGetInDataPort(std::uint8_t& data) override {
         data = 0;
         return Enter();
     }
 
 private:
-    std::int32_t Enter() {
+    ModuleReply Enter() {
         ++calls;
         if (failing) throw std::runtime_error("The module library has no entry DoEEPROMRead.");
-        return 0;
+        return {};
     }
 };
 

@@ -22,26 +22,26 @@ public:
 
     QList<int> sent;
 
-    std::int32_t DoRS232Send(std::uint8_t data) override {
+    kestrane::ModuleReply DoRS232Send(std::uint8_t data) override {
         Enter("DoRS232Send");
         sent << data;
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return Enter("DoEEPROMWrite"); }
-    std::int32_t DoEEPROMRead(std::uint8_t, std::uint8_t& data) override {
+    kestrane::ModuleReply DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return Enter("DoEEPROMWrite"); }
+    kestrane::ModuleReply DoEEPROMRead(std::uint8_t, std::uint8_t& data) override {
         Enter("DoEEPROMRead");
         data = '3';
-        return 0;
+        return {};
     }
-    std::int32_t DoGetInDataPort(std::uint8_t&) override { return Enter("DoGetInDataPort"); }
+    kestrane::ModuleReply DoGetInDataPort(std::uint8_t&) override { return Enter("DoGetInDataPort"); }
 
 private:
-    std::int32_t Enter(const char* entry) {
+    kestrane::ModuleReply Enter(const char* entry) {
         if (missing_ == QLatin1String(entry)) {
             throw kestrane::usb::binding::ModuleLibraryError("The module library has no entry " + std::string(entry) +
                                                              ".");
         }
-        return 0;
+        return {};
     }
     QString missing_;
 };
@@ -53,16 +53,16 @@ public:
     QCheckBox* testBar = nullptr;
     QList<bool> markedAtByte;
 
-    std::int32_t DoRS232Send(std::uint8_t) override {
+    kestrane::ModuleReply DoRS232Send(std::uint8_t) override {
         markedAtByte << (testBar != nullptr && testBar->isChecked());
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return 0; }
-    std::int32_t DoEEPROMRead(std::uint8_t, std::uint8_t& data) override {
+    kestrane::ModuleReply DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return {}; }
+    kestrane::ModuleReply DoEEPROMRead(std::uint8_t, std::uint8_t& data) override {
         data = '3';
-        return 0;
+        return {};
     }
-    std::int32_t DoGetInDataPort(std::uint8_t&) override { return 0; }
+    kestrane::ModuleReply DoGetInDataPort(std::uint8_t&) override { return {}; }
 };
 
 }  // namespace

@@ -36,13 +36,13 @@ public:
         --open;
         told.push_back("end " + std::string(WindowEventName(event)) + Flags(after));
     }
-    void ByteSent(std::uint8_t data, std::int32_t result) override {
-        Tell("send " + std::to_string(data) + Result(result));
+    void ByteSent(std::uint8_t data, const ModuleReply& reply) override {
+        Tell("send " + std::to_string(data) + Result(reply));
     }
-    void EepromWritten(std::uint8_t address, std::uint8_t data, std::int32_t result) override {
-        Tell("write " + std::to_string(address) + " " + std::to_string(data) + Result(result));
+    void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) override {
+        Tell("write " + std::to_string(address) + " " + std::to_string(data) + Result(reply));
     }
-    void Polled(std::int32_t result) override { Tell("poll" + Result(result)); }
+    void Polled(const ModuleReply& reply) override { Tell("poll" + Result(reply)); }
     void StatusShown(std::string_view text) override { Tell("status " + std::string(text)); }
     void ChannelShown(const std::string& channelText) override { Tell("show " + channelText); }
     void TunerRead(int position) override { Tell("tuner? " + std::to_string(position)); }
@@ -51,7 +51,9 @@ private:
     static std::string Flags(const ControllerState& state) {
         return " power " + std::to_string(state.powerOn) + " link error " + std::to_string(state.linkError);
     }
-    static std::string Result(std::int32_t result) { return result == 0 ? "" : " refused " + std::to_string(result); }
+    static std::string Result(const ModuleReply& reply) {
+        return reply.Done() ? "" : " refused " + std::to_string(reply.code);
+    }
     void Tell(std::string call) { told.push_back((open == 1 ? "  " : "OUTSIDE ") + std::move(call)); }
 };
 
@@ -187,18 +189,18 @@ TEST(WatchedRunnerTest, AnEventRaisedInsideAnotherIsPartOfIt) {
 class FailingModule final : public ModulePort {
 public:
     int sends = 0;
-    std::int32_t DoRS232Send(std::uint8_t) override {
+    ModuleReply DoRS232Send(std::uint8_t) override {
         if (++sends == 3) throw std::runtime_error("The module library has no entry DoRS232Send.");
-        return 0;
+        return {};
     }
-    std::int32_t DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return 0; }
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
+    ModuleReply DoEEPROMWrite(std::uint8_t, std::uint8_t) override { return {}; }
+    ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
         data = address == 0 ? '4' : '5';
-        return 0;
+        return {};
     }
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override {
+    ModuleReply DoGetInDataPort(std::uint8_t& data) override {
         data = 0;
-        return 0;
+        return {};
     }
 };
 

@@ -158,24 +158,32 @@ Avr309Library::~Avr309Library() = default;
 
 void Avr309Library::Bind() { binding_->Bind(); }
 
-std::int32_t Avr309Library::DoRS232Send(std::uint8_t data) {
-    Bind();
-    return binding_->send(data);
+ModuleReply ReplyOfCode(std::int32_t code) {
+    switch (code) {
+        case AVR309_DONE: return {ModuleReply::Outcome::kDone, code};
+        case AVR309_NOT_PRESENT: return {ModuleReply::Outcome::kNotAnswering, code};
+        default: return {ModuleReply::Outcome::kRefused, code};
+    }
 }
 
-std::int32_t Avr309Library::DoEEPROMWrite(std::uint8_t address, std::uint8_t data) {
+ModuleReply Avr309Library::DoRS232Send(std::uint8_t data) {
     Bind();
-    return binding_->eepromWrite(address, data);
+    return ReplyOfCode(binding_->send(data));
 }
 
-std::int32_t Avr309Library::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
+ModuleReply Avr309Library::DoEEPROMWrite(std::uint8_t address, std::uint8_t data) {
     Bind();
-    return binding_->eepromRead(address, &data);
+    return ReplyOfCode(binding_->eepromWrite(address, data));
 }
 
-std::int32_t Avr309Library::DoGetInDataPort(std::uint8_t& data) {
+ModuleReply Avr309Library::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
     Bind();
-    return binding_->inDataPort(&data);
+    return ReplyOfCode(binding_->eepromRead(address, &data));
+}
+
+ModuleReply Avr309Library::DoGetInDataPort(std::uint8_t& data) {
+    Bind();
+    return ReplyOfCode(binding_->inDataPort(&data));
 }
 
 std::string Avr309Library::LoadedPath() const { return binding_->loadedPath; }

@@ -51,6 +51,11 @@ NamedFile LookAtFile(const std::filesystem::path& file);
 // control characters written as \xNN (text::Escaped).
 std::string Utf8(const std::filesystem::path& path);
 
+// What the controller makes of one of the library's codes: done, not
+// answering (AVR309_NOT_PRESENT, the poll's only failure), or refused for
+// any other; the code itself is kept for messages and the log.
+kestrane::ModuleReply ReplyOfCode(std::int32_t code);
+
 // The interface module's host library, AVR309, bound by name at run time.
 // Bind() loads the file and looks up all four entries the panel calls; a
 // library lacking any of them is refused whole, so no byte goes out to a
@@ -76,10 +81,11 @@ public:
     // Once bound, does nothing.
     void Bind();
 
-    std::int32_t DoRS232Send(std::uint8_t data) override;
-    std::int32_t DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
-    std::int32_t DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
-    std::int32_t DoGetInDataPort(std::uint8_t& data) override;
+    // Each call's code is translated by ReplyOfCode.
+    kestrane::ModuleReply DoRS232Send(std::uint8_t data) override;
+    kestrane::ModuleReply DoEEPROMWrite(std::uint8_t address, std::uint8_t data) override;
+    kestrane::ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override;
+    kestrane::ModuleReply DoGetInDataPort(std::uint8_t& data) override;
 
     // The full path of the file bound; empty until bound.
     std::string LoadedPath() const;

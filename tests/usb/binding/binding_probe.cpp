@@ -47,18 +47,18 @@ int main(int argc, char** argv) {
                 library.Bind();
                 std::printf("bound\n");
             } else if (verb == "send") {
-                std::printf("send -> %d\n", library.DoRS232Send(Byte(rest)));
+                std::printf("send -> %d\n", library.DoRS232Send(Byte(rest)).code);
             } else if (verb == "write") {
                 const auto second = rest.find(':');
                 std::printf("write -> %d\n",
-                            library.DoEEPROMWrite(Byte(rest.substr(0, second)), Byte(rest.substr(second + 1))));
+                            library.DoEEPROMWrite(Byte(rest.substr(0, second)), Byte(rest.substr(second + 1))).code);
             } else if (verb == "read") {
                 std::uint8_t data = 0;
-                const int result = library.DoEEPROMRead(Byte(rest), data);
+                const int result = library.DoEEPROMRead(Byte(rest), data).code;
                 std::printf("read -> %d %d\n", result, data);
             } else if (verb == "poll") {
                 std::uint8_t data = 0;
-                std::printf("poll -> %d\n", library.DoGetInDataPort(data));
+                std::printf("poll -> %d\n", library.DoGetInDataPort(data).code);
             } else if (verb == "emulator") {
                 std::printf("emulator %s\n", library.IsEmulator() ? "yes" : "no");
             } else if (verb == "path") {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "control/serial_meaning.h"
 #include "os/clock.h"
-#include "usb/emulator/serial_decode.h"
 #include "usb/emulator/state_folder.h"
 
 namespace kestrane::usb::tools::emulator {

@@ -1,14 +1,15 @@
 #pragma once
 
 // What a byte on the module's serial output tells the transmitter, read the
-// way the panel forms its bytes (control/command_bytes.h). The terms are
+// way the controller forms its bytes (control/command_bytes.h). The terms are
 // plain sums, so a reading is the only split of the byte into distinct
-// terms, not proof of which operation sent it.
+// terms, not proof of which operation sent it. The emulator's watch and the
+// station log's recorder both read bytes this way.
 
 #include <cstdint>
 #include <string>
 
-namespace kestrane::usb::emulator {
+namespace kestrane {
 
 struct SerialByteMeaning {
     bool isChannel = false;
@@ -22,7 +23,12 @@ struct SerialByteMeaning {
 
 SerialByteMeaning DecodeSerialByte(std::uint8_t byte);
 
+// Whether first, then second, is the power switch's step: a control byte
+// plus the switch-on term, then the control byte itself. Read as a pair,
+// since the step alone may split like other terms.
+bool IsSwitchOnStep(std::uint8_t first, std::uint8_t second);
+
 // One line of words, e.g. "control: fine tuning 3, 131 + 40 (off)".
 std::string DescribeSerialByte(std::uint8_t byte);
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane

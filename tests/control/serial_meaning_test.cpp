@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "usb/emulator/serial_decode.h"
+#include "control/serial_meaning.h"
 
-namespace kestrane::usb::emulator {
+namespace kestrane {
 namespace {
 
 struct ByteReading {
@@ -14,14 +14,14 @@ struct ByteReading {
 
 void PrintTo(const ByteReading& reading, std::ostream* out) { *out << reading.byte; }
 
-class SerialDecodeTest : public ::testing::TestWithParam<ByteReading> {};
+class SerialMeaningTest : public ::testing::TestWithParam<ByteReading> {};
 
-TEST_P(SerialDecodeTest, DescribesTheByte) {
+TEST_P(SerialMeaningTest, DescribesTheByte) {
     EXPECT_EQ(DescribeSerialByte(static_cast<std::uint8_t>(GetParam().byte)), GetParam().description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bytes, SerialDecodeTest,
+    Bytes, SerialMeaningTest,
     ::testing::Values(ByteReading{58, "channel 21"}, ByteReading{82, "channel 45"}, ByteReading{106, "channel 69"},
                       ByteReading{20, "channel -17 (outside 21..69)"}, ByteReading{127, "channel 90 (outside 21..69)"},
                       ByteReading{131, "control: fine tuning 3, 131 (base)"},
@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteReading{163, "control: fine tuning 3, 131 + 32 (not a known combination)"}),
     [](const auto& info) { return std::to_string(info.param.byte); });
 
-TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
+TEST(SerialMeaning, SplitsControlBytesIntoTuningAndTerms) {
     const SerialByteMeaning offAfterTuning = DecodeSerialByte(174);  // 134 + 40
     EXPECT_FALSE(offAfterTuning.isChannel);
     EXPECT_EQ(offAfterTuning.fineTuning, 6);
@@ -48,5 +48,31 @@ TEST(SerialDecode, SplitsControlBytesIntoTuningAndTerms) {
     EXPECT_EQ(channel.channel, 46);
 }
 
+struct BytePair {
+    int first;
+    int second;
+    bool switchOnStep;
+};
+
+void PrintTo(const BytePair& pair, std::ostream* out) { *out << pair.first << ", " << pair.second; }
+
+class SwitchOnStepTest : public ::testing::TestWithParam<BytePair> {};
+
+// The power switch sends its control byte plus the switch-on term, then the
+// control byte; read as a pair, even where the step alone reads as off.
+TEST_P(SwitchOnStepTest, ReadsThePair) {
+    EXPECT_EQ(IsSwitchOnStep(static_cast<std::uint8_t>(GetParam().first), static_cast<std::uint8_t>(GetParam().second)),
+              GetParam().switchOnStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SwitchOnStepTest,
+                         ::testing::Values(BytePair{147, 131, true}, BytePair{144, 128, true},
+                                           BytePair{163, 147, true}, BytePair{171, 155, true},
+                                           BytePair{131, 147, false}, BytePair{171, 82, false},
+                                           BytePair{98, 82, false}, BytePair{147, 133, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "_" + std::to_string(info.param.second);
+                         });
+
 }  // namespace
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane

@@ -1,9 +1,9 @@
-#include "usb/emulator/serial_decode.h"
+#include "control/serial_meaning.h"
 
 #include "control/command_bytes.h"
 #include "control/controller.h"
 
-namespace kestrane::usb::emulator {
+namespace kestrane {
 
 namespace {
 
@@ -59,9 +59,13 @@ SerialByteMeaning DecodeSerialByte(std::uint8_t byte) {
     return meaning;
 }
 
+bool IsSwitchOnStep(std::uint8_t first, std::uint8_t second) {
+    return IsControlByte(second) && int{first} == second + kSwitchOnTerm;
+}
+
 std::string DescribeSerialByte(std::uint8_t byte) {
     const SerialByteMeaning meaning = DecodeSerialByte(byte);
     return meaning.isChannel ? DescribeChannel(meaning) : DescribeControl(meaning);
 }
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane
