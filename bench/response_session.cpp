@@ -18,8 +18,8 @@ namespace kestrane::bench {
 namespace {
 
 using panel::Form1;
-using usb::emulator::FakeModule;
-using usb::emulator::WireRequest;
+using testing::FakeModule;
+using testing::WireRequest;
 
 constexpr std::uint8_t kStoredChannel = 45;
 constexpr std::uint8_t kPollRequest = 7;
