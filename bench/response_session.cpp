@@ -13,6 +13,7 @@
 #include <string>
 
 #include "control/controller.h"
+#include "tests/support/clock_elements.h"
 
 namespace kestrane::bench {
 namespace {
@@ -40,7 +41,7 @@ Widget* Found(Form1& form, const char* name) {
 
 // The display cell of the channel's units digit, which every step changes.
 QLabel* UnitsCell(Form1& form) {
-    QLabel* cell = form.ClockElement(1);
+    QLabel* cell = testing::ClockElement(form, 1);
     if (cell == nullptr) throw SetupError("the display has no units cell");
     return cell;
 }

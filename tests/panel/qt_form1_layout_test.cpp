@@ -98,7 +98,7 @@ void Form1LayoutTest::controls() {
     panel.form.ShowModuleLibrary(panel.module.LoadedPath(), panel.module.IsEmulator());
 
     QWidget* control = name.startsWith(QLatin1String("imgClock("))
-                           ? panel.form.ClockElement(name.mid(9, 1).toInt())
+                           ? ClockElement(panel.form, name.mid(9, 1).toInt())
                            : panel.form.findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
@@ -203,7 +203,7 @@ void Form1LayoutTest::displayAfterLoad() {
     StoreChannelRecord(record);
     Panel panel;
     panel.form.Load();
-    QCOMPARE(panel.form.ClockElementCount(), 3);
+    QCOMPARE(ClockElementCount(panel.form), 3);
     QCOMPARE(DigitsShown(panel.form), digits);
     QCOMPARE(ShownCells(panel.form).last(), kPointCell);
 }
@@ -238,7 +238,7 @@ void Form1LayoutTest::sharpDisplay() {
     const qreal expectedRatio = panel.form.devicePixelRatioF() > 1.0 ? 2.0 : 1.0;
     const QList<QSize> logicalSizes{QSize(36, 54), QSize(36, 54), QSize(10, 54)};
     for (int i = 0; i < 3; ++i) {
-        const QLabel* element = panel.form.ClockElement(i);
+        const QLabel* element = ClockElement(panel.form, i);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         const QPixmap picture = element->pixmap();
 #else
