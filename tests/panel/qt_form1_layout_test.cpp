@@ -171,18 +171,31 @@ void Form1LayoutTest::tabCycle() {
     }
 }
 
+namespace {
+
+// The clip's cells are the strip cut into that many columns, and there is no cell beyond them.
+void CompareCuts(const PictureClip& clip, const QImage& strip, int columns) {
+    QVERIFY2(clip.Cell(columns).isNull(), "a cell beyond the columns");
+    const int width = strip.width() / columns;
+    for (int column = 0; column < columns; ++column) {
+        QVERIFY2(!clip.Cell(column).isNull(), qPrintable(QStringLiteral("no cell %1").arg(column)));
+        QCOMPARE(clip.Cell(column).toImage(), strip.copy(column * width, 0, width, strip.height()));
+    }
+}
+
+}  // namespace
+
 void Form1LayoutTest::pictureHolders() {
     Panel panel;
     auto* digits = Control<PictureClip>(panel.form, "clpDigits");
     auto* punctuation = Control<PictureClip>(panel.form, "clpPunctuation");
-    QVERIFY(digits->Picture().isNull());  // no picture until the build
-    QVERIFY(punctuation->Picture().isNull());
+    QVERIFY(digits->Cell(0).isNull());  // no picture until the build
+    QVERIFY(punctuation->Cell(0).isNull());
 
     panel.form.Load();
-    QCOMPARE(digits->Columns(), 11);
-    QCOMPARE(punctuation->Columns(), 8);
-    QCOMPARE(digits->Picture().toImage(), PictureOf(Control<QLabel>(panel.form, "imgDigits")));
-    QCOMPARE(punctuation->Picture().toImage(), PictureOf(Control<QLabel>(panel.form, "imgPunctuation")));
+    CompareCuts(*digits, PictureOf(Control<QLabel>(panel.form, "imgDigits")), 11);
+    if (QTest::currentTestFailed()) return;
+    CompareCuts(*punctuation, PictureOf(Control<QLabel>(panel.form, "imgPunctuation")), 8);
 }
 
 void Form1LayoutTest::displayAfterLoad_data() {
