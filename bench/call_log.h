@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "control/module_port.h"
-#include "usb/emulator/fake_module.h"
+#include "tests/support/fake_module.h"
 
 namespace kestrane::bench {
 
 class CallLog final : public ModulePort {
 public:
     struct Call {
-        usb::emulator::WireRequest request;  // as it goes on the wire
+        testing::WireRequest request;  // as it goes on the wire
         std::int32_t result = 0;  // the library's code
     };
 

@@ -9,14 +9,14 @@
 
 #include <libusb.h>
 
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 #include "usb/hardware/usb_module.h"
 #include "usb/protocol/module_protocol.h"
 
 namespace {
 
-using kestrane::usb::emulator::FakeModule;
-using kestrane::usb::emulator::MockBus;
+using kestrane::testing::FakeModule;
+using kestrane::testing::MockBus;
 using kestrane::usb::hardware::Settings;
 using kestrane::usb::hardware::UsbModule;
 using kestrane::usb::protocol::ModuleProtocol;
@@ -73,7 +73,7 @@ BENCHMARK(BM_PlainLibusbControlTransfer)->Unit(benchmark::kMicrosecond)->Repetit
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!kestrane::usb::emulator::MockIsActive()) {
+    if (!kestrane::testing::MockIsActive()) {
         std::fprintf(stderr, "module_bench needs the umockdev preload: run it under umockdev-wrapper\n");
         return 1;
     }

@@ -17,8 +17,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,21 +29,20 @@
 #include <utility>
 #include <vector>
 
-#include "bench/call_log.h"
 #include "bench/response_report.h"
+#include "bench/response_rig.h"
 #include "bench/response_session.h"
 #include "panel/qt/qt_form1.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/recorder/station_recorder.h"
 #include "station_log/writer/station_log.h"
 #include "usb/binding/avr309_library.h"
-#include "usb/emulator/mock_bus.h"
 
 namespace kestrane::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using usb::emulator::FakeModule;
+using testing::FakeModule;
 
 struct LogOptions {
     int clicks = 20;  // of each control per round; even, so POWER and TEST BAR end as they began
@@ -136,15 +133,15 @@ struct StationLogged {
 };
 
 // One round on a new window, with the log or without.
-ModeFigures Round(FakeModule& fake, usb::binding::Avr309Library& library, CallLog& calls, const Options& options,
-                  StationLogged* logged) {
-    auto form = std::make_unique<panel::Form1>(calls, logged ? &logged->recorder : nullptr);
+ModeFigures Round(ResponseRig& rig, const Options& options, StationLogged* logged) {
+    usb::binding::Avr309Library& library = rig.Library();
+    auto form = std::make_unique<panel::Form1>(rig.Calls(), logged ? &logged->recorder : nullptr);
     QString failure;
     QObject::connect(form.get(), &panel::Form1::failed, [&failure](const QString& message) { failure = message; });
     if (logged) logged->recorder.PanelStarted({"bench", "Qt", library.LoadedPath(), library.IsEmulator()});
     form->Load();
     if (form->HasFailed()) throw SetupError("window load failed: " + failure.toStdString());
-    Session session(fake, *form, calls, options);
+    Session session(rig.Fake(), *form, rig.Calls(), options);
     session.Start();
     const ModuleMode normal{"normal", [](FakeModule&) {}, [](FakeModule&) {}};
     ModeFigures figures = session.Measure(normal);
@@ -153,28 +150,16 @@ ModeFigures Round(FakeModule& fake, usb::binding::Avr309Library& library, CallLo
     return figures;
 }
 
+}  // namespace
+
+const char* const kProgramName = "panel_log_response";
+
 int Run(int argc, char** argv) {
     const LogOptions logOptions = ParseOptions(argc, argv);
-    if (!usb::emulator::MockIsActive()) {
-        throw SetupError("the umockdev preload is not active; run under umockdev-wrapper");
-    }
-    if (std::getenv("DISPLAY") == nullptr) throw SetupError("no X display (DISPLAY is not set); run under xvfb-run");
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
+    ResponseRig rig(argc, argv, std::string());
     fs::create_directories(logOptions.parent);
     const fs::path folder = logOptions.parent / ("panel-log-response-" + std::to_string(getpid()));
     fs::remove_all(folder);
-
-    FakeModule fake;
-    fake.SetEeprom(0, kStoredTens);
-    fake.SetEeprom(1, kStoredUnits);
-    usb::emulator::MockBus bus;
-    bus.Plug(fake, 1, 2);
-    QApplication application(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) throw SetupError("Qt is not on its xcb platform");
-    usb::binding::Avr309Library library(
-        usb::binding::ModuleLibraryChoice::ExactFile(std::string(KESTRANE_MODULE_LIBRARY_PATH)));
-    CallLog calls(library);
 
     Options options;
     options.clicks = logOptions.clicks;
@@ -184,10 +169,10 @@ int Run(int argc, char** argv) {
     Pool with;
     for (int round = 0; round < logOptions.rounds; ++round) {
         if (round % 2 == 0) {
-            Add(without, Round(fake, library, calls, options, nullptr));
+            Add(without, Round(rig, options, nullptr));
         } else {
             StationLogged logged(folder, warnings);
-            Add(with, Round(fake, library, calls, options, &logged));
+            Add(with, Round(rig, options, &logged));
         }
     }
     const std::uint64_t entries = station_log::record::EntriesAfter(folder, 0).size();
@@ -230,14 +215,4 @@ int Run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestrane::bench
-
-int main(int argc, char** argv) {
-    try {
-        return kestrane::bench::Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "panel_log_response: cannot measure: " << error.what() << '\n';
-        return 1;
-    }
-}

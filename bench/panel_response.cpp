@@ -11,7 +11,6 @@
 //
 // usage: panel_response [--clicks N] [--idle-ms MS] [--module-library PATH]
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
@@ -21,18 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "bench/call_log.h"
 #include "bench/response_report.h"
+#include "bench/response_rig.h"
 #include "bench/response_session.h"
 #include "panel/qt/qt_form1.h"
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/fake_module.h"
 #include "usb/binding/avr309_library.h"
 
 namespace kestrane::bench {
 namespace {
 
 using panel::Form1;
-using usb::emulator::FakeModule;
+using testing::FakeModule;
 
 constexpr std::chrono::milliseconds kLateBy{45};
 
@@ -76,27 +75,15 @@ std::string UtcNow() {
     return text;
 }
 
+}  // namespace
+
+const char* const kProgramName = "panel_response";
+
 int Run(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    if (!usb::emulator::MockIsActive()) {
-        throw SetupError("the umockdev preload is not active; run under umockdev-wrapper");
-    }
-    if (std::getenv("DISPLAY") == nullptr) throw SetupError("no X display (DISPLAY is not set); run under xvfb-run");
-    // The window as the operator sees it: on X, not on an offscreen surface.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-
-    FakeModule fake;
-    fake.SetEeprom(0, kStoredTens);
-    fake.SetEeprom(1, kStoredUnits);
-    usb::emulator::MockBus bus;
-    bus.Plug(fake, 1, 2);
-
-    QApplication application(argc, argv);
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) throw SetupError("Qt is not on its xcb platform");
-    usb::binding::Avr309Library library(usb::binding::ModuleLibraryChoice::ExactFile(
-        options.moduleLibrary.empty() ? std::string(KESTRANE_MODULE_LIBRARY_PATH) : options.moduleLibrary));
-    CallLog calls(library);
-    Form1 form(calls);
+    ResponseRig rig(argc, argv, options.moduleLibrary);
+    usb::binding::Avr309Library& library = rig.Library();
+    Form1 form(rig.Calls());
     QString failure;
     QObject::connect(&form, &Form1::failed, [&failure](const QString& message) { failure = message; });
     form.Load();
@@ -104,7 +91,7 @@ int Run(int argc, char** argv) {
     if (library.IsEmulator()) throw SetupError("the library loaded is the emulator's: " + library.LoadedPath());
     form.ShowModuleLibrary(library.LoadedPath(), false);
 
-    Session session(fake, form, calls, options);
+    Session session(rig.Fake(), form, rig.Calls(), options);
     session.Start();
     std::vector<ModeFigures> figures;
     for (const ModuleMode& mode : Modes()) {
@@ -127,14 +114,4 @@ int Run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
 }  // namespace kestrane::bench
-
-int main(int argc, char** argv) {
-    try {
-        return kestrane::bench::Run(argc, argv);
-    } catch (const std::exception& error) {
-        std::cerr << "panel_response: cannot measure: " << error.what() << '\n';
-        return 1;
-    }
-}

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "control/controller.h"
+#include "tests/support/clock_elements.h"
 
 namespace kestrane::bench {
 namespace {
 
 using panel::Form1;
-using usb::emulator::FakeModule;
-using usb::emulator::WireRequest;
+using testing::FakeModule;
+using testing::WireRequest;
 
 constexpr std::uint8_t kStoredChannel = 45;
 constexpr std::uint8_t kPollRequest = 7;
@@ -40,7 +41,7 @@ Widget* Found(Form1& form, const char* name) {
 
 // The display cell of the channel's units digit, which every step changes.
 QLabel* UnitsCell(Form1& form) {
-    QLabel* cell = form.ClockElement(1);
+    QLabel* cell = testing::ClockElement(form, 1);
     if (cell == nullptr) throw SetupError("the display has no units cell");
     return cell;
 }

@@ -15,7 +15,7 @@
 #include "bench/response_report.h"
 #include "bench/response_watch.h"
 #include "panel/qt/qt_form1.h"
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 
 class QCheckBox;
 class QLabel;
@@ -38,8 +38,8 @@ struct Options {
 // How the module misbehaves, and how it is put right again.
 struct ModuleMode {
     const char* name;
-    std::function<void(usb::emulator::FakeModule&)> enter;
-    std::function<void(usb::emulator::FakeModule&)> leave;
+    std::function<void(testing::FakeModule&)> enter;
+    std::function<void(testing::FakeModule&)> leave;
 };
 
 // The channel the fake module holds when the window starts: '4' and '5'.
@@ -50,7 +50,7 @@ class Session {
 public:
     // Throws SetupError when the window lacks a control it watches. calls
     // logs what the window asks of the library.
-    Session(usb::emulator::FakeModule& fake, panel::Form1& form, const CallLog& calls, Options options);
+    Session(testing::FakeModule& fake, panel::Form1& form, const CallLog& calls, Options options);
 
     // Shows the window and waits for start-up: the first tick done, OFF
     // painted, the stored channel read from the module.
@@ -79,7 +79,7 @@ private:
     bool PowerOn() const;
 
     mutable bool lastPowerOn_ = false;
-    usb::emulator::FakeModule& fake_;
+    testing::FakeModule& fake_;
     panel::Form1& form_;
     const CallLog& calls_;
     Options options_;

@@ -38,8 +38,6 @@ public:
     StationMonitoring(const StationMonitoring&) = delete;
     StationMonitoring& operator=(const StationMonitoring&) = delete;
 
-    bool Publishing() const { return publisher_ != nullptr; }
-
     // While it lives, problems are also noted on a sink (the station log),
     // those said before first; when it goes the monitoring stops, so it
     // is made after the sink and goes before it.

@@ -191,10 +191,6 @@ void Form1::ShowModuleLibrary(const std::string& path, bool isEmulator) {
     Label1->setText(isEmulator ? Text(form::kEmulatorNotice) : Text(form::kLabel1.caption));
 }
 
-QLabel* Form1::ClockElement(int index) const {
-    return index >= 0 && index < ClockElementCount() ? imgClock[static_cast<std::size_t>(index)] : nullptr;
-}
-
 void Form1::Fail(const QString& message) {
     Timer1->stop();
     setEnabled(false);
@@ -211,7 +207,7 @@ void Form1::SetCell(QLabel* view, behaviour::Cell cell) {
 }
 
 void Form1::ShowChannel(const std::string& channelText) {
-    const std::vector<behaviour::Cell> cells = behaviour::ChannelCells(channelText, ClockElementCount());
+    const std::vector<behaviour::Cell> cells = behaviour::ChannelCells(channelText, static_cast<int>(imgClock.size()));
     for (std::size_t position = 0; position < cells.size(); ++position) SetCell(imgClock[position], cells[position]);
 }
 

@@ -50,10 +50,6 @@ public:
     // controller.
     bool HasFailed() const { return events_.HasFailed(); }
 
-    // Element i of the display array imgClock; null when it does not exist.
-    QLabel* ClockElement(int index) const;
-    int ClockElementCount() const { return static_cast<int>(imgClock.size()); }
-
     // PanelPort.
     void SetStatusText(std::string_view text) override;
     void ShowChannel(const std::string& channelText) override;

@@ -19,13 +19,11 @@ public:
     explicit PictureClip(QObject* parent = nullptr);
 
     void SetColumns(int columns);
-    int Columns() const { return columns_; }
 
     void SetPicture(const QPixmap& picture);
-    const QPixmap& Picture() const { return picture_; }
 
     // Cell index, counted from 0 at the left; a null picture when there is no
-    // such cell (no source, or an index outside 0..Columns()-1).
+    // such cell (no source, or an index outside the columns).
     QPixmap Cell(int index) const;
 
 private:

@@ -52,10 +52,6 @@ public:
     void ModuleLibraryFailed(const std::string& message);
     void PanelClosed();
 
-    const StationState& State() const { return state_; }
-    // The status the window last showed; empty before the first.
-    const std::string& StatusText() const { return statusText_; }
-
     // ControllerWatch.
     void EventBegins(WindowEvent event, const ControllerState& before) override;
     void EventEnds(WindowEvent event, const ControllerState& after) override;
@@ -73,7 +69,7 @@ private:
     writer::EntrySink& sink_;
     EventHook hook_;
     StationState state_;
-    std::string statusText_;
+    std::string statusText_;  // the status the window last showed; empty before the first
     ControllerState before_;
     SeenAtPorts seen_;
 };

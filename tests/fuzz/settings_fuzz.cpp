@@ -16,13 +16,13 @@ using namespace kestrane::usb::emulator;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::optional<Settings> settings = ParseSettings(kestrane::testing::fuzz::TextOf(data, size));
+    const std::optional<Settings> settings = ReadSettingsText(kestrane::testing::fuzz::TextOf(data, size)).settings;
     if (!settings) return 0;
     Require(settings->delayMs <= kLongestDelayMs, "an accepted delay is at most the longest");
     Require(ParseFault(NameOf(settings->fault)) == settings->fault, "an accepted fault has its own name");
 
     const std::string written = FormatSettings(*settings);
-    const std::optional<Settings> reread = ParseSettings(written);
+    const std::optional<Settings> reread = ReadSettingsText(written).settings;
     Require(reread.has_value(), "the settings written for accepted settings are accepted");
     Require(*reread == *settings, "the settings written read back as the same settings");
     Require(FormatSettings(*reread) == written, "written again, the settings file is the same text");

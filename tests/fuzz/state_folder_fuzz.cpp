@@ -134,7 +134,7 @@ void CheckReading(const Files& given) {
     }
     Require(files[kOlderCalls] == given[kOlderCalls] && files[kOlderSerial] == given[kOlderSerial],
             "the older records are made only by moving a full record");
-    Require(files[kSettings] && (given[kSettings] || ParseSettings(*files[kSettings]) == Settings{}),
+    Require(files[kSettings] && (given[kSettings] || ReadSettingsText(*files[kSettings]).settings == Settings{}),
             "missing settings are made fresh");
     const std::string erased(kEepromSize, static_cast<char>(kErasedByte));
     Require(files[kEeprom] && (given[kEeprom] || *files[kEeprom] == erased),
@@ -143,7 +143,7 @@ void CheckReading(const Files& given) {
                 (given[kSerial] || files[kSerial]->empty()),
             "a missing record is made empty");
 
-    const std::optional<Settings> settings = ParseSettings(*files[kSettings]);
+    const std::optional<Settings> settings = ReadSettingsText(*files[kSettings]).settings;
     const std::optional<std::string_view> link = LineAfter(*status, "link: ");
     if (link) Require(settings && *link == (settings->plugged ? "plugged" : "unplugged"), "status shows the link read");
     if (!settings) Require(!link, "status shows no link from damaged settings");
@@ -177,9 +177,9 @@ void CheckPlug() {
     Require(plugged == readable, "plug changes readable settings and refuses damaged ones");
     Files after = Contents();
     if (plugged) {
-        std::optional<Settings> expected = ParseSettings(*before[kSettings]);
+        std::optional<Settings> expected = ReadSettingsText(*before[kSettings]).settings;
         expected->plugged = true;
-        Require(ParseSettings(*after[kSettings]) == expected, "plug changes the link only");
+        Require(ReadSettingsText(*after[kSettings]).settings == expected, "plug changes the link only");
         after[kSettings] = before[kSettings];
     }
     Require(after == before, "plug changes no other file");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "monitoring/messages.h"
+#include "tests/support/sample_entries.h"
 
 namespace kestrane::monitoring::testing {
 
@@ -14,17 +15,7 @@ using station_log::record::Entry;
 
 Entry LogStandIn::Append(const std::string& event, const std::string& details) {
     const std::lock_guard lock(mutex_);
-    Entry entry;
-    entry.sequence = entries_.size() + 1;
-    entry.localTime = "2026-12-18 23:28:19.123";
-    entry.utcOffset = "+01:00";
-    entry.zone = "CET";
-    entry.daylightSaving = "standard";
-    entry.utcTime = "2026-12-18T22:28:19.123Z";
-    entry.host = "site-host";
-    entry.user = "op";
-    entry.event = event;
-    entry.details = details;
+    Entry entry = kestrane::testing::SampleEntry(entries_.size() + 1, event, details);
     entry.chain = std::string(64, '0');
     entries_.push_back(entry);
     return entry;
@@ -107,6 +98,16 @@ bool BrokerTest::WaitForEvents(std::uint64_t last) {
     return watcher_->WaitFor([&topic, last](const std::vector<Message>& messages) {
         return std::any_of(messages.begin(), messages.end(),
                            [&](const Message& m) { return m.topic == topic && SequenceOf(m.payload) == last; });
+    });
+}
+
+bool BrokerTest::WaitForAvailability(std::string_view value) {
+    const std::string topic = availability_;
+    return watcher_->WaitFor([&](const std::vector<Message>& messages) {
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+            if (m->topic == topic) return m->payload == value;
+        }
+        return false;
     });
 }
 

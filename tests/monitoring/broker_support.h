@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "monitoring/outbox.h"
@@ -48,6 +49,8 @@ protected:
     std::filesystem::path Write(const std::string& name, const std::string& text, unsigned mode = 0600);
     // Waits until the watcher has every sequence 1..last on the events topic.
     bool WaitForEvents(std::uint64_t last);
+    // Waits until the last message on the availability topic is value.
+    bool WaitForAvailability(std::string_view value);
     // The sequences on the events topic, as they came.
     std::vector<std::uint64_t> EventSequences();
 

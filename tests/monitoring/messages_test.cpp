@@ -7,6 +7,7 @@
 #include <string>
 
 #include "monitoring/messages.h"
+#include "tests/support/sample_entries.h"
 
 namespace kestrane::monitoring {
 namespace {
@@ -66,9 +67,11 @@ TEST(StateMessage, SaysNullForWhatNothingToldYet) {
 }
 
 TEST(EntryMessage, HoldsTheEntrysFieldsAsTheLogHoldsThem) {
-    station_log::record::Entry entry{12, "2026-12-18 23:28:19.123", "+01:00", "CET", "standard",
-                                     "2026-12-18T22:28:19.123Z", "site-host", "op", "channel changed",
-                                     "46\nfrom \"45\"", "147 131 83", std::string(64, 'a')};
+    station_log::record::Entry entry =
+        kestrane::testing::SampleEntry(12, "channel changed", "46\nfrom \"45\"", "147 131 83");
+    entry.host = "site-host";
+    entry.user = "op";
+    entry.chain = std::string(64, 'a');
     EXPECT_EQ(EntryMessage(entry),
               "{\"sequence\":12,\"local_time\":\"2026-12-18 23:28:19.123\",\"utc_offset\":\"+01:00\",\"zone\":\"CET\","
               "\"daylight_saving\":\"standard\",\"utc_time\":\"2026-12-18T22:28:19.123Z\",\"host\":\"site-host\","

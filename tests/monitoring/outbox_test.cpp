@@ -12,6 +12,7 @@
 
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/outbox.h"
+#include "tests/support/sample_entries.h"
 
 namespace kestrane::monitoring {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using station_log::record::Entry;
 
 Entry Numbered(std::uint64_t sequence) {
-    Entry entry;
-    entry.sequence = sequence;
-    entry.event = "operator note";
-    entry.details = "entry " + std::to_string(sequence);
-    return entry;
+    return kestrane::testing::SampleEntry(sequence, "operator note", "entry " + std::to_string(sequence));
 }
 
 // A station log as the outbox reads it, and the reads it was asked for.

@@ -56,15 +56,6 @@ protected:
             return false;
         });
     }
-    bool WaitForAvailability(std::string_view value) {
-        const std::string topic = availability_;
-        return watcher_->WaitFor([&](const std::vector<Message>& messages) {
-            for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
-                if (m->topic == topic) return m->payload == value;
-            }
-            return false;
-        });
-    }
 };
 
 TEST_F(PublisherTest, StateAndEventsFollowInOrderWithTheirValues) {

@@ -56,7 +56,7 @@ TEST_F(StationMonitoringTest, EntriesArriveAsTheLogHoldsThemAndOnlyOnceAcrossARe
     const auto file = Configure(kPanelPassword);
     {
         StationMonitoring monitoring(file, logFolder_, Say());
-        ASSERT_TRUE(monitoring.Publishing());
+        ASSERT_TRUE(WaitForAvailability(kOnline));  // it publishes: the broker has the panel online
         auto log = OpenLog(monitoring);
         const auto noting = monitoring.NoteProblemsIn(*log);
         log->Append("panel started", "Kestrane 3.05", {});
@@ -115,7 +115,8 @@ TEST_F(StationMonitoringTest, AProblemIsNotedInTheLogWithoutThePassword) {
 TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
     const auto file = Write("monitoring.conf", "broker mqtts://127.0.0.1:1\nsite bad/site\n");
     StationMonitoring monitoring(file, logFolder_, Say());
-    EXPECT_FALSE(monitoring.Publishing());
+    ASSERT_EQ(Problems().size(), 1u);
+    EXPECT_TRUE(Problems()[0].ends_with("; nothing is published")) << Problems()[0];
     auto log = OpenLog(monitoring);
     const auto noting = monitoring.NoteProblemsIn(*log);
     const std::vector<Entry> entries = LogEntries();
@@ -128,7 +129,8 @@ TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
 
 TEST_F(StationMonitoringTest, WithoutAStationLogFolderNothingIsPublished) {
     StationMonitoring monitoring(Configure(kPanelPassword), std::filesystem::path(), Say());
-    EXPECT_FALSE(monitoring.Publishing());
+    ASSERT_EQ(Problems().size(), 1u);
+    EXPECT_TRUE(Problems()[0].ends_with("; nothing is published")) << Problems()[0];
     EXPECT_EQ(Problems(), std::vector<std::string>{
                               "monitoring: there is no station log folder to publish from; nothing is published"});
 }

@@ -188,10 +188,10 @@ void Form1EventsTest::showChannelOddTexts() {
     panel.form.ShowChannel("45");
     panel.form.ShowChannel(text.toStdString());
 
-    QCOMPARE(panel.form.ClockElementCount(), 3);
+    QCOMPARE(ClockElementCount(panel.form), 3);
     QCOMPARE(ShownCells(panel.form), cells);
     // Each element takes the size of its picture: a digit over the point widens it.
-    const QLabel* point = panel.form.ClockElement(2);
+    const QLabel* point = ClockElement(panel.form, 2);
     QCOMPARE(point->width(), cells.last() == kPointCell ? 10 : 36);
     QVERIFY(!panel.form.HasFailed());
 }

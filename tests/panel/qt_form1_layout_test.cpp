@@ -98,7 +98,7 @@ void Form1LayoutTest::controls() {
     panel.form.ShowModuleLibrary(panel.module.LoadedPath(), panel.module.IsEmulator());
 
     QWidget* control = name.startsWith(QLatin1String("imgClock("))
-                           ? panel.form.ClockElement(name.mid(9, 1).toInt())
+                           ? ClockElement(panel.form, name.mid(9, 1).toInt())
                            : panel.form.findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
@@ -171,18 +171,31 @@ void Form1LayoutTest::tabCycle() {
     }
 }
 
+namespace {
+
+// The clip's cells are the strip cut into that many columns, and there is no cell beyond them.
+void CompareCuts(const PictureClip& clip, const QImage& strip, int columns) {
+    QVERIFY2(clip.Cell(columns).isNull(), "a cell beyond the columns");
+    const int width = strip.width() / columns;
+    for (int column = 0; column < columns; ++column) {
+        QVERIFY2(!clip.Cell(column).isNull(), qPrintable(QStringLiteral("no cell %1").arg(column)));
+        QCOMPARE(clip.Cell(column).toImage(), strip.copy(column * width, 0, width, strip.height()));
+    }
+}
+
+}  // namespace
+
 void Form1LayoutTest::pictureHolders() {
     Panel panel;
     auto* digits = Control<PictureClip>(panel.form, "clpDigits");
     auto* punctuation = Control<PictureClip>(panel.form, "clpPunctuation");
-    QVERIFY(digits->Picture().isNull());  // no picture until the build
-    QVERIFY(punctuation->Picture().isNull());
+    QVERIFY(digits->Cell(0).isNull());  // no picture until the build
+    QVERIFY(punctuation->Cell(0).isNull());
 
     panel.form.Load();
-    QCOMPARE(digits->Columns(), 11);
-    QCOMPARE(punctuation->Columns(), 8);
-    QCOMPARE(digits->Picture().toImage(), PictureOf(Control<QLabel>(panel.form, "imgDigits")));
-    QCOMPARE(punctuation->Picture().toImage(), PictureOf(Control<QLabel>(panel.form, "imgPunctuation")));
+    CompareCuts(*digits, PictureOf(Control<QLabel>(panel.form, "imgDigits")), 11);
+    if (QTest::currentTestFailed()) return;
+    CompareCuts(*punctuation, PictureOf(Control<QLabel>(panel.form, "imgPunctuation")), 8);
 }
 
 void Form1LayoutTest::displayAfterLoad_data() {
@@ -203,7 +216,7 @@ void Form1LayoutTest::displayAfterLoad() {
     StoreChannelRecord(record);
     Panel panel;
     panel.form.Load();
-    QCOMPARE(panel.form.ClockElementCount(), 3);
+    QCOMPARE(ClockElementCount(panel.form), 3);
     QCOMPARE(DigitsShown(panel.form), digits);
     QCOMPARE(ShownCells(panel.form).last(), kPointCell);
 }
@@ -238,7 +251,7 @@ void Form1LayoutTest::sharpDisplay() {
     const qreal expectedRatio = panel.form.devicePixelRatioF() > 1.0 ? 2.0 : 1.0;
     const QList<QSize> logicalSizes{QSize(36, 54), QSize(36, 54), QSize(10, 54)};
     for (int i = 0; i < 3; ++i) {
-        const QLabel* element = panel.form.ClockElement(i);
+        const QLabel* element = ClockElement(panel.form, i);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
         const QPixmap picture = element->pixmap();
 #else

@@ -18,6 +18,7 @@
 #include "panel/qt/qt_form1.h"
 #include "panel/qt/qt_picture_clip.h"
 #include "tests/panel/emulator_tool.h"
+#include "tests/support/clock_elements.h"
 #include "usb/binding/avr309_library.h"
 
 namespace kestrane::testing {
@@ -71,8 +72,8 @@ inline QImage ExpectedCell(Form1& form, int cell) {
 // every cell the clippers can give; -2 when it matches none.
 inline QList<int> ShownCells(Form1& form) {
     QList<int> shown;
-    for (int i = 0; i < form.ClockElementCount(); ++i) {
-        const QImage picture = PictureOf(form.ClockElement(i));
+    for (int i = 0; i < ClockElementCount(form); ++i) {
+        const QImage picture = PictureOf(ClockElement(form, i));
         int match = -2;
         for (int cell = kPointCell; cell <= 10 && match == -2; ++cell) {
             if (picture == ExpectedCell(form, cell)) match = cell;

@@ -160,6 +160,4 @@ SettingsReading ReadSettingsText(std::string_view text) {
     return reading;
 }
 
-std::optional<Settings> ParseSettings(std::string_view text) { return ReadSettingsText(text).settings; }
-
 }  // namespace kestrane::usb::emulator

@@ -46,8 +46,6 @@ std::string FormatSettings(const Settings& settings);
 // value taken. A file written before the fault line existed reads as no
 // fault.
 SettingsReading ReadSettingsText(std::string_view text);
-// The settings of ReadSettingsText, nullopt when the text is damaged.
-std::optional<Settings> ParseSettings(std::string_view text);
 
 // "none", "stall", "short", "silent": the fault's name in the settings file
 // and on the tool's command line.

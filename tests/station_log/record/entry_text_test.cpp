@@ -8,34 +8,17 @@
 
 #include "station_log/record/entry_text.h"
 #include "station_log/record/sha256.h"
+#include "tests/support/sample_entries.h"
 
 namespace kestrane::station_log::record {
 namespace {
 
-Entry OnAir() {
-    Entry entry;
-    entry.sequence = 1;
-    entry.localTime = "2026-12-18 23:28:19.123";
-    entry.utcOffset = "+01:00";
-    entry.zone = "CET";
-    entry.daylightSaving = "standard";
-    entry.utcTime = "2026-12-18T22:28:19.123Z";
-    entry.host = "studio-2";
-    entry.user = "operator";
-    entry.event = "on air";
-    entry.details = "channel 45, power on";
-    entry.bytes = "147 131 82";
-    return entry;
-}
+Entry OnAir() { return kestrane::testing::SampleEntry(1, "on air", "channel 45, power on", "147 131 82"); }
 
 Entry Note() {
-    Entry entry = OnAir();
-    entry.sequence = 2;
+    Entry entry = kestrane::testing::SampleEntry(2, "operator note", "said \"hello\"\r\ntwice");
     entry.localTime = "2026-12-18 23:29:00.000";
     entry.utcTime = "2026-12-18T22:29:00.000Z";
-    entry.event = "operator note";
-    entry.details = "said \"hello\"\r\ntwice";
-    entry.bytes = "";
     return entry;
 }
 

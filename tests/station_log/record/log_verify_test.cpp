@@ -210,7 +210,7 @@ TEST_P(TornLine, CutOffAndRecordedTheLogIsIntactAgain) {
     const fs::path december = folder.path() / kDecember;
     const std::string whole = testing::ReadText(december);
 
-    Entry unfinished = testing::MakeEntry(2026, 12, 18, 40, std::string(kEventOperatorNote), "a note, \"quoted\"");
+    Entry unfinished = testing::SampleEntryOn(2026, 12, 18, 40, std::string(kEventOperatorNote), "a note, \"quoted\"");
     unfinished.sequence = 13;
     unfinished.chain = ChainValue(files[2].entries.back().chain, unfinished);
     const std::string record = EntryRecord(unfinished);
@@ -225,7 +225,7 @@ TEST_P(TornLine, CutOffAndRecordedTheLogIsIntactAgain) {
     EXPECT_TRUE(before.summary.starts_with(std::string(kDecember) + ": line 6, sequence 13: the file ends inside"))
         << before.summary;
 
-    Entry mark = testing::MakeEntry(2026, 12, 18, 50, std::string(kEventTornLineFound), "line 6");
+    Entry mark = testing::SampleEntryOn(2026, 12, 18, 50, std::string(kEventTornLineFound), "line 6");
     mark.sequence = 13;
     mark.chain = ChainValue(files[2].entries.back().chain, mark);
     testing::WriteText(december, whole.substr(0, torn.tornOffset) + EntryRecord(mark));

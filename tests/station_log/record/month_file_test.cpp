@@ -64,7 +64,7 @@ struct ReadCase {
 class ReadMonthTextCase : public ::testing::TestWithParam<ReadCase> {};
 
 std::string RecordOf(std::uint64_t sequence) {
-    Entry entry = testing::MakeEntry(2026, 12, 1, 0, "on air", "");
+    Entry entry = testing::SampleEntryOn(2026, 12, 1, 0, "on air", "");
     entry.sequence = sequence;
     entry.chain = std::string(64, 'c');
     return EntryRecord(entry);

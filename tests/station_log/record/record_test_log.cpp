@@ -13,42 +13,22 @@ namespace fs = std::filesystem;
 
 std::string MonthFile::name() const { return MonthFileName(year, month); }
 
-Entry MakeEntry(int year, int month, int day, int second, std::string event, std::string details,
-                std::string bytes) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
-    char utc[16];
-    std::snprintf(utc, sizeof utc, "11:00:%02d.250", second);
-    char local[16];
-    std::snprintf(local, sizeof local, "12:00:%02d.250", second);
-    Entry entry;
-    entry.localTime = std::string(date) + " " + local;
-    entry.utcOffset = "+01:00";
-    entry.zone = "CET";
-    entry.daylightSaving = "standard";
-    entry.utcTime = std::string(date) + "T" + utc + "Z";
-    entry.host = "studio-2";
-    entry.user = "operator";
-    entry.event = std::move(event);
-    entry.details = std::move(details);
-    entry.bytes = std::move(bytes);
-    return entry;
-}
-
 std::vector<MonthFile> ThreeMonths() {
     std::vector<MonthFile> files{{2026, 10, {}}, {2026, 11, {}}, {2026, 12, {}}};
-    files[0].entries = {MakeEntry(2026, 10, 1, 0, std::string(kEventPanelStarted), "module library libAVR309.so"),
-                        MakeEntry(2026, 10, 1, 5, std::string(kEventOnAir), "channel 45", "147 131 82"),
-                        MakeEntry(2026, 10, 2, 1, std::string(kEventChannelChanged), "channel 46, was 45", "83"),
-                        MakeEntry(2026, 10, 31, 59, std::string(kEventOffAir), "", "146")};
-    files[1].entries = {MakeEntry(2026, 11, 3, 0, std::string(kEventLinkLost), "no answer for 127 ms"),
-                        MakeEntry(2026, 11, 3, 9, std::string(kEventOperatorNote), "first line\r\nsecond line"),
-                        MakeEntry(2026, 11, 4, 2, std::string(kEventFineTuningSet), "fine tuning 3, \"was\" 2", "163"),
-                        MakeEntry(2026, 11, 30, 30, std::string(kEventLinkBack), "module answers again", "146")};
-    files[2].entries = {MakeEntry(2026, 12, 1, 0, std::string(kEventTestBarOn), "Prüfbild, ☂", "177"),
-                        MakeEntry(2026, 12, 1, 7, std::string(kEventTestBarOff), "", "176"),
-                        MakeEntry(2026, 12, 18, 19, std::string(kEventOperatorNote), "handed over to the night shift"),
-                        MakeEntry(2026, 12, 18, 28, std::string(kEventPanelClosed), "")};
+    files[0].entries = {SampleEntryOn(2026, 10, 1, 0, std::string(kEventPanelStarted), "module library libAVR309.so"),
+                        SampleEntryOn(2026, 10, 1, 5, std::string(kEventOnAir), "channel 45", "147 131 82"),
+                        SampleEntryOn(2026, 10, 2, 1, std::string(kEventChannelChanged), "channel 46, was 45", "83"),
+                        SampleEntryOn(2026, 10, 31, 59, std::string(kEventOffAir), "", "146")};
+    files[1].entries = {SampleEntryOn(2026, 11, 3, 0, std::string(kEventLinkLost), "no answer for 127 ms"),
+                        SampleEntryOn(2026, 11, 3, 9, std::string(kEventOperatorNote), "first line\r\nsecond line"),
+                        SampleEntryOn(2026, 11, 4, 2, std::string(kEventFineTuningSet), "fine tuning 3, \"was\" 2",
+                                      "163"),
+                        SampleEntryOn(2026, 11, 30, 30, std::string(kEventLinkBack), "module answers again", "146")};
+    files[2].entries = {SampleEntryOn(2026, 12, 1, 0, std::string(kEventTestBarOn), "Prüfbild, ☂", "177"),
+                        SampleEntryOn(2026, 12, 1, 7, std::string(kEventTestBarOff), "", "176"),
+                        SampleEntryOn(2026, 12, 18, 19, std::string(kEventOperatorNote),
+                                      "handed over to the night shift"),
+                        SampleEntryOn(2026, 12, 18, 28, std::string(kEventPanelClosed), "")};
     Chain(files);
     return files;
 }

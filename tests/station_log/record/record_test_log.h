@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "station_log/record/entry.h"
+#include "tests/support/sample_entries.h"
 #include "tests/support/scratch_folder.h"
 
 namespace kestrane::station_log::record::testing {
@@ -24,8 +25,7 @@ struct MonthFile {
 };
 
 // An entry of `event` at day and second of the month, its chain left empty.
-Entry MakeEntry(int year, int month, int day, int second, std::string event, std::string details,
-                std::string bytes = {});
+using kestrane::testing::SampleEntryOn;
 
 // October to December 2026, sequence 1 to 12, chained from the first
 // chain. Entry 6 (the second of November) holds a CRLF in its details, so

@@ -30,8 +30,9 @@ class LastToldTest : public ::testing::TestWithParam<Told> {};
 TEST_P(LastToldTest, KeepsWhatTheTransmitterWasLastTold) {
     const Told& told = GetParam();
     RecorderRig rig('4', '5');
+    StationState state;  // as the recorder tells it after each event; nothing told before the first
+    rig.recorder.OnEvent([&state](const StationState& after, const std::string&) { state = after; });
     rig.Run(told.steps);
-    const StationState& state = rig.recorder.State();
     EXPECT_EQ(state.onAir, told.onAir);
     EXPECT_EQ(state.channel, told.channel);
     EXPECT_EQ(state.testBar, told.testBar);
@@ -87,7 +88,8 @@ TEST(StationRecorderHookTest, IsToldAfterEachEventWithTheStatusShown) {
     EXPECT_EQ(calls[2].state.onAir, true);
     EXPECT_EQ(calls[3].status, "ERROR");
     EXPECT_TRUE(calls[3].state.linkLost);
-    EXPECT_EQ(rig.recorder.StatusText(), "ERROR");
+    // What it keeps is what it tells: the last status shown.
+    EXPECT_EQ(calls.back().status, "ERROR");
     // The hook comes once the event's entries are written.
     EXPECT_EQ(entriesAtCall, rig.sink.entries.size());
 }

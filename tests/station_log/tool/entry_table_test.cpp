@@ -20,13 +20,13 @@ std::vector<record::PlacedEntry> Placed(const std::vector<record::Entry>& entrie
 }
 
 TEST(EntryTable, AlignedColumnsWithTheLocalTimeAsRecorded) {
-    record::Entry summer = testing::MakeEntry(2026, 7, 1, 5, "on air", "channel 45", "147 131 82");
+    record::Entry summer = testing::SampleEntryOn(2026, 7, 1, 5, "on air", "channel 45", "147 131 82");
     summer.sequence = 9;
     summer.zone = "CEST";
     summer.daylightSaving = "daylight";
-    record::Entry winter = testing::MakeEntry(2026, 12, 18, 9, "operator note", "aerial checked");
+    record::Entry winter = testing::SampleEntryOn(2026, 12, 18, 9, "operator note", "aerial checked");
     winter.sequence = 10;
-    record::Entry windows = testing::MakeEntry(2026, 12, 18, 10, "link lost", "");
+    record::Entry windows = testing::SampleEntryOn(2026, 12, 18, 10, "link lost", "");
     windows.sequence = 11;
     windows.zone = "W. Europe Standard Time";
     EXPECT_EQ(EntryTable(Placed({summer, winter, windows})),
@@ -37,7 +37,7 @@ TEST(EntryTable, AlignedColumnsWithTheLocalTimeAsRecorded) {
 }
 
 TEST(EntryTable, LongDetailsWrapInTheirColumnWithinTheWidth) {
-    record::Entry entry = testing::MakeEntry(
+    record::Entry entry = testing::SampleEntryOn(
         2026, 12, 18, 9, "module library failed",
         "the library libAVR309.so could not be loaded from /usr/lib/x86_64-linux-gnu "
         "because its entries DoRS232Send and DoGetInDataPort are missing",
@@ -69,7 +69,7 @@ TEST(EntryTable, LongDetailsWrapInTheirColumnWithinTheWidth) {
 }
 
 TEST(EntryTable, OutsideTextIsEscaped) {
-    record::Entry entry = testing::MakeEntry(2026, 12, 18, 9, "operator note", "bell\a and\r\nnewline");
+    record::Entry entry = testing::SampleEntryOn(2026, 12, 18, 9, "operator note", "bell\a and\r\nnewline");
     entry.sequence = 1;
     const std::string table = EntryTable(Placed({entry}));
     EXPECT_NE(table.find("bell\\x07 and\\x0d\\x0anewline"), std::string::npos) << table;

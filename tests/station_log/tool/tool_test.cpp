@@ -215,7 +215,7 @@ TEST_F(ToolTest, ShowSaysWhenTheLogIsNotIntact) {
 // verify waits for the lock before it calls that end torn.
 TEST_F(ToolTest, VerifyReadsAgainAnEntryAWriterIsWriting) {
     std::vector<testing::MonthFile> months = testing::ThreeMonths();
-    months.back().entries.push_back(testing::MakeEntry(2026, 12, 18, 40, "operator note", "aerial, checked"));
+    months.back().entries.push_back(testing::SampleEntryOn(2026, 12, 18, 40, "operator note", "aerial, checked"));
     testing::Chain(months);
     const std::string record = record::EntryRecord(months.back().entries.back());
     const fs::path december = folder() / months.back().name();

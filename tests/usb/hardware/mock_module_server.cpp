@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 
-using namespace kestrane::usb::emulator;
+using namespace kestrane::testing;
 
 int main(int argc, char** argv) {
     if (!MockIsActive()) {

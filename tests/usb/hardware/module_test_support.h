@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 #include "usb/hardware/usb_module.h"
 #include "usb/protocol/module_protocol.h"
 
@@ -26,10 +26,10 @@ std::ostream& operator<<(std::ostream& out, const ControlRequest& request);
 
 namespace kestrane::usb::hardware::testing {
 
-using emulator::FakeModule;
-using emulator::MockBus;
-using emulator::Plugged;
-using emulator::WireRequest;
+using kestrane::testing::FakeModule;
+using kestrane::testing::MockBus;
+using kestrane::testing::Plugged;
+using kestrane::testing::WireRequest;
 using protocol::kProductId;
 using protocol::kVariantProductId;
 using protocol::kVendorId;

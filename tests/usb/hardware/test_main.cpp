@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!kestrane::usb::emulator::MockIsActive()) {
+    if (!kestrane::testing::MockIsActive()) {
         std::fprintf(stderr, "the umockdev preload is not active (LD_PRELOAD lacks libumockdev-preload); "
                              "run this under umockdev-wrapper\n");
         return 1;

@@ -1,4 +1,4 @@
-#include "usb/emulator/mock_bus.h"
+#include "tests/support/mock_bus.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -16,10 +16,11 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace kestrane::usb::emulator {
+namespace kestrane::testing {
 namespace {
 
 constexpr std::size_t kSetupSize = 8;
+constexpr std::uint16_t kVendorId = usb::protocol::kVendorId;
 
 std::string TwoHex(std::uint8_t byte) {
     char text[3];
@@ -32,7 +33,7 @@ std::string TwoHex(std::uint8_t byte) {
 std::string DescriptorsHex(std::uint16_t product) {
     const std::uint8_t bytes[] = {
         18, 1, 0x10, 0x01, 0xFF, 0, 0, 8,                                      // device: USB 1.1, vendor class
-        static_cast<std::uint8_t>(protocol::kVendorId & 0xFF), static_cast<std::uint8_t>(protocol::kVendorId >> 8),
+        static_cast<std::uint8_t>(kVendorId & 0xFF), static_cast<std::uint8_t>(kVendorId >> 8),
         static_cast<std::uint8_t>(product & 0xFF), static_cast<std::uint8_t>(product >> 8),
         0x00, 0x01, 1, 2, 0, 1,                                                // bcdDevice, strings, one config
         9, 2, 18, 0, 1, 1, 0, 0x80, 50,                                        // configuration 1, 100 mA
@@ -239,7 +240,7 @@ Plugged MockBus::Plug(FakeModule& module, int bus, int device, std::uint16_t pro
                                     "E: DEVNUM=" + ThreeDigits(device) + "\n" +
                                     "A: busnum=" + std::to_string(bus) + "\\n\n" +
                                     "A: devnum=" + std::to_string(device) + "\\n\n" +
-                                    "A: idVendor=" + FourHex(protocol::kVendorId) + "\\n\n" +
+                                    "A: idVendor=" + FourHex(kVendorId) + "\\n\n" +
                                     "A: idProduct=" + FourHex(product) + "\\n\n" +
                                     "A: speed=12\\n\n"
                                     "A: bConfigurationValue=1\\n\n"
@@ -299,4 +300,4 @@ bool MockIsActive() {
     return true;
 }
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane::testing

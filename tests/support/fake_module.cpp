@@ -1,9 +1,9 @@
-#include "usb/emulator/fake_module.h"
+#include "tests/support/fake_module.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace kestrane::usb::emulator {
+namespace kestrane::testing {
 
 bool MemoryStore::ReadEeprom(std::uint16_t address, std::uint8_t& value) {
     value = eeprom.at(address);
@@ -20,7 +20,7 @@ bool MemoryStore::SendSerial(std::uint8_t byte) {
     return true;
 }
 
-bool MemoryStore::SetPorts(const PortRegisters& changed) {
+bool MemoryStore::SetPorts(const usb::emulator::PortRegisters& changed) {
     ports = changed;
     return true;
 }
@@ -114,11 +114,11 @@ FakeModule::Reply FakeModule::Handle(const WireRequest& request, std::vector<std
     }
     std::array<std::uint8_t, 8> buffer{};
     const std::size_t room = std::min<std::size_t>(request.length, buffer.size());
-    const protocol::TransferOutcome outcome = device_.ControlIn(request, std::span(buffer).first(room));
-    if (outcome.ending != protocol::Ending::kAnswered) return Reply::kStall;
+    const usb::protocol::TransferOutcome outcome = device_.ControlIn(request, std::span(buffer).first(room));
+    if (outcome.ending != usb::protocol::Ending::kAnswered) return Reply::kStall;
     answer.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(outcome.received));
     if (shortAnswer_ >= 0 && answer.size() > static_cast<std::size_t>(shortAnswer_)) answer.resize(shortAnswer_);
     return Reply::kAnswer;
 }
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane::testing

@@ -13,24 +13,24 @@
 #include "usb/emulator/emulated_device.h"
 #include "usb/protocol/module_protocol.h"
 
-namespace kestrane::usb::emulator {
+namespace kestrane::testing {
 
 // One control request as it came over the wire.
-using WireRequest = protocol::ControlRequest;
+using WireRequest = usb::protocol::ControlRequest;
 
 // The emulated device's state in memory.
-class MemoryStore final : public DeviceStore {
+class MemoryStore final : public usb::emulator::DeviceStore {
 public:
     MemoryStore() { eeprom.fill(0xFF); }
     bool ReadEeprom(std::uint16_t address, std::uint8_t& value) override;
     bool WriteEeprom(std::uint16_t address, std::uint8_t value) override;
     bool SendSerial(std::uint8_t byte) override;
-    PortRegisters Ports() override { return ports; }
-    bool SetPorts(const PortRegisters& changed) override;
+    usb::emulator::PortRegisters Ports() override { return ports; }
+    bool SetPorts(const usb::emulator::PortRegisters& changed) override;
 
-    std::array<std::uint8_t, protocol::kEepromSize> eeprom;
+    std::array<std::uint8_t, usb::protocol::kEepromSize> eeprom;
     std::vector<std::uint8_t> serial;
-    PortRegisters ports;
+    usb::emulator::PortRegisters ports;
 };
 
 // The module on the bus, its state kept across unplug and replug.
@@ -65,7 +65,7 @@ public:
 private:
     mutable std::mutex mutex_;
     MemoryStore store_;
-    EmulatedDevice device_{store_};
+    usb::emulator::EmulatedDevice device_{store_};
     std::vector<WireRequest> wire_;
     std::vector<unsigned long> ioctls_;
     int stalls_ = 0;
@@ -75,4 +75,4 @@ private:
     bool vanishNext_ = false;
 };
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane::testing

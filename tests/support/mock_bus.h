@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "usb/emulator/fake_module.h"
+#include "tests/support/fake_module.h"
 #include "usb/protocol/module_protocol.h"
 
-namespace kestrane::usb::emulator {
+namespace kestrane::testing {
 
 // A handle for one device that was plugged in.
 struct Plugged {
@@ -35,7 +35,7 @@ public:
     MockBus& operator=(const MockBus&) = delete;
 
     // Adds the module as bus/device, port on bus (the sysfs name B-P).
-    Plugged Plug(FakeModule& module, int bus, int device, std::uint16_t product = protocol::kProductId,
+    Plugged Plug(FakeModule& module, int bus, int device, std::uint16_t product = usb::protocol::kProductId,
                  int port = 1);
     // As the kernel does: a "remove" uevent, then the device leaves sysfs and
     // /dev; descriptors still open get ENODEV from then on.
@@ -55,4 +55,4 @@ private:
 // True when the umockdev preload library is loaded into this process.
 bool MockIsActive();
 
-}  // namespace kestrane::usb::emulator
+}  // namespace kestrane::testing
