@@ -98,6 +98,8 @@ TEST_P(SentBytesTest, EntriesFollowTheBytesSent) {
     const Sequence& sequence = GetParam();
     RecordingSink sink;
     StationRecorder recorder(sink);
+    StationState told;  // what the recorder says the transmitter was last told, at the event's end
+    recorder.OnEvent([&told](const StationState& state, const std::string&) { told = state; });
     ControllerWatch& watch = recorder;
     watch.EventBegins(sequence.event, sequence.before);
     for (std::size_t i = 0; i < sequence.stored.size(); ++i) {
@@ -113,7 +115,7 @@ TEST_P(SentBytesTest, EntriesFollowTheBytesSent) {
         EXPECT_EQ(sink.entries[i].details, sequence.entries[i].details);
         EXPECT_EQ(sink.entries[i].bytes, sequence.entries[i].bytes);
     }
-    const StationState& state = recorder.State();
+    const StationState& state = told;
     EXPECT_EQ(state.onAir, sequence.onAir);
     EXPECT_EQ(state.channel, sequence.channel);
     EXPECT_EQ(state.testBar, sequence.testBar);
@@ -128,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, SentBytesTest, ::testing::ValuesIn(kSequence
 TEST(SentBytesTest, AByteNotTakenTellsNothing) {
     RecordingSink sink;
     StationRecorder recorder(sink);
+    StationState told;  // what the recorder says the transmitter was last told, at the event's end
+    recorder.OnEvent([&told](const StationState& state, const std::string&) { told = state; });
     ControllerWatch& watch = recorder;
     watch.EventBegins(WindowEvent::kPower, kOnAir);
     watch.ByteSent(82, {});
@@ -136,8 +140,8 @@ TEST(SentBytesTest, AByteNotTakenTellsNothing) {
 
     ASSERT_EQ(sink.entries.size(), 2u) << ::testing::PrintToString(sink.entries);
     EXPECT_EQ(sink.entries[1].details, "switched off at POWER; not taken by the module (result 1)");
-    EXPECT_EQ(recorder.State().channel, 45);
-    EXPECT_EQ(recorder.State().onAir, std::nullopt);
+    EXPECT_EQ(told.channel, 45);
+    EXPECT_EQ(told.onAir, std::nullopt);
 }
 
 }  // namespace
