@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "usb/text/escaped_text.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::monitoring {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kFileName = "monitoring-acknowledged";
 
 std::string Failed(const std::filesystem::path& file, std::string_view what) {
-    return usb::text::Escaped(file.string(), 300) + ": " + std::string(what) + ": " + std::strerror(errno);
+    return common::Escaped(file.string(), 300) + ": " + std::string(what) + ": " + std::strerror(errno);
 }
 
 bool WriteWhole(int descriptor, std::string_view text) {
@@ -49,7 +49,7 @@ ReadSequence ReadAcknowledged(const std::filesystem::path& logFolder) {
     const auto size = static_cast<std::size_t>(got);
     const auto [end, error] = std::from_chars(text, text + size, sequence);
     if (error != std::errc{} || end == text || end + 1 != text + size || *end != '\n') {
-        return {std::nullopt, usb::text::Escaped(file.string(), 300) + ": does not hold a sequence; the outbox starts again"};
+        return {std::nullopt, common::Escaped(file.string(), 300) + ": does not hold a sequence; the outbox starts again"};
     }
     return {sequence, {}};
 }

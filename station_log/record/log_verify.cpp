@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 
@@ -91,7 +92,7 @@ private:
         ++accepted_;
     }
 
-    std::string FileName(std::size_t k) const { return PathText(files_[k].filename()); }
+    std::string FileName(std::size_t k) const { return common::PathText(files_[k].filename()); }
 
     std::string After() const {
         return chain_.sequence == 0 ? "the start of the log" : "sequence " + std::to_string(chain_.sequence);
@@ -227,12 +228,12 @@ Verification VerifyLog(const fs::path& folder) {
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
         Verification missing;
-        missing.summary = "no station log at " + PathText(folder) + ": no such folder";
+        missing.summary = "no station log at " + common::PathText(folder) + ": no such folder";
         return missing;
     }
     if (!fs::is_directory(status)) {
         Verification notFolder;
-        notFolder.summary = "no station log at " + PathText(folder) + ": not a folder";
+        notFolder.summary = "no station log at " + common::PathText(folder) + ": not a folder";
         return notFolder;
     }
     return Walk(MonthFiles(folder)).Run();

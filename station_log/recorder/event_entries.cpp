@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/escaped_text.h"
 #include "control/command_bytes.h"
 #include "control/controller.h"
 #include "station_log/record/entry.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::recorder {
 namespace {
@@ -24,7 +24,7 @@ struct Rule {
 
 bool IsSet(std::uint8_t flag) { return flag == 1; }
 
-std::string Quoted(std::string_view text) { return "\"" + usb::text::Escaped(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + common::Escaped(text) + "\""; }
 
 std::string Channel(const ControllerState& state) { return "channel " + std::to_string(state.channel); }
 

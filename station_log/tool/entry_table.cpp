@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "usb/text/escaped_text.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::station_log::tool {
 namespace {
 
-using usb::text::Escaped;
+using common::Escaped;
 
 constexpr std::size_t kGap = 2;
 constexpr std::size_t kNarrowestDetails = 24;

@@ -27,10 +27,6 @@ std::vector<std::string> ToolArguments(int, char**) {
     return arguments;
 }
 
-std::filesystem::path PathOfArgument(const std::string& argument) {
-    return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
-}
-
 Utf8Console::Utf8Console() : previous_(GetConsoleOutputCP()) {
     if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
 }

@@ -1,10 +1,9 @@
 #include "station_log/writer/log_folder.h"
 
-#include "station_log/record/log_reader.h"
-#include "usb/text/escaped_text.h"
+#include "common/path_text.h"
 
 namespace kestrane::station_log::writer {
 
-std::string ShownPath(const std::filesystem::path& path) { return usb::text::Escaped(record::PathText(path)); }
+std::string ShownPath(const std::filesystem::path& path) { return common::ShownPath(path); }
 
 }  // namespace kestrane::station_log::writer

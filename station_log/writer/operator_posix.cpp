@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "station_log/writer/station_log.h"
-#include "usb/text/escaped_text.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -45,11 +45,11 @@ bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() 
 Operator ThisOperator() {
     Operator who;
     char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0) who.host = usb::text::Escaped(host);
+    if (gethostname(host, sizeof host - 1) == 0) who.host = common::Escaped(host);
     const auto passwd = PasswdOfEffectiveUser();
     std::string user = passwd && !passwd->name.empty() ? passwd->name : Variable("USER");
     if (user.empty()) user = std::to_string(geteuid());
-    who.user = usb::text::Escaped(user);
+    who.user = common::Escaped(user);
     return who;
 }
 

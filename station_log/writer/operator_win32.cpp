@@ -7,7 +7,7 @@
 
 #include "station_log/writer/station_log.h"
 #include "station_log/writer/wide_text_win32.h"
-#include "usb/text/escaped_text.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -33,7 +33,7 @@ std::string UserName() {
 
 }  // namespace
 
-Operator ThisOperator() { return {usb::text::Escaped(HostName()), usb::text::Escaped(UserName())}; }
+Operator ThisOperator() { return {common::Escaped(HostName()), common::Escaped(UserName())}; }
 
 std::filesystem::path DefaultFolder() {
     PWSTR folder = nullptr;
