@@ -23,8 +23,8 @@ std::vector<KeyValueLine> KeyValueLines(std::string_view text, const KeyValueFor
         line = Trimmed(line, format.blanks);
         if (line.empty() || (format.comments && line.front() == '#')) continue;
         const std::size_t blank = std::min(line.find_first_of(format.blanks), line.size());
-        lines.push_back({number, line, line.substr(0, blank), Trimmed(line.substr(blank), format.blanks),
-                         blank < line.size()});
+        lines.push_back(
+            {number, line, line.substr(0, blank), Trimmed(line.substr(blank), format.blanks), blank < line.size()});
     }
     return lines;
 }
