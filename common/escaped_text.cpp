@@ -1,5 +1,7 @@
 #include "common/escaped_text.h"
 
+#include <algorithm>
+
 namespace kestrane::common {
 namespace {
 
@@ -44,7 +46,6 @@ std::size_t Utf8Length(std::string_view text) {
 }
 
 std::string Escaped(std::string_view text, std::size_t longest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string shown;
     std::size_t at = 0;
     for (std::size_t characters = 0; at < text.size() && characters < longest; ++characters) {
@@ -54,15 +55,56 @@ std::string Escaped(std::string_view text, std::size_t longest) {
             at += length;
             continue;
         }
-        const auto byte = static_cast<unsigned char>(text[at++]);
-        shown += "\\x";
-        shown += kDigits[byte >> 4];
-        shown += kDigits[byte & 0xF];
+        shown += "\\x" + HexText(text.substr(at++, 1));
     }
     if (at < text.size()) shown += "\u2026";
     return shown;
 }
 
 std::string Quoted(std::string_view text) { return "'" + Escaped(text, kLongestQuoted) + "'"; }
+
+std::string HexText(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char character : bytes) {
+        const auto byte = static_cast<unsigned char>(character);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == count) break;
+    }
+    return at;
+}
+
+std::vector<std::string> WrappedLines(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines;
+    while (CharacterCount(text) > width) {
+        const std::size_t limit = BytesOfCharacters(text, width);
+        std::size_t cut = text.rfind(' ', limit);
+        const bool atSpace = cut != std::string_view::npos && cut > 0;
+        if (!atSpace) cut = limit;
+        lines.emplace_back(text.substr(0, cut));
+        text.remove_prefix(atSpace ? cut + 1 : cut);
+    }
+    lines.emplace_back(text);
+    return lines;
+}
 
 }  // namespace kestrane::common

@@ -3,8 +3,10 @@
 // Outside text as a message or a label shows it: a file name, an argument.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::common {
 
@@ -23,5 +25,19 @@ inline constexpr std::size_t kLongestQuoted = 64;
 // An argument as a message shows it: escaped, cut at kLongestQuoted, in
 // single quotes.
 std::string Quoted(std::string_view text);
+
+// Bytes as lower-case hex, two digits each: "00ff".
+std::string HexText(std::string_view bytes);
+
+// "1 entry", "2 entries": a count and the word for it.
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);
+
+// The characters of UTF-8 text as a terminal shows them: its lead bytes.
+std::size_t CharacterCount(std::string_view text);
+// The bytes of the first `count` characters of text.
+std::size_t BytesOfCharacters(std::string_view text, std::size_t count);
+// Lines of at most `width` characters (width >= 1), broken at the last space
+// that allows it (the space dropped), else within a word.
+std::vector<std::string> WrappedLines(std::string_view text, std::size_t width);
 
 }  // namespace kestrane::common

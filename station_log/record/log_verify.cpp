@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "common/escaped_text.h"
 #include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
@@ -202,11 +203,8 @@ private:
             verification.summary = "no entries yet";
             return verification;
         }
-        const auto plural = [](std::uint64_t n, const char* one, const char* many) {
-            return std::to_string(n) + " " + (n == 1 ? one : many);
-        };
-        verification.summary = plural(accepted_, "entry", "entries") + " in " + plural(files_.size(), "file", "files") +
-                               ", sequence 1 to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " +
+        verification.summary = common::Counted(accepted_, "entry", "entries") + " in " +
+                               common::Counted(files_.size(), "file", "files") + ", sequence 1 to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " +
                                lastUtc_ + ": chain intact";
         return verification;
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/path_text.h"
 
@@ -102,6 +103,56 @@ TEST(PathInMessages, ShowsControlCharactersEscaped) {
     EXPECT_EQ(PathText(path), "/tmp/a\nb");
     EXPECT_EQ(ShownPath(path), "/tmp/a\\x0ab");
 }
+
+TEST(HexOfBytes, IsTwoLowerCaseDigitsEach) {
+    EXPECT_EQ(HexText(""), "");
+    EXPECT_EQ(HexText(std::string("\x00\x09\x10\xab\xff", 5)), "000910abff");
+}
+
+TEST(CountedWords, TakeTheSingularForOneOnly) {
+    EXPECT_EQ(Counted(0, "entry", "entries"), "0 entries");
+    EXPECT_EQ(Counted(1, "entry", "entries"), "1 entry");
+    EXPECT_EQ(Counted(2, "file", "files"), "2 files");
+    EXPECT_EQ(Counted(18446744073709551615u, "byte", "bytes"), "18446744073709551615 bytes");
+}
+
+TEST(TerminalCharacters, AreCountedByTheirLeadBytes) {
+    EXPECT_EQ(CharacterCount(""), 0u);
+    EXPECT_EQ(CharacterCount("abc"), 3u);
+    EXPECT_EQ(CharacterCount("Öl ✓ 𝄞"), 6u);
+    EXPECT_EQ(BytesOfCharacters("Öl ✓ 𝄞", 0), 0u);
+    EXPECT_EQ(BytesOfCharacters("Öl ✓ 𝄞", 1), 2u);
+    EXPECT_EQ(BytesOfCharacters("Öl ✓ 𝄞", 5), 8u);
+    EXPECT_EQ(BytesOfCharacters("Öl ✓ 𝄞", 6), 12u);
+    EXPECT_EQ(BytesOfCharacters("Öl", 10), 3u);
+}
+
+struct WrapCase {
+    std::string name;
+    std::string text;
+    std::size_t width;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
+
+class Wrapping : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, KeepsEachLineWithinTheWidth) {
+    EXPECT_EQ(WrappedLines(GetParam().text, GetParam().width), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Wrapping,
+    ::testing::Values(WrapCase{"empty", "", 5, {""}}, WrapCase{"fits", "link lost", 9, {"link lost"}},
+                      WrapCase{
+                          "at_the_last_space", "the module is not answering", 13, {"the module is", "not answering"}},
+                      WrapCase{"space_at_the_limit", "abcde fgh", 5, {"abcde", "fgh"}},
+                      WrapCase{"long_word_cut", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
+                      WrapCase{"leading_space_is_no_break", " abcdef", 3, {" ab", "cde", "f"}},
+                      WrapCase{"counts_characters", "ÖÖÖ ÖÖÖ", 3, {"ÖÖÖ", "ÖÖÖ"}},
+                      WrapCase{"width_one", "ab", 1, {"a", "b"}}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kestrane::common
