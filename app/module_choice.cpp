@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/command_line.h"
+#include "common/path_text.h"
+
 namespace kestrane::app {
 
 using usb::binding::ModuleLibraryChoice;
@@ -12,12 +15,13 @@ ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::
     if (emulator) return ModuleLibraryChoice::Emulator();
     if (!moduleLibrary) return ModuleLibraryChoice::Search();
     if (moduleLibrary->empty()) return std::string("--module-library needs a path");
-    // UTF-8 on Windows; on POSIX the argument's own bytes, kept as they are.
-    const std::filesystem::path file(std::u8string(moduleLibrary->begin(), moduleLibrary->end()));
-    if (!file.is_absolute()) {
-        return "--module-library needs an absolute path, not \"" + usb::binding::Utf8(file) +
-               "\": a relative one would depend on the folder the panel is started from";
+    const std::optional<std::filesystem::path> absolute = common::AbsolutePathArgument(*moduleLibrary);
+    if (!absolute) {
+        return "--module-library needs an absolute path, not \"" +
+               common::ShownPath(common::PathOfArgument(*moduleLibrary)) +
+               "\": " + common::RelativePathReason("the panel");
     }
+    const std::filesystem::path& file = *absolute;
     // What is loaded is what the system opens for the path; something there
     // that no library can be is a command-line mistake, while a file that
     // is not there is a missing library, told when it is bound.

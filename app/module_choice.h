@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "common/command_line.h"
 #include "usb/binding/avr309_library.h"
 
 namespace kestrane::app {
@@ -24,9 +25,9 @@ inline constexpr std::string_view kProgramDescription =
     "beside the program first, then the system's library folders, never the current directory.";
 
 // Exit status for a command line that cannot be used.
-inline constexpr int kUsageStatus = 2;
+inline constexpr int kUsageStatus = common::kExitBadInput;
 // Exit status when the module library or one of its entries is missing.
-inline constexpr int kFailureStatus = 1;
+inline constexpr int kFailureStatus = common::kExitFailure;
 
 // The choice, or the message that says why the options cannot be used.
 using ModuleChoiceOrError = std::variant<usb::binding::ModuleLibraryChoice, std::string>;

@@ -3,7 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "usb/binding/avr309_library.h"
+#include "common/command_line.h"
+#include "common/path_text.h"
 
 namespace kestrane::app {
 namespace {
@@ -26,7 +27,7 @@ std::unique_ptr<writer::StationLog> Open(const std::filesystem::path& folder,
         options.written = std::move(written);
         return std::make_unique<writer::StationLog>(std::move(options));
     } catch (const std::exception& error) {
-        warn("no station log is kept in " + usb::binding::Utf8(folder) + ": " + error.what());
+        warn("no station log is kept in " + common::ShownPath(folder) + ": " + error.what());
         return nullptr;
     }
 }
@@ -44,13 +45,12 @@ StationLogFolderOrError ChooseStationLogFolder(const std::optional<std::string>&
     }
     const std::string option = "--" + std::string(kStationLogOption);
     if (folder->empty()) return option + " needs a folder";
-    // UTF-8 on Windows; on POSIX the argument's own bytes, kept as they are.
-    const std::filesystem::path path(std::u8string(folder->begin(), folder->end()));
-    if (!path.is_absolute()) {
-        return option + " needs an absolute path, not \"" + usb::binding::Utf8(path) +
-               "\": a relative one would depend on the folder the panel is started from";
+    std::optional<std::filesystem::path> path = common::AbsolutePathArgument(*folder);
+    if (!path) {
+        return option + " needs an absolute path, not \"" + common::ShownPath(common::PathOfArgument(*folder)) +
+               "\": " + common::RelativePathReason("the panel");
     }
-    return path;
+    return *std::move(path);
 }
 
 PanelLog::PanelLog(const std::filesystem::path& folder, std::function<void(const std::string& line)> warn,

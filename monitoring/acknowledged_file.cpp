@@ -2,15 +2,15 @@
 
 #include <charconv>
 
+#include "common/escaped_text.h"
 #include "os/safe_file.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
 namespace {
 
 constexpr const char* kFileName = "monitoring-acknowledged";
 
-std::string Shown(const std::filesystem::path& file) { return usb::text::Escaped(file.string(), 300); }
+std::string Shown(const std::filesystem::path& file) { return common::Escaped(file.string(), 300); }
 
 std::string Failed(const std::filesystem::path& file, std::string_view what, const std::string& reason) {
     return Shown(file) + ": " + std::string(what) + ": " + reason;

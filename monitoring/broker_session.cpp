@@ -15,15 +15,15 @@
 #include <set>
 #include <utility>
 
+#include "common/escaped_text.h"
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/handoff.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
 namespace {
 
 using station_log::record::Entry;
-using usb::text::Escaped;
+using common::Escaped;
 
 constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
 constexpr std::chrono::seconds kLongestConnect{30};  // for the broker's answer to a connection

@@ -7,14 +7,16 @@
 #include <functional>
 #include <map>
 
+#include "common/escaped_text.h"
+#include "common/key_value_lines.h"
+#include "common/numbers.h"
 #include "os/safe_file.h"
 #include "os/user_folders.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
 namespace {
 
-using usb::text::Escaped;
+using common::Escaped;
 
 constexpr std::size_t kLargestFile = 64 * 1024;
 constexpr std::size_t kLargestPassword = 4096;
@@ -30,14 +32,6 @@ constexpr std::string_view kKeyFile = "key-file";
 constexpr std::string_view kKeepalive = "keepalive";
 constexpr std::string_view kAllowPlainText = "allow-plain-text";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto code = static_cast<unsigned char>(c);
@@ -45,13 +39,11 @@ bool HasControl(std::string_view text) {
     });
 }
 
+// At most five digits, as no port or keepalive needs more.
 std::optional<int> Decimal(std::string_view text, int lowest, int highest) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
+    const auto number = text.size() <= 5 ? common::ParseDecimal(text) : std::nullopt;
+    if (!number) return std::nullopt;
+    const int value = static_cast<int>(*number);
     if (value < lowest || value > highest) return std::nullopt;
     return value;
 }
@@ -198,19 +190,11 @@ bool IsLoopback(std::string_view host) {
 ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fileName) {
     Configuration configuration;
     std::map<std::string_view, int> lines;  // each key's line
-    int number = 0;
-    while (!text.empty()) {
-        ++number;
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        line = Trimmed(line);
-        if (line.empty() || line.front() == '#') continue;
-        if (HasControl(line)) return {std::nullopt, AtLine(fileName, number, "the line holds a control character")};
-        const auto blank = std::find_if(line.begin(), line.end(), IsBlank);
-        const std::string_view key = line.substr(0, static_cast<std::size_t>(blank - line.begin()));
-        const std::string_view value = Trimmed(line.substr(key.size()));
+    for (const common::KeyValueLine& line : common::KeyValueLines(text, {.blanks = " \t", .comments = true})) {
+        const int number = static_cast<int>(line.number);
+        if (HasControl(line.text)) return {std::nullopt, AtLine(fileName, number, "the line holds a control character")};
+        const std::string_view key = line.key;
+        const std::string_view value = line.value;
         const auto known = Keys().find(key);
         if (known == Keys().end()) return {std::nullopt, AtLine(fileName, number, "unknown key \"" + Escaped(key, 100) + "\"")};
         if (const auto first = lines.find(known->first); first != lines.end()) {

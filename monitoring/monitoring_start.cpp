@@ -2,19 +2,21 @@
 
 #include <utility>
 
+#include "common/command_line.h"
+#include "common/escaped_text.h"
 #include "monitoring/configuration.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::monitoring {
 
 std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std::string& value) {
     const std::string option = "--" + std::string(kMonitoringOption);
     if (value.empty()) return option + " needs a file";
-    if (value.front() != '/') {
-        return option + " needs an absolute path, not \"" + usb::text::Escaped(value, 200) +
-               "\": a relative one would depend on the folder the panel is started from";
+    auto file = common::AbsolutePathArgument(value);
+    if (!file) {
+        return option + " needs an absolute path, not \"" + common::Escaped(value, 200) +
+               "\": " + common::RelativePathReason("the panel");
     }
-    return std::filesystem::path(value);
+    return *std::move(file);
 }
 
 std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::path>& named,

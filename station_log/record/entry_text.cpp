@@ -4,6 +4,7 @@
 #include <span>
 #include <system_error>
 
+#include "common/escaped_text.h"
 #include "station_log/record/csv_text.h"
 #include "station_log/record/sha256.h"
 
@@ -49,8 +50,7 @@ std::string ChainValue(std::string_view previousChain, const Entry& entry) {
 
 std::string EntryFault(const std::vector<std::string>& fields) {
     if (fields.size() != kFieldNames.size()) {
-        return std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") + ", not " +
-               std::to_string(kFieldNames.size());
+        return common::Counted(fields.size(), "field", "fields") + ", not " + std::to_string(kFieldNames.size());
     }
     if (!CanonicalNumber(fields[0])) return "the sequence is not a plain decimal number";
     return {};

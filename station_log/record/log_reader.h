@@ -19,12 +19,12 @@
 
 namespace kestrane::station_log::record {
 
-// A path as UTF-8 text, for messages (on Windows too, where string() is the
-// ANSI code page's).
-std::string PathText(const std::filesystem::path& path);
-
 // "station-log-2026-12.csv" for December 2026.
 std::string MonthFileName(int year, int month);
+// A month as one number that grows by one a month: year * 12 + month - 1.
+int MonthIndex(int year, int month);
+// The MonthIndex of a month file's name; nullopt for any other name.
+std::optional<int> MonthIndexOfName(std::string_view name);
 // The month files of the folder, oldest first (by the year and month in
 // their names); other files are ignored, and so is a folder that cannot be
 // listed.

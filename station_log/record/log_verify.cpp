@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "common/escaped_text.h"
+#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 
@@ -91,7 +93,7 @@ private:
         ++accepted_;
     }
 
-    std::string FileName(std::size_t k) const { return PathText(files_[k].filename()); }
+    std::string FileName(std::size_t k) const { return common::PathText(files_[k].filename()); }
 
     std::string After() const {
         return chain_.sequence == 0 ? "the start of the log" : "sequence " + std::to_string(chain_.sequence);
@@ -201,11 +203,8 @@ private:
             verification.summary = "no entries yet";
             return verification;
         }
-        const auto plural = [](std::uint64_t n, const char* one, const char* many) {
-            return std::to_string(n) + " " + (n == 1 ? one : many);
-        };
-        verification.summary = plural(accepted_, "entry", "entries") + " in " + plural(files_.size(), "file", "files") +
-                               ", sequence 1 to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " +
+        verification.summary = common::Counted(accepted_, "entry", "entries") + " in " +
+                               common::Counted(files_.size(), "file", "files") + ", sequence 1 to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " +
                                lastUtc_ + ": chain intact";
         return verification;
     }
@@ -227,12 +226,12 @@ Verification VerifyLog(const fs::path& folder) {
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
         Verification missing;
-        missing.summary = "no station log at " + PathText(folder) + ": no such folder";
+        missing.summary = "no station log at " + common::PathText(folder) + ": no such folder";
         return missing;
     }
     if (!fs::is_directory(status)) {
         Verification notFolder;
-        notFolder.summary = "no station log at " + PathText(folder) + ": not a folder";
+        notFolder.summary = "no station log at " + common::PathText(folder) + ": not a folder";
         return notFolder;
     }
     return Walk(MonthFiles(folder)).Run();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/path_text.h"
 #include "station_log/record/csv_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
@@ -27,18 +28,6 @@ std::optional<int> Digits(std::string_view text) {
     int value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
-}
-
-// The year and month of a month file's name, as year * 12 + month - 1.
-std::optional<int> MonthOfName(std::string_view name) {
-    if (name.size() != kPrefix.size() + 7 + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix) || name[kPrefix.size() + 4] != '-') {
-        return std::nullopt;
-    }
-    const auto year = Digits(name.substr(kPrefix.size(), 4));
-    const auto month = Digits(name.substr(kPrefix.size() + 5, 2));
-    if (!year || !month || *month < 1 || *month > 12) return std::nullopt;
-    return *year * 12 + *month - 1;
 }
 
 std::optional<std::uint64_t> SequenceOf(const std::vector<std::string>& fields) {
@@ -68,9 +57,17 @@ void ReadRecords(const std::vector<CsvRecordText>& records, const fs::path& file
 
 }  // namespace
 
-std::string PathText(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+int MonthIndex(int year, int month) { return year * 12 + month - 1; }
+
+std::optional<int> MonthIndexOfName(std::string_view name) {
+    if (name.size() != kPrefix.size() + 7 + kSuffix.size() || !name.starts_with(kPrefix) ||
+        !name.ends_with(kSuffix) || name[kPrefix.size() + 4] != '-') {
+        return std::nullopt;
+    }
+    const auto year = Digits(name.substr(kPrefix.size(), 4));
+    const auto month = Digits(name.substr(kPrefix.size() + 5, 2));
+    if (!year || !month || *month < 1 || *month > 12) return std::nullopt;
+    return MonthIndex(*year, *month);
 }
 
 std::string MonthFileName(int year, int month) {
@@ -89,7 +86,7 @@ std::vector<fs::path> MonthFiles(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
-        if (const auto month = MonthOfName(PathText(path.filename()))) {
+        if (const auto month = MonthIndexOfName(common::PathText(path.filename()))) {
             found.emplace_back(*month, path);
         }
     }

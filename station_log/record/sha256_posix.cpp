@@ -3,8 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "common/escaped_text.h"
 #include "station_log/record/sha256.h"
-#include "station_log/record/sha256_hex.h"
 
 namespace kestrane::station_log::record {
 
@@ -17,7 +17,7 @@ std::string Sha256Hex(std::string_view bytes) {
         EVP_DigestFinal_ex(context.get(), digest, &size) != 1 || size != 32) {
         throw std::runtime_error("libcrypto could not compute a SHA-256 digest");
     }
-    return HexOf(digest, size);
+    return common::HexText(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 }  // namespace kestrane::station_log::record

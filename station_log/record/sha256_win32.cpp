@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
+#include "common/escaped_text.h"
 #include "station_log/record/sha256.h"
-#include "station_log/record/sha256_hex.h"
 
 namespace kestrane::station_log::record {
 namespace {
@@ -56,7 +56,7 @@ std::string Sha256Hex(std::string_view bytes) {
     }
     unsigned char digest[32];
     if (!Succeeded(BCryptFinishHash(hash.handle(), digest, sizeof digest, 0))) Fail("BCryptFinishHash");
-    return HexOf(digest, sizeof digest);
+    return common::HexText(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 }  // namespace kestrane::station_log::record

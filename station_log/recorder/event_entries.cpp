@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "common/escaped_text.h"
 #include "control/controller.h"
 #include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::recorder {
 namespace {
@@ -28,7 +28,7 @@ struct EventView {
     const SeenAtPorts& seen;
 };
 
-std::string Quoted(std::string_view text) { return "\"" + usb::text::Escaped(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + common::Escaped(text) + "\""; }
 
 std::string Channel(int channel) { return "channel " + std::to_string(channel); }
 

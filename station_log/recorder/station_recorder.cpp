@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::recorder {
 namespace {
@@ -30,7 +30,7 @@ std::string OneLine(const std::string& message) {
             line += ' ';
         }
     }
-    return usb::text::Escaped(line);
+    return common::Escaped(line);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void StationRecorder::PanelStarted(const PanelStart& start) {
     if (start.moduleLibrary.empty()) {
         details += "not bound";
     } else {
-        details += usb::text::Escaped(start.moduleLibrary);
+        details += common::Escaped(start.moduleLibrary);
         details += start.emulator ? " (our emulator, not the transmitter's module)" : " (not our emulator)";
     }
     Append(record::kEventPanelStarted, std::move(details), {});

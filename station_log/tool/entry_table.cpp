@@ -3,52 +3,20 @@
 #include <algorithm>
 #include <array>
 
-#include "usb/text/escaped_text.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::station_log::tool {
 namespace {
 
-using usb::text::Escaped;
+using common::Escaped;
 
 constexpr std::size_t kGap = 2;
 constexpr std::size_t kNarrowestDetails = 24;
 constexpr std::size_t kLongestZone = 6;
 
-// Characters on the terminal: UTF-8 lead bytes.
-std::size_t Width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::string Padded(const std::string& text, std::size_t width, bool right = false) {
-    const std::string fill(width > Width(text) ? width - Width(text) : 0, ' ');
+    const std::string fill(width > common::CharacterCount(text) ? width - common::CharacterCount(text) : 0, ' ');
     return right ? fill + text : text + fill;
-}
-
-// The first `count` characters of text, in bytes.
-std::size_t BytesOf(const std::string& text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t characters = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
-        if (characters++ == count) break;
-    }
-    return at;
-}
-
-// Lines of at most `width` characters, broken at spaces where there are any.
-std::vector<std::string> Wrapped(const std::string& text, std::size_t width) {
-    std::vector<std::string> lines;
-    std::string rest = text;
-    while (Width(rest) > width) {
-        const std::size_t limit = BytesOf(rest, width);
-        std::size_t cut = rest.rfind(' ', limit);
-        const bool atSpace = cut != std::string::npos && cut > 0;
-        if (!atSpace) cut = limit;
-        lines.push_back(rest.substr(0, cut));
-        rest.erase(0, atSpace ? cut + 1 : cut);
-    }
-    lines.push_back(rest);
-    return lines;
 }
 
 struct Row {
@@ -82,7 +50,9 @@ std::string EntryTable(const std::vector<record::PlacedEntry>& entries, std::siz
     }
     std::array<std::size_t, 5> widths{};
     for (const Row& row : rows) {
-        for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(row.cells[i]));
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            widths[i] = std::max(widths[i], common::CharacterCount(row.cells[i]));
+        }
     }
     const std::size_t others = widths[0] + widths[1] + widths[2] + widths[4] + 4 * kGap;
     const std::size_t detailsWidth =
@@ -90,7 +60,8 @@ std::string EntryTable(const std::vector<record::PlacedEntry>& entries, std::siz
     const std::string gap(kGap, ' ');
     std::string table;
     for (const Row& row : rows) {
-        const std::vector<std::string> details = Wrapped(row.cells[3], std::max<std::size_t>(detailsWidth, 1));
+        const std::vector<std::string> details =
+            common::WrappedLines(row.cells[3], std::max<std::size_t>(detailsWidth, 1));
         for (std::size_t part = 0; part < details.size(); ++part) {
             std::string line;
             if (part == 0) {

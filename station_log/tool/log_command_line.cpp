@@ -2,13 +2,12 @@
 
 #include <vector>
 
-#include "station_log/tool/tool_arguments.h"
 
 namespace kestrane::station_log::tool {
 namespace {
 
-using usb::tools::ParseFailure;
-using usb::tools::Quoted;
+using common::ParseFailure;
+using common::Quoted;
 
 constexpr std::string_view kSeeHelp = " (see 'kestrane-log --help')";
 constexpr std::string_view kTimeForms =
@@ -72,9 +71,9 @@ std::optional<std::string> SplitArguments(Verb verb, std::span<const std::string
 }
 
 std::optional<std::string> TakeFolder(std::string_view argument, Command& command, std::string_view hint = {}) {
-    if (!PathOfArgument(std::string(argument)).is_absolute()) {
-        return "the station log folder must be an absolute path, got " + Quoted(argument) +
-               ": a relative one would depend on the folder kestrane-log is started from" + std::string(hint);
+    if (!common::AbsolutePathArgument(argument)) {
+        return "the station log folder must be an absolute path, got " + Quoted(argument) + ": " +
+               common::RelativePathReason(kProgram) + std::string(hint);
     }
     command.folder = std::string(argument);
     return std::nullopt;
@@ -96,7 +95,7 @@ ParsedCommandLine ParseNote(Command command, const Split& split) {
     }
     const std::string_view text = split.positional[0];
     if (text.find_first_not_of(" \t") == std::string_view::npos) return Failure("the note is empty: nothing to record");
-    if (usb::text::Escaped(text) != text) {
+    if (common::Escaped(text) != text) {
         return Failure("the note must be one line of UTF-8 text without control characters, got " + Quoted(text));
     }
     command.text = std::string(text);

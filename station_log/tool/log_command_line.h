@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "station_log/tool/time_arguments.h"
-#include "usb/tools/support/tool_support.h"
 
 namespace kestrane::station_log::tool {
+
+inline constexpr std::string_view kProgram = "kestrane-log";
 
 enum class Verb { kHelp, kVersion, kVerify, kShow, kNote };
 
@@ -22,7 +24,7 @@ struct Command {
     std::string text;                   // kNote
 };
 
-using ParsedCommandLine = usb::tools::ParsedCommand<Command>;
+using ParsedCommandLine = common::ParsedCommand<Command>;
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 

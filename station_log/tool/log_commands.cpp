@@ -5,23 +5,21 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/command_line.h"
+#include "common/path_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/tool/entry_table.h"
-#include "station_log/tool/tool_arguments.h"
 #include "station_log/writer/log_folder.h"
 #include "station_log/writer/station_log.h"
-#include "usb/tools/support/tool_support.h"
 
 namespace kestrane::station_log::tool {
 namespace {
 
 namespace fs = std::filesystem;
-using usb::text::Escaped;
-
-constexpr std::string_view kProgram = "kestrane-log";
+using common::Escaped;
 
 fs::path FolderOf(const Command& command) {
-    return command.folder ? PathOfArgument(*command.folder) : writer::DefaultFolder();
+    return command.folder ? common::PathOfArgument(*command.folder) : writer::DefaultFolder();
 }
 
 // A log read while a writer appends can end inside the entry being written.
@@ -44,7 +42,7 @@ record::Verification VerifiedLog(const fs::path& folder) {
 int Verify(const fs::path& folder, std::ostream& out) {
     const record::Verification verification = VerifiedLog(folder);
     out << Escaped(verification.summary) << "\n";
-    return verification.intact ? 0 : usb::tools::kExitFailure;
+    return verification.intact ? 0 : common::kExitFailure;
 }
 
 bool Selected(const Command& command, const record::Entry& entry) {
@@ -58,12 +56,12 @@ bool Selected(const Command& command, const record::Entry& entry) {
 int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        throw std::runtime_error("no station log at " + record::PathText(folder) + ": no such folder");
+        throw std::runtime_error("no station log at " + common::PathText(folder) + ": no such folder");
     }
     // What is shown is what the files hold; a log that is not intact is said
     // beside it, so that no one takes the table for a checked one.
     const record::Verification verification = VerifiedLog(folder);
-    if (!verification.intact) usb::tools::Complain(kProgram, "the log is not intact: " + verification.summary);
+    if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
     std::vector<record::PlacedEntry> entries = record::EntriesAfter(folder, 0);
     std::erase_if(entries, [&command](const record::PlacedEntry& placed) { return !Selected(command, placed.entry); });
     if (entries.empty()) {
@@ -82,7 +80,7 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
     options.who = writer::ThisOperator();
     options.warn = [&mutex](const std::string& line) {
         const std::lock_guard lock(mutex);
-        usb::tools::Complain(kProgram, line);
+        common::Complain(kProgram, line);
     };
     options.written = [&](const record::Entry& entry) {
         const std::lock_guard lock(mutex);
@@ -93,8 +91,8 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
         log.Append(record::kEventOperatorNote, text, {});
     }
     const std::lock_guard lock(mutex);
-    if (!sequence) throw std::runtime_error("the note was not written to " + record::PathText(folder));
-    out << "note recorded as entry " << *sequence << " in " << Escaped(record::PathText(folder)) << "\n";
+    if (!sequence) throw std::runtime_error("the note was not written to " + common::PathText(folder));
+    out << "note recorded as entry " << *sequence << " in " << Escaped(common::PathText(folder)) << "\n";
     return 0;
 }
 
@@ -115,7 +113,7 @@ int Execute(const Command& command, std::ostream& out) {
         case Verb::kNote:
             return Note(command.text, FolderOf(command), out);
     }
-    return usb::tools::kExitFailure;
+    return common::kExitFailure;
 }
 
 }  // namespace kestrane::station_log::tool

@@ -1,9 +1,9 @@
 // The command line and the console as UTF-8 on both systems: on Windows the
-// arguments come from the wide command line, paths are made from UTF-8, and
-// the console shows UTF-8 while the program runs.
+// arguments come from the wide command line (a path is made from its UTF-8
+// with common::PathOfArgument), and the console shows UTF-8 while the program
+// runs.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,8 +11,6 @@ namespace kestrane::station_log::tool {
 
 // The arguments after the program's name.
 std::vector<std::string> ToolArguments(int argc, char** argv);
-
-std::filesystem::path PathOfArgument(const std::string& argument);
 
 // While it lives, the console (if any) shows UTF-8.
 class Utf8Console {

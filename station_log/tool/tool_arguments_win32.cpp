@@ -7,10 +7,6 @@ namespace kestrane::station_log::tool {
 
 std::vector<std::string> ToolArguments(int, char**) { return os::ProgramArguments(); }
 
-std::filesystem::path PathOfArgument(const std::string& argument) {
-    return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
-}
-
 Utf8Console::Utf8Console() : previous_(GetConsoleOutputCP()) {
     if (previous_ != 0) SetConsoleOutputCP(CP_UTF8);
 }

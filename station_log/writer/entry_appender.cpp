@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/escaped_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/writer/log_times.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -19,7 +19,7 @@ std::string CutDetails(const CutRecord& cut) {
     return cut.file + ", line " + std::to_string(cut.line) + ": an unfinished record of " +
            std::to_string(cut.bytes.size()) +
            " bytes at the end of the file (a writer ended while writing it) was cut off; its bytes: " +
-           usb::text::Escaped(cut.bytes);
+           common::Escaped(cut.bytes);
 }
 
 std::string SteppedDetails(const LogTail& tail, TimePoint previous, const PendingEntry& pending) {
@@ -116,7 +116,7 @@ void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& 
     record::Entry entry = pending.entry;
     entry.sequence = tail_.sequence + 1;
     entry.chain = record::ChainValue(tail_.chain, entry);
-    const int month = std::max(MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);
+    const int month = std::max(record::MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);
     const std::string name = record::MonthFileName(month / 12, month % 12 + 1);
     if (name != tail_.newestFile) {
         if (!folder_.Identify(name)) folder_.Create(name, record::HeaderRecord());

@@ -3,9 +3,10 @@
 // and new files made durable before a call returns.
 #include "station_log/writer/log_folder.h"
 
+#include "common/escaped_text.h"
+#include "common/path_text.h"
 #include "os/safe_file.h"
 #include "station_log/record/log_reader.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -52,7 +53,7 @@ private:
 
 }  // namespace
 
-std::string ShownPath(const std::filesystem::path& path) { return usb::text::Escaped(record::PathText(path)); }
+std::string ShownPath(const std::filesystem::path& path) { return common::ShownPath(path); }
 
 void LogFolder::Prepare() const {
     if (!folder_.is_absolute()) {

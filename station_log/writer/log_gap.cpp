@@ -1,5 +1,6 @@
 #include "station_log/writer/log_gap.h"
 
+#include "common/escaped_text.h"
 #include "station_log/writer/log_times.h"
 
 namespace kestrane::station_log::writer {
@@ -15,9 +16,9 @@ PendingEntry GapEntry(const GapEpisode& gap, TimePoint end, std::size_t followin
     std::string details = "the log could not be written from " + MomentText(StampOf(gap.start)) + " to " +
                           MomentText(StampOf(end)) + ": " + gap.reason;
     if (!gap.lastReason.empty() && gap.lastReason != gap.reason) details += "; at last: " + gap.lastReason;
-    details += "; " + std::to_string(following) + (following == 1 ? " entry" : " entries") +
-               " waited in memory and follow with the times of their events; " + std::to_string(lost.count) +
-               (lost.count == 1 ? " entry" : " entries") + " did not fit and were lost";
+    details += "; " + common::Counted(following, "entry", "entries") +
+               " waited in memory and follow with the times of their events; " +
+               common::Counted(lost.count, "entry", "entries") + " did not fit and were lost";
     if (lost.count > 0) {
         details += " (from " + StampOf(lost.first).utcTime + " to " + StampOf(lost.last).utcTime + ")";
     }

@@ -1,7 +1,6 @@
 #include "station_log/writer/log_tail.h"
 
-#include <cctype>
-
+#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 
@@ -47,30 +46,9 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
 
 }  // namespace
 
-int MonthIndex(int year, int month) { return year * 12 + month - 1; }
-
-std::optional<int> MonthIndexOfFile(const std::string& name) {
-    // The two numbers in the name are its year and month; the name must be
-    // exactly the one record gives them.
-    std::vector<int> numbers;
-    for (std::size_t at = 0; at < name.size();) {
-        if (!std::isdigit(static_cast<unsigned char>(name[at]))) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])) && end - at < 6) ++end;
-        numbers.push_back(std::stoi(name.substr(at, end - at)));
-        at = end;
-    }
-    if (numbers.size() != 2 || numbers[1] < 1 || numbers[1] > 12) return std::nullopt;
-    if (record::MonthFileName(numbers[0], numbers[1]) != name) return std::nullopt;
-    return MonthIndex(numbers[0], numbers[1]);
-}
-
 std::vector<std::string> MonthFileNames(const LogFolder& folder) {
     std::vector<std::string> names;
-    for (const auto& file : record::MonthFiles(folder.Path())) names.push_back(record::PathText(file.filename()));
+    for (const auto& file : record::MonthFiles(folder.Path())) names.push_back(common::PathText(file.filename()));
     return names;
 }
 
@@ -81,7 +59,7 @@ TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& fi
         if (ReadFile(folder, *name, reading, cut)) break;
     }
     reading.tail.newestFile = files.back();
-    reading.tail.newestMonth = MonthIndexOfFile(files.back()).value_or(0);
+    reading.tail.newestMonth = record::MonthIndexOfName(files.back()).value_or(0);
     reading.tail.newestIdentity = folder.Identify(files.back()).value_or(FileIdentity{});
     return reading;
 }

@@ -19,7 +19,7 @@ struct LogTail {
     std::string chain{record::kFirstChain};
     std::string utcTime;          // of the last entry
     std::string newestFile;       // empty: no month file yet
-    int newestMonth = 0;          // MonthIndex of newestFile
+    int newestMonth = 0;          // record::MonthIndex of newestFile
     FileIdentity newestIdentity;  // as the tail was read
 };
 
@@ -35,11 +35,6 @@ struct TailReading {
     // What the reader found wrong in a file, for the warnings.
     std::vector<std::string> problems;
 };
-
-// year * 12 + month - 1: months in order.
-int MonthIndex(int year, int month);
-// The month index of a month file's name; nullopt for any other name.
-std::optional<int> MonthIndexOfFile(const std::string& name);
 
 // The month files' names, oldest first.
 std::vector<std::string> MonthFileNames(const LogFolder& folder);

@@ -1,5 +1,6 @@
 // The writer's arithmetic on entry times: an entry's UTC text read back, a
-// span said in words, a moment as its entries show it.
+// span said in words, a moment as its entries show it. The text forms
+// themselves are common/time_text.h's.
 #pragma once
 
 #include <chrono>
@@ -19,15 +20,5 @@ std::string SpanText(std::chrono::milliseconds span);
 
 // "2026-12-18T22:28:19.123Z (2026-12-18 23:28:19.123 +01:00 CET)".
 std::string MomentText(const Stamp& stamp);
-
-// The two fixed-width number fields of a stamp's text: "2026" and "12".
-std::string Digits(int value, int width);
-
-// The local and UTC texts of one moment, cut from its calendar fields and
-// milliseconds; shared by the POSIX and Win32 stamps.
-std::string LocalText(int year, int month, int day, int hour, int minute, int second, int millisecond);
-std::string UtcText(int year, int month, int day, int hour, int minute, int second, int millisecond);
-// "+01:00", "-05:00"; seconds only when the zone has them ("+00:53:28").
-std::string OffsetText(long secondsEastOfUtc);
 
 }  // namespace kestrane::station_log::writer

@@ -1,13 +1,14 @@
 // Who writes (the host's and the user's names, escaped as the log shows every
 // text) and where the log goes when no folder is given.
+#include "station_log/writer/station_log.h"
+
+#include "common/escaped_text.h"
 #include "os/identity.h"
 #include "os/user_folders.h"
-#include "station_log/writer/station_log.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 
-Operator ThisOperator() { return {usb::text::Escaped(os::HostName()), usb::text::Escaped(os::UserName())}; }
+Operator ThisOperator() { return {common::Escaped(os::HostName()), common::Escaped(os::UserName())}; }
 
 std::filesystem::path DefaultFolder() {
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // system's), with the zone's offset, abbreviation and daylight flag.
 #include <time.h>
 
+#include "common/time_text.h"
 #include "station_log/writer/log_times.h"
 #include "station_log/writer/station_log.h"
 
@@ -19,14 +20,14 @@ Stamp StampOf(TimePoint moment) {
     tm local{};
     Stamp stamp;
     if (gmtime_r(&secondsSinceEpoch, &utc) == nullptr) return stamp;
-    stamp.utcTime = UtcText(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                            millisecond);
+    stamp.utcTime = common::UtcText(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                    utc.tm_sec, millisecond);
     stamp.utcYear = utc.tm_year + 1900;
     stamp.utcMonth = utc.tm_mon + 1;
     if (localtime_r(&secondsSinceEpoch, &local) == nullptr) local = utc;
-    stamp.localTime = LocalText(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                local.tm_sec, millisecond);
-    stamp.utcOffset = OffsetText(local.tm_gmtoff);
+    stamp.localTime = common::LocalText(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                        local.tm_min, local.tm_sec, millisecond);
+    stamp.utcOffset = common::OffsetText(local.tm_gmtoff);
     stamp.zone = local.tm_zone != nullptr ? local.tm_zone : "";
     stamp.daylightSaving = local.tm_isdst > 0 ? "daylight" : "standard";
     return stamp;

@@ -3,6 +3,7 @@
 // offset the local time has from UTC at that moment.
 #include <windows.h>
 
+#include "common/time_text.h"
 #include "os/wide_text_win32.h"
 #include "station_log/writer/log_times.h"
 #include "station_log/writer/station_log.h"
@@ -55,12 +56,12 @@ Stamp StampOf(TimePoint moment) {
     const bool daylight = hasDaylight && offset == -60L * (zone.Bias + zone.DaylightBias);
 
     Stamp stamp;
-    stamp.utcTime = UtcText(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond, millisecond);
+    stamp.utcTime = common::UtcText(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond, millisecond);
     stamp.utcYear = utc.wYear;
     stamp.utcMonth = utc.wMonth;
-    stamp.localTime =
-        LocalText(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond, millisecond);
-    stamp.utcOffset = OffsetText(offset);
+    stamp.localTime = common::LocalText(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                                        local.wSecond, millisecond);
+    stamp.utcOffset = common::OffsetText(offset);
     stamp.zone = os::Utf8(daylight ? zone.DaylightName : zone.StandardName);
     stamp.daylightSaving = daylight ? "daylight" : "standard";
     return stamp;

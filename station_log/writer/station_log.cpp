@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/escaped_text.h"
 #include "station_log/writer/entry_appender.h"
 #include "station_log/writer/log_folder.h"
 #include "station_log/writer/log_gap.h"
@@ -36,7 +37,7 @@ std::string WaitText(std::chrono::milliseconds wait) {
     return std::to_string(wait.count()) + " ms";
 }
 
-std::string Entries(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " entry" : " entries"); }
+std::string Entries(std::uint64_t count) { return common::Counted(count, "entry", "entries"); }
 
 // What the panel's side and the writer's thread share. The thread keeps it
 // alive when a destructor gave up waiting for a write that does not end.

@@ -15,19 +15,19 @@
 #include <variant>
 #include <vector>
 
+#include "common/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "usb/emulator/settings.h"
 #include "usb/protocol/module_protocol.h"
-#include "usb/tools/support/tool_support.h"
+#include "usb/tools/eeprom_arguments.h"
 
 namespace {
 
+using kestrane::common::ParseByte;
+using kestrane::common::ParseDecimal;
+using kestrane::common::ParseNumber;
 using kestrane::testing::fuzz::Require;
-using kestrane::usb::emulator::ParseByte;
-using kestrane::usb::emulator::ParseDecimal;
 using kestrane::usb::tools::EepromArguments;
 using kestrane::usb::tools::ParseEepromArguments;
-using kestrane::usb::tools::ParseNumber;
 
 constexpr std::uint32_t kLimits[] = {0, 1, 255, 511, 60000, 1000000, 0xFFFFFFFFu};
 constexpr std::uint32_t kEepromSize = kestrane::usb::protocol::kEepromSize;

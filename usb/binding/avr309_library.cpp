@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "usb/binding/library_files.h"
 #include "usb/protocol/avr309_entries.h"
-#include "usb/text/escaped_text.h"
 
 // Where the installed emulator's library lies, seen from the program's folder.
 #ifndef KESTRANE_EMULATOR_FOLDER_FROM_PROGRAM
@@ -218,7 +218,7 @@ NamedFile LookAtFile(const fs::path& file) {
 
 std::string Utf8(const fs::path& path) {
     const std::u8string bytes = path.u8string();
-    return text::Escaped(std::string(bytes.begin(), bytes.end()));
+    return common::Escaped(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace kestrane::usb::binding

@@ -48,7 +48,7 @@ struct NamedFile {
 NamedFile LookAtFile(const std::filesystem::path& file);
 
 // A path as messages show it: UTF-8, with bytes that are not UTF-8 and
-// control characters written as \xNN (text::Escaped).
+// control characters written as \xNN (common::Escaped).
 std::string Utf8(const std::filesystem::path& path);
 
 // What the controller makes of one of the library's codes: done, not

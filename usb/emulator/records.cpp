@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/numbers.h"
 #include "os/user_folders.h"
 #include "usb/emulator/settings.h"
 
@@ -11,7 +12,7 @@ namespace kestrane::usb::emulator {
 RecordLimits RecordLimits::FromEnvironment() {
     RecordLimits limits;
     if (const auto text = os::PathFromEnvironment("AVR309_EMULATOR_RECORD_LIMIT")) {
-        if (const auto limit = ParseDecimal(text->string()); limit && *limit > 0) {
+        if (const auto limit = common::ParseDecimal(text->string()); limit && *limit > 0) {
             limits.calls = *limit;
             limits.serial = *limit;
         }
@@ -30,8 +31,8 @@ std::vector<SerialByteRecord> ParseSerialRecord(std::string_view text) {
         text.remove_prefix(end + 1);
         const std::size_t space = line.find(' ');
         if (space == std::string_view::npos) continue;
-        const auto nanoseconds = ParseDecimal(line.substr(0, space));
-        const auto byte = ParseByte(line.substr(space + 1));
+        const auto nanoseconds = common::ParseDecimal(line.substr(0, space));
+        const auto byte = common::ParseByte(line.substr(space + 1));
         if (nanoseconds && byte) records.push_back({*nanoseconds, *byte});
     }
     return records;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <sstream>
 #include <utility>
+
+#include "common/key_value_lines.h"
+#include "common/numbers.h"
 
 namespace kestrane::usb::emulator {
 namespace {
@@ -30,7 +32,7 @@ bool ApplySetting(std::string_view key, std::string_view value, Settings& settin
         return flag.has_value();
     }
     if (key == "delay-ms") {
-        const auto delay = ParseDecimal(value);
+        const auto delay = common::ParseDecimal(value);
         if (!delay || *delay > kLongestDelayMs) return false;
         settings.delayMs = static_cast<std::uint32_t>(*delay);
         return true;
@@ -41,7 +43,7 @@ bool ApplySetting(std::string_view key, std::string_view value, Settings& settin
         return fault.has_value();
     }
     if (key == "port-direction" || key == "port-output") {
-        const auto byte = ParseByte(value);
+        const auto byte = common::ParseByte(value);
         if (byte) (key == "port-direction" ? settings.portDirection : settings.portOutput) = *byte;
         return byte.has_value();
     }
@@ -60,14 +62,7 @@ std::size_t IndexOfKey(std::string_view key) {
     return kSettingKeys.size();
 }
 
-constexpr std::string_view kBlanks = " \t\r";
 constexpr std::size_t kLongestShownText = 40;
-
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
-}
 
 // Text of the file in a message: printable ASCII only, and not too long.
 std::string Shown(std::string_view text) {
@@ -94,20 +89,6 @@ std::optional<Fault> ParseFault(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
-    std::uint64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-    return value;
-}
-
-std::optional<std::uint8_t> ParseByte(std::string_view text) {
-    const auto value = ParseDecimal(text);
-    if (!value || *value > 255) return std::nullopt;
-    return static_cast<std::uint8_t>(*value);
-}
-
 std::string FormatSettings(const Settings& settings) {
     std::ostringstream text;
     text << "plugged " << (settings.plugged ? "yes" : "no") << '\n'
@@ -125,20 +106,16 @@ SettingsReading ReadSettingsText(std::string_view text) {
     const auto damaged = [&reading](std::string problem) {
         if (reading.problem.empty()) reading.problem = std::move(problem);
     };
-    for (std::size_t lineNumber = 1; !text.empty(); ++lineNumber) {
-        const std::size_t endOfLine = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, endOfLine);
-        text.remove_prefix(std::min(endOfLine + 1, text.size()));
-        line = Trimmed(line);
-        if (line.empty()) continue;
+    // CR is a blank here, so a line may end in CRLF; there are no comments.
+    for (const common::KeyValueLine& line : common::KeyValueLines(text, {.blanks = " \t\r"})) {
+        const std::size_t lineNumber = line.number;
         const auto where = [lineNumber] { return "line " + std::to_string(lineNumber) + ": "; };
-        const std::size_t space = line.find_first_of(kBlanks);
-        if (space == std::string_view::npos) {
-            damaged(where() + "'" + Shown(line) + "' is not a key and its value");
+        if (!line.separated) {
+            damaged(where() + "'" + Shown(line.text) + "' is not a key and its value");
             continue;
         }
-        const std::string_view key = line.substr(0, space);
-        const std::string_view value = Trimmed(line.substr(space + 1));
+        const std::string_view key = line.key;
+        const std::string_view value = line.value;
         const std::size_t index = IndexOfKey(key);
         if (index == kSettingKeys.size()) {
             reading.notes.push_back(where() + "unknown key '" + Shown(key) + "', ignored");

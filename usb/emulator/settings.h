@@ -52,8 +52,4 @@ SettingsReading ReadSettingsText(std::string_view text);
 std::string_view NameOf(Fault fault);
 std::optional<Fault> ParseFault(std::string_view name);
 
-// A decimal number that fills the whole text.
-std::optional<std::uint64_t> ParseDecimal(std::string_view text);
-std::optional<std::uint8_t> ParseByte(std::string_view text);
-
 }  // namespace kestrane::usb::emulator

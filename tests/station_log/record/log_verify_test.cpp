@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "tests/station_log/record/record_test_log.h"
@@ -108,7 +109,7 @@ TEST_P(VerifyTampered, NamesTheFirstEntryAtFault) {
     if (verification.firstBad) {
         EXPECT_EQ(verification.firstBad->entry.sequence, static_cast<std::uint64_t>(c.badSequence));
         EXPECT_EQ(verification.summary.substr(0, verification.summary.find(':')),
-                  PathText(verification.firstBad->file.filename()));
+                  common::PathText(verification.firstBad->file.filename()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "tests/station_log/record/record_test_log.h"
@@ -28,7 +29,7 @@ TEST(MonthFiles, OldestFirstByTheNamesMonthIgnoringOthers) {
         testing::WriteText(folder.path() / name, "");
     }
     std::vector<std::string> names;
-    for (const fs::path& file : MonthFiles(folder.path())) names.push_back(PathText(file.filename()));
+    for (const fs::path& file : MonthFiles(folder.path())) names.push_back(common::PathText(file.filename()));
     EXPECT_EQ(names, (std::vector<std::string>{"station-log-2025-12.csv", "station-log-2026-01.csv",
                                                "station-log-2026-10.csv"}));
     EXPECT_TRUE(MonthFiles(folder.path() / "missing").empty());

@@ -16,7 +16,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-usb::tools::ParsedCommand<Command> Parse(const std::vector<std::string_view>& arguments) {
+common::ParsedCommand<Command> Parse(const std::vector<std::string_view>& arguments) {
     return ParseCommandLine(arguments);
 }
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
+#include "common/escaped_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/writer/station_log.h"
 #include "tests/station_log/writer/writer_test_support.h"
-#include "usb/text/escaped_text.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(entries[tornEntryAt].line, 4);
         EXPECT_NE(told.details.find("station-log-2026-12.csv, line 4"), std::string::npos) << told.details;
         EXPECT_NE(told.details.find(std::to_string(torn.size()) + " bytes"), std::string::npos) << told.details;
-        EXPECT_NE(told.details.find(usb::text::Escaped(torn)), std::string::npos) << told.details;
+        EXPECT_NE(told.details.find(common::Escaped(torn)), std::string::npos) << told.details;
         const record::Verification verification = record::VerifyLog(folder_.path());
         EXPECT_TRUE(verification.intact) << verification.summary;
     }

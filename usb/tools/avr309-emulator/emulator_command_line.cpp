@@ -1,6 +1,8 @@
 #include "usb/tools/avr309-emulator/emulator_command_line.h"
 
-#include "usb/tools/support/tool_support.h"
+#include "common/escaped_text.h"
+#include "common/numbers.h"
+#include "usb/tools/eeprom_arguments.h"
 
 #include "usb/emulator/settings.h"
 #include "usb/protocol/module_protocol.h"
@@ -9,17 +11,17 @@ namespace kestrane::usb::tools::emulator {
 
 namespace {
 
-using kestrane::usb::tools::ParseNumber;
-using kestrane::usb::tools::Quoted;
+using kestrane::common::ParseNumber;
+using kestrane::common::Quoted;
 
 // Verbs that take no argument.
-constexpr PlainVerb<Verb> kPlainVerbs[] = {
+constexpr common::PlainVerb<Verb> kPlainVerbs[] = {
     {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp},       {"status", Verb::kStatus},
     {"plug", Verb::kPlug}, {"unplug", Verb::kUnplug}, {"sent", Verb::kSent},    {"log", Verb::kLog},
     {"clear", Verb::kClear}, {"reset", Verb::kReset}, {"repair", Verb::kRepair},
 };
 
-ParseFailure Failure(std::string message) { return {std::move(message)}; }
+common::ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 ParsedCommandLine ParseEeprom(std::span<const std::string_view> rest) {
     return ParseEepromCommand<Command>(rest, protocol::kEepromSize, Verb::kWriteEeprom, Verb::kReadEeprom,
@@ -77,7 +79,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "delay") return ParseDelay(rest);
     if (verb == "fail-reads") return ParseFailReads(rest);
     if (verb == "fault") return ParseFault(rest);
-    if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
+    if (auto plain = common::ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
     return Failure("unknown command " + Quoted(verb) + " (see 'avr309-emulator --help')");
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "usb/emulator/emulated_device.h"
-#include "usb/tools/support/tool_support.h"
+#include "usb/tools/eeprom_arguments.h"
 
 namespace kestrane::usb::tools::emulator {
 
@@ -42,7 +42,7 @@ struct Command {
     usb::emulator::Fault fault = usb::emulator::Fault::kNone;  // kFault
 };
 
-using ParsedCommandLine = ParsedCommand<Command>;
+using ParsedCommandLine = common::ParsedCommand<Command>;
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "control/serial_meaning.h"
 #include "os/clock.h"
 #include "usb/emulator/state_folder.h"
@@ -41,7 +42,7 @@ void RequireLock(const StateFolder::Lock& lock) {
 // Notes on lines passed over go to stderr, the settings being usable.
 SettingsReading ReadSettingsNoting(StateFolder& folder) {
     SettingsReading reading = folder.ReadSettings();
-    for (const std::string& note : reading.notes) Complain("avr309-emulator", note);
+    for (const std::string& note : reading.notes) common::Complain("avr309-emulator", note);
     return reading;
 }
 

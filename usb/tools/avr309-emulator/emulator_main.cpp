@@ -4,13 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "usb/tools/avr309-emulator/emulator_command_line.h"
 #include "usb/tools/avr309-emulator/emulator_commands.h"
-#include "usb/tools/support/tool_support.h"
 
 int main(int argc, char** argv) {
     namespace tool = kestrane::usb::tools::emulator;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    return kestrane::usb::tools::RunParsedCommand("avr309-emulator", tool::ParseCommandLine(arguments),
+    return kestrane::common::RunParsedCommand("avr309-emulator", tool::ParseCommandLine(arguments),
                                                   [](const tool::Command& command) { tool::Execute(command, std::cout); });
 }

@@ -1,22 +1,24 @@
 #include "usb/tools/avr309-module/module_command_line.h"
 
-#include "usb/tools/support/tool_support.h"
+#include "common/escaped_text.h"
+#include "common/numbers.h"
+#include "usb/tools/eeprom_arguments.h"
 
 #include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::tools::module {
 namespace {
 
-using kestrane::usb::tools::ParseNumber;
-using kestrane::usb::tools::Quoted;
+using kestrane::common::ParseNumber;
+using kestrane::common::Quoted;
 
 constexpr std::uint32_t kMostPolls = 1000000;
 
-constexpr PlainVerb<Verb> kPlainVerbs[] = {
+constexpr common::PlainVerb<Verb> kPlainVerbs[] = {
     {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp}, {"list", Verb::kList}, {"status", Verb::kStatus},
 };
 
-ParseFailure Failure(std::string message) { return {std::move(message)}; }
+common::ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 Command Of(Verb verb) {
     Command command;
@@ -57,7 +59,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (verb == "eeprom") return ParseEeprom(rest);
     if (verb == "send") return ParseSend(rest);
     if (verb == "poll") return ParsePoll(rest);
-    if (auto plain = ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
+    if (auto plain = common::ParsePlainVerb<Command>(kPlainVerbs, verb, rest)) return *plain;
     return Failure("unknown command " + Quoted(verb) + " (see 'avr309-module --help')");
 }
 

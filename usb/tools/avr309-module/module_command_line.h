@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "usb/tools/support/tool_support.h"
+#include "usb/tools/eeprom_arguments.h"
 
 namespace kestrane::usb::tools::module {
 
@@ -21,7 +21,7 @@ struct Command {
     std::optional<std::uint32_t> polls;  // kPoll; until interrupted when empty
 };
 
-using ParsedCommandLine = ParsedCommand<Command>;
+using ParsedCommandLine = common::ParsedCommand<Command>;
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 

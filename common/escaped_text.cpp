@@ -1,0 +1,110 @@
+#include "common/escaped_text.h"
+
+#include <algorithm>
+
+namespace kestrane::common {
+namespace {
+
+// The length of the printable UTF-8 character at `at`; 0 for a control
+// character, a C1 control or a byte that does not start a valid sequence.
+std::size_t PrintableLength(std::string_view text, std::size_t at) {
+    const std::size_t length = Utf8Length(text.substr(at));
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (length == 1) return lead >= 0x20 && lead < 0x7F ? 1 : 0;
+    // U+0080..U+009F are the C1 controls (CSI among them).
+    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::size_t Utf8Length(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+std::string Escaped(std::string_view text, std::size_t longest) {
+    std::string shown;
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size() && characters < longest; ++characters) {
+        const std::size_t length = PrintableLength(text, at);
+        if (length > 0) {
+            shown.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        shown += "\\x" + HexText(text.substr(at++, 1));
+    }
+    if (at < text.size()) shown += "\u2026";
+    return shown;
+}
+
+std::string Quoted(std::string_view text) { return "'" + Escaped(text, kLongestQuoted) + "'"; }
+
+std::string HexText(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char character : bytes) {
+        const auto byte = static_cast<unsigned char>(character);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == count) break;
+    }
+    return at;
+}
+
+std::vector<std::string> WrappedLines(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines;
+    while (CharacterCount(text) > width) {
+        const std::size_t limit = BytesOfCharacters(text, width);
+        std::size_t cut = text.rfind(' ', limit);
+        const bool atSpace = cut != std::string_view::npos && cut > 0;
+        if (!atSpace) cut = limit;
+        lines.emplace_back(text.substr(0, cut));
+        text.remove_prefix(atSpace ? cut + 1 : cut);
+    }
+    lines.emplace_back(text);
+    return lines;
+}
+
+}  // namespace kestrane::common

@@ -1,0 +1,43 @@
+#pragma once
+
+// Outside text as a message or a label shows it: a file name, an argument.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrane::common {
+
+// The length of the well-formed UTF-8 sequence at the start of `text` (1 for
+// ASCII); 0 when it starts with none.
+std::size_t Utf8Length(std::string_view text);
+
+// Text safe to print on a terminal: control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 as \xNN; after `longest` characters cut, ending
+// in "…".
+std::string Escaped(std::string_view text, std::size_t longest = std::string_view::npos);
+
+// The longest part of an argument a message quotes, in characters.
+inline constexpr std::size_t kLongestQuoted = 64;
+
+// An argument as a message shows it: escaped, cut at kLongestQuoted, in
+// single quotes.
+std::string Quoted(std::string_view text);
+
+// Bytes as lower-case hex, two digits each: "00ff".
+std::string HexText(std::string_view bytes);
+
+// "1 entry", "2 entries": a count and the word for it.
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);
+
+// The characters of UTF-8 text as a terminal shows them: its lead bytes.
+std::size_t CharacterCount(std::string_view text);
+// The bytes of the first `count` characters of text.
+std::size_t BytesOfCharacters(std::string_view text, std::size_t count);
+// Lines of at most `width` characters (width >= 1), broken at the last space
+// that allows it (the space dropped), else within a word.
+std::vector<std::string> WrappedLines(std::string_view text, std::size_t width);
+
+}  // namespace kestrane::common
