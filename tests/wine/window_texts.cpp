@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "panel/win32/wide_text.h"
+#include "os/wide_text_win32.h"
 
 namespace kestrane::testing {
 namespace {
 
-using panel::Utf8;
+using os::Utf8;
 
 struct Probe {
     std::wstring title;

@@ -1,0 +1,4 @@
+// Includes only what its target links: control/'s own headers.
+#include "control/controller.h"
+
+int ArrowKeptProbe() { return kestrane::kLowestChannel; }
