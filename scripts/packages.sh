@@ -29,6 +29,9 @@ KESTRANE_WINDOWS_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick python3
 )
 
+# The house style's check (scripts/check-format): Debian 12's clang-format.
+KESTRANE_FORMAT_PACKAGES=(clang-format-14)
+
 # The parsers' fuzz targets (scripts/fuzz): clang with its libFuzzer and
 # sanitizer runtimes, and libusb for the device address's parser.
 KESTRANE_FUZZ_PACKAGES=(
