@@ -13,8 +13,7 @@ const std::vector<PanelOption>& PanelOptions() {
             {{"?", "h", "help"}, {}, "Displays help on commandline options.", Request::kHelp},
             {{"v", "version"}, {}, "Displays version information.", Request::kVersion},
             {{kEmulatorOption}, {}, kEmulatorOptionHelp, &GivenArguments::emulator},
-            {{kModuleLibraryOption}, kModuleLibraryValueName, kModuleLibraryOptionHelp,
-             &GivenArguments::moduleLibrary},
+            {{kModuleLibraryOption}, kModuleLibraryValueName, kModuleLibraryOptionHelp, &GivenArguments::moduleLibrary},
             {{kStationLogOption}, kStationLogValueName, kStationLogOptionHelp, &GivenArguments::stationLog},
         };
         if (auto monitoring = MonitoringOption()) rows.push_back(std::move(*monitoring));

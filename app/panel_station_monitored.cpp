@@ -11,8 +11,10 @@
 namespace kestrane::app {
 
 std::optional<PanelOption> MonitoringOption() {
-    return PanelOption{{monitoring::kMonitoringOption}, monitoring::kMonitoringValueName,
-                       monitoring::kMonitoringOptionHelp, &GivenArguments::monitoring};
+    return PanelOption{{monitoring::kMonitoringOption},
+                       monitoring::kMonitoringValueName,
+                       monitoring::kMonitoringOptionHelp,
+                       &GivenArguments::monitoring};
 }
 
 std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring(
@@ -54,8 +56,6 @@ PanelStation::~PanelStation() = default;
 
 station_log::recorder::StationRecorder& PanelStation::Recorder() { return kept_->Recorder(); }
 
-void PanelStation::DescribePanel(const std::string& version, bool emulator) {
-    kept_->DescribePanel(version, emulator);
-}
+void PanelStation::DescribePanel(const std::string& version, bool emulator) { kept_->DescribePanel(version, emulator); }
 
 }  // namespace kestrane::app

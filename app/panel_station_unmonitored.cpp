@@ -10,8 +10,7 @@ namespace kestrane::app {
 
 std::optional<PanelOption> MonitoringOption() { return std::nullopt; }
 
-std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring(
-    const std::optional<std::string>&) {
+std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring(const std::optional<std::string>&) {
     return std::nullopt;
 }
 

@@ -119,8 +119,7 @@ private:
 
 }  // namespace
 
-QtStart::QtStart(int argc, char* argv[])
-    : noDisplay_(UnreachableDisplay(argc, argv)), argc_(argc), argv_(argv) {
+QtStart::QtStart(int argc, char* argv[]) : noDisplay_(UnreachableDisplay(argc, argv)), argc_(argc), argv_(argv) {
     if (noDisplay_) {
         // Qt's notes about the stand-in platform would only hide the line
         // that says what is wrong.

@@ -47,7 +47,8 @@ bool Write(DWORD which, std::string_view text) {
 // (from Explorer or a shortcut), they come in a message box, as boxText
 // when given.
 void TellOrShow(DWORD which, const std::string& text, UINT icon, const std::string& boxText = {}) {
-    if (!Write(which, text)) MessageBoxW(nullptr, Utf16(boxText.empty() ? text : boxText).c_str(), kTitle, MB_OK | icon);
+    if (!Write(which, text))
+        MessageBoxW(nullptr, Utf16(boxText.empty() ? text : boxText).c_str(), kTitle, MB_OK | icon);
 }
 
 class Win32Window final : public PanelWindow {
@@ -84,7 +85,7 @@ ParsedArguments Win32Start::ReadArguments(const std::vector<PanelOption>& option
 
 void Win32Start::ShowHelp(const std::vector<PanelOption>& options) {
     TellOrShow(STD_OUTPUT_HANDLE, ConsoleHelpText(kProgramDescription, options), MB_ICONINFORMATION,
-                        BoxHelpText(kProgramDescription, options));
+               BoxHelpText(kProgramDescription, options));
 }
 
 void Win32Start::Tell(Stream stream, const std::string& text) {

@@ -15,7 +15,7 @@ class CallLog final : public ModulePort {
 public:
     struct Call {
         testing::WireRequest request;  // as it goes on the wire
-        std::int32_t result = 0;  // the library's code
+        std::int32_t result = 0;       // the library's code
     };
 
     explicit CallLog(ModulePort& library) : library_(library) {}

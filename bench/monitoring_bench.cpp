@@ -27,8 +27,12 @@ PanelState StateAt(int channel) {
 }
 
 Entry EntryAt(std::uint64_t sequence) {
-    Entry entry{sequence, "2026-12-18 23:28:19.123", "+01:00", "CET", "standard", "2026-12-18T22:28:19.123Z",
-                "site-host", "op", "channel changed", "channel 46", "147 131 83", std::string(64, '0')};
+    Entry entry{sequence,          "2026-12-18 23:28:19.123",
+                "+01:00",          "CET",
+                "standard",        "2026-12-18T22:28:19.123Z",
+                "site-host",       "op",
+                "channel changed", "channel 46",
+                "147 131 83",      std::string(64, '0')};
     return entry;
 }
 

@@ -81,11 +81,12 @@ std::string FileSystemOf(const fs::path& folder) {
         case 0x9123683EUL: return "btrfs";
         case 0x58465342UL: return "xfs";
         case 0x794C7630UL: return "overlayfs";
-        default: return "type 0x" + [&status] {
-            char text[20];
-            std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(status.f_type));
-            return std::string(text);
-        }();
+        default:
+            return "type 0x" + [&status] {
+                char text[20];
+                std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(status.f_type));
+                return std::string(text);
+            }();
     }
 }
 
@@ -125,10 +126,9 @@ struct StationLogged {
     station_log::recorder::StationRecorder recorder;
 
     StationLogged(const fs::path& folder, std::vector<std::string>& warnings)
-        : log(station_log::writer::StationLogOptions{
-              folder, station_log::writer::ThisOperator(), nullptr,
-              [&warnings](const std::string& line) { warnings.push_back(line); }, nullptr,
-              std::chrono::milliseconds(1000)}),
+        : log(station_log::writer::StationLogOptions{folder, station_log::writer::ThisOperator(), nullptr,
+                                                     [&warnings](const std::string& line) { warnings.push_back(line); },
+                                                     nullptr, std::chrono::milliseconds(1000)}),
           recorder(log) {}
 };
 
@@ -189,8 +189,8 @@ int Run(int argc, char** argv) {
               << "log folder " << folder.string() << " on " << FileSystemOf(logOptions.parent) << "; "
               << logOptions.rounds << " rounds in turn, each " << logOptions.clicks
               << " clicks of POWER, \"+\" and TEST BAR; " << entries << " entries written, chain intact\n\n";
-    std::cout << std::left << std::setw(36) << "figure" << std::right << std::setw(13) << "without log"
-              << std::setw(10) << "with log" << '\n';
+    std::cout << std::left << std::setw(36) << "figure" << std::right << std::setw(13) << "without log" << std::setw(10)
+              << "with log" << '\n';
     const auto row = [](const char* label, const std::string& without, const std::string& with) {
         std::cout << std::left << std::setw(36) << label << std::right << std::setw(13) << without << std::setw(10)
                   << with << '\n';

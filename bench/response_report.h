@@ -15,11 +15,11 @@ namespace kestrane::bench {
 
 struct ModeFigures {
     std::string mode;
-    ClickTimes power;      // until the status shows the new text
+    ClickTimes power;         // until the status shows the new text
     Latencies powerOnShown;   // of those, the clicks that turned the power on
     Latencies powerOffShown;  // and off
-    ClickTimes channelUp;  // "+": until the display shows the new channel
-    ClickTimes testBar;    // until the check box shows its new state
+    ClickTimes channelUp;     // "+": until the display shows the new channel
+    ClickTimes testBar;       // until the check box shows its new state
     std::size_t requestsReceived = 0;
     std::size_t sendsReceived = 0;
     std::size_t sendsAccepted = 0;  // sends the library took (result 0)

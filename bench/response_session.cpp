@@ -195,7 +195,8 @@ ModeFigures Session::Measure(const ModuleMode& mode) {
     const auto serial = fake_.Serial();
     const std::size_t callsAtNormal = calls_.Calls().size();
     figures.requestsReceived = wire.size() - wireAtStart;
-    figures.sendsReceived = CountFrom(wire, wireAtStart, [](const WireRequest& r) { return r.request == kSendRequest; });
+    figures.sendsReceived =
+        CountFrom(wire, wireAtStart, [](const WireRequest& r) { return r.request == kSendRequest; });
     const std::vector<std::uint8_t> accepted =
         AcceptedSends({calls_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtStart),
                        calls_.Calls().begin() + static_cast<std::ptrdiff_t>(callsAtNormal)});
@@ -232,8 +233,8 @@ void Session::AwaitModuleQuiet() {
     Clock::time_point changed = Clock::now();
     while (Clock::now() - changed < kQuietFor && Clock::now() < giveUp) {
         const auto wire = fake_.Wire();
-        const std::size_t count = static_cast<std::size_t>(std::count_if(wire.begin(), wire.end(),
-                                                                         [](const WireRequest& r) { return !IsPoll(r); }));
+        const std::size_t count = static_cast<std::size_t>(
+            std::count_if(wire.begin(), wire.end(), [](const WireRequest& r) { return !IsPoll(r); }));
         if (count != seen) {
             seen = count;
             changed = Clock::now();

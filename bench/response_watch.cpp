@@ -9,9 +9,7 @@
 
 namespace kestrane::bench {
 
-double Milliseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
 void RunFor(std::chrono::milliseconds duration) {
     QEventLoop loop;

@@ -18,7 +18,8 @@ std::string Failed(const std::filesystem::path& file, std::string_view what, con
 
 // The system's reason, or what stands in the file's place.
 std::string WhyNotOpened(const os::File& file) {
-    if (file.Problem() == os::OpenProblem::kNotRegular) return "is not a regular file (" + os::KindName(file.RefusedKind()) + ")";
+    if (file.Problem() == os::OpenProblem::kNotRegular)
+        return "is not a regular file (" + os::KindName(file.RefusedKind()) + ")";
     return file.Failure();
 }
 
@@ -50,16 +51,12 @@ std::string WriteAcknowledged(const std::filesystem::path& logFolder, std::uint6
     const std::string text = std::to_string(sequence) + "\n";
     const os::Replacement replacement = os::ReplaceAtomically(file, os::BytesOf(text), os::kPrivateFile);
     switch (replacement.failedAt) {
-        case os::ReplaceStep::kDone:
-            return {};
+        case os::ReplaceStep::kDone: return {};
         case os::ReplaceStep::kCreate:
             return Failed(replacement.temporary, "cannot be created", WhyNotOpened(replacement.refused));
-        case os::ReplaceStep::kWrite:
-            return Failed(replacement.temporary, "cannot be written", replacement.reason);
-        case os::ReplaceStep::kRename:
-            return Failed(file, "cannot be replaced", replacement.reason);
-        case os::ReplaceStep::kSyncFolder:
-            break;
+        case os::ReplaceStep::kWrite: return Failed(replacement.temporary, "cannot be written", replacement.reason);
+        case os::ReplaceStep::kRename: return Failed(file, "cannot be replaced", replacement.reason);
+        case os::ReplaceStep::kSyncFolder: break;
     }
     return Failed(logFolder, "cannot be synced", replacement.reason);
 }

@@ -22,11 +22,11 @@
 namespace kestrane::monitoring {
 namespace {
 
-using station_log::record::Entry;
 using common::Escaped;
+using station_log::record::Entry;
 
-constexpr int kLoopMs = 50;      // how soon the thread sees new data or a stop
-constexpr std::chrono::seconds kLongestConnect{30};  // for the broker's answer to a connection
+constexpr int kLoopMs = 50;                                   // how soon the thread sees new data or a stop
+constexpr std::chrono::seconds kLongestConnect{30};           // for the broker's answer to a connection
 constexpr std::chrono::milliseconds kAcknowledgedEvery{500};  // at most, while a backlog goes out
 constexpr int kLeavingLoops = 20;  // of half a loop: for the last entries, then for "offline"
 
@@ -96,7 +96,8 @@ Session::~Session() {
 
 std::string Session::Address() const {
     const Broker& broker = options_.configuration.broker;
-    return std::string(broker.tls ? "mqtts://" : "mqtt://") + Escaped(broker.host, 200) + ":" + std::to_string(broker.port);
+    return std::string(broker.tls ? "mqtts://" : "mqtt://") + Escaped(broker.host, 200) + ":" +
+           std::to_string(broker.port);
 }
 
 void Session::SayOnce(const std::string& kind, const std::string& what) {
@@ -153,7 +154,8 @@ std::pair<std::string, std::string> Session::Failure(int rc) const {
         const std::string authorities = c.caFile ? "the certificate authority in " + Escaped(c.caFile->string(), 300)
                                                  : std::string("the system's certificate authorities");
         return {"tls", "the TLS connection to " + Address() + " failed: its certificate does not verify against " +
-                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + tlsReason_ + ")" + later};
+                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + tlsReason_ + ")" +
+                           later};
     }
     std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : WithoutFullStop(mosquitto_strerror(rc));
     if (!tlsReason_.empty()) why = "TLS: " + tlsReason_;
@@ -165,23 +167,26 @@ bool Session::MakeClient() {
     const std::string clientId = "kestrane-" + c.site;
     client_ = mosquitto_new(clientId.c_str(), true, this);
     if (!client_) {
-        SayOnce("client", "cannot make an MQTT client: " + std::string(std::strerror(errno)) + "; nothing is published");
+        SayOnce("client",
+                "cannot make an MQTT client: " + std::string(std::strerror(errno)) + "; nothing is published");
         return false;
     }
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_publish_callback_set(client_, OnPublish);
     mosquitto_log_callback_set(client_, OnLog);
     mosquitto_max_inflight_messages_set(client_, static_cast<unsigned>(options_.window + 2));
-    mosquitto_will_set(client_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()), kOffline.data(), 1, true);
+    mosquitto_will_set(client_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()), kOffline.data(), 1,
+                       true);
     if (!c.username.empty()) {
-        mosquitto_username_pw_set(client_, c.username.c_str(), options_.password ? options_.password->c_str() : nullptr);
+        mosquitto_username_pw_set(client_, c.username.c_str(),
+                                  options_.password ? options_.password->c_str() : nullptr);
     }
     if (!c.broker.tls) return true;
     for (const auto& [key, file] : {std::pair{"ca-file", c.caFile}, std::pair{"certificate-file", c.certificateFile},
                                     std::pair{"key-file", c.keyFile}}) {
         if (file && access(file->c_str(), R_OK) != 0) {
-            SayOnce("tls files", std::string(key) + " " + Escaped(file->string(), 300) + " cannot be read: " +
-                                     std::strerror(errno) + "; nothing is published");
+            SayOnce("tls files", std::string(key) + " " + Escaped(file->string(), 300) +
+                                     " cannot be read: " + std::strerror(errno) + "; nothing is published");
             return false;
         }
     }
@@ -193,7 +198,8 @@ bool Session::MakeClient() {
     const int rc =
         mosquitto_tls_set(client_, name(c.caFile), systemFolder, name(c.certificateFile), name(c.keyFile), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
-        SayOnce("tls files", "the TLS files cannot be used (" + WithoutFullStop(mosquitto_strerror(rc)) + "); nothing is published");
+        SayOnce("tls files",
+                "the TLS files cannot be used (" + WithoutFullStop(mosquitto_strerror(rc)) + "); nothing is published");
         return false;
     }
     mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
@@ -245,15 +251,17 @@ void Session::Serve() {
     while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0 && unanswered.empty()) {
         if (Stopping()) return Leave();
         rc = mosquitto_loop(client_, kLoopMs, 1);
-        if (connected_) Pump();
-        else unanswered = Unanswered(giveUp);
+        if (connected_)
+            Pump();
+        else
+            unanswered = Unanswered(giveUp);
     }
     if (!unanswered.empty()) {
         SayOnce("reach", "cannot reach the broker " + Address() + ": " + unanswered + "; trying again later");
     } else if (refusal_ != 0) {
         SayOnce("login", "the broker " + Address() + " refused the login" +
-                (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
-                WithoutFullStop(mosquitto_connack_string(refusal_)) + "; trying again later");
+                             (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
+                             WithoutFullStop(mosquitto_connack_string(refusal_)) + "; trying again later");
     } else {
         const auto [kind, what] = Failure(rc);
         SayOnce(kind, what);
@@ -285,16 +293,16 @@ void Session::Pump() {
     while (const Entry* entry = outbox_.Next()) {
         const std::string message = EntryMessage(*entry);
         int messageId = 0;
-        if (mosquitto_publish(client_, &messageId, eventsTopic_.c_str(), static_cast<int>(message.size()), message.data(),
-                              1, false) != MOSQ_ERR_SUCCESS) {
+        if (mosquitto_publish(client_, &messageId, eventsTopic_.c_str(), static_cast<int>(message.size()),
+                              message.data(), 1, false) != MOSQ_ERR_SUCCESS) {
             break;  // the connection went; the log has it for the next one
         }
         outbox_.Sent(messageId);
     }
     if (outbox_.CaughtUp() && stateDue_ && state_) {
         const std::string message = StateMessage(*state_, stateTime_);
-        if (mosquitto_publish(client_, nullptr, stateTopic_.c_str(), static_cast<int>(message.size()), message.data(), 1,
-                              true) == MOSQ_ERR_SUCCESS) {
+        if (mosquitto_publish(client_, nullptr, stateTopic_.c_str(), static_cast<int>(message.size()), message.data(),
+                              1, true) == MOSQ_ERR_SUCCESS) {
             stateDue_ = false;
         }
     }
@@ -325,8 +333,9 @@ void Session::Leave() {
         Pump();
         if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) connected_ = false;
     }
-    if (connected_ && mosquitto_publish(client_, &offlineId_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()),
-                                        kOffline.data(), 1, true) == MOSQ_ERR_SUCCESS) {
+    if (connected_ &&
+        mosquitto_publish(client_, &offlineId_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()),
+                          kOffline.data(), 1, true) == MOSQ_ERR_SUCCESS) {
         for (int i = 0; i < kLeavingLoops && !offlineAcknowledged_; ++i) {
             if (mosquitto_loop(client_, kLoopMs / 2, 1) != MOSQ_ERR_SUCCESS) break;
         }

@@ -82,7 +82,8 @@ const std::map<std::string_view, Apply>& Keys() {
          }},
         {kSite,
          [](std::string_view value, Configuration& c) -> std::string {
-             if (!IsSite(value)) return "site \"" + Escaped(value, 200) + "\" may hold only letters, digits, - and _ (at most 64)";
+             if (!IsSite(value))
+                 return "site \"" + Escaped(value, 200) + "\" may hold only letters, digits, - and _ (at most 64)";
              c.site = value;
              return {};
          }},
@@ -93,7 +94,8 @@ const std::map<std::string_view, Apply>& Keys() {
          }},
         {kPasswordFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.passwordFile); }},
         {kCaFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.caFile); }},
-        {kCertificateFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.certificateFile); }},
+        {kCertificateFile,
+         [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.certificateFile); }},
         {kKeyFile, [](std::string_view value, Configuration& c) { return AbsolutePath(value, c.keyFile); }},
         {kKeepalive,
          [](std::string_view value, Configuration& c) -> std::string {
@@ -130,9 +132,11 @@ std::string CheckTogether(const Configuration& c, const std::map<std::string_vie
     }
     if (c.certificateFile.has_value() != c.keyFile.has_value()) {
         const std::string_view given = c.certificateFile ? kCertificateFile : kKeyFile;
-        return AtLine(fileName, lineOf(given), "certificate-file and key-file go together; only " + std::string(given) + " is given");
+        return AtLine(fileName, lineOf(given),
+                      "certificate-file and key-file go together; only " + std::string(given) + " is given");
     }
-    if (c.passwordFile && c.username.empty()) return AtLine(fileName, lineOf(kPasswordFile), "password-file needs a username line");
+    if (c.passwordFile && c.username.empty())
+        return AtLine(fileName, lineOf(kPasswordFile), "password-file needs a username line");
     return {};
 }
 
@@ -179,7 +183,8 @@ std::optional<Broker> ParseBroker(std::string_view text) {
 
 bool IsLoopback(std::string_view host) {
     std::string lower(host);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
     if (lower == "localhost") return true;
     in_addr v4{};
     if (inet_pton(AF_INET, lower.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -192,14 +197,17 @@ ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fil
     std::map<std::string_view, int> lines;  // each key's line
     for (const common::KeyValueLine& line : common::KeyValueLines(text, {.blanks = " \t", .comments = true})) {
         const int number = static_cast<int>(line.number);
-        if (HasControl(line.text)) return {std::nullopt, AtLine(fileName, number, "the line holds a control character")};
+        if (HasControl(line.text))
+            return {std::nullopt, AtLine(fileName, number, "the line holds a control character")};
         const std::string_view key = line.key;
         const std::string_view value = line.value;
         const auto known = Keys().find(key);
-        if (known == Keys().end()) return {std::nullopt, AtLine(fileName, number, "unknown key \"" + Escaped(key, 100) + "\"")};
+        if (known == Keys().end())
+            return {std::nullopt, AtLine(fileName, number, "unknown key \"" + Escaped(key, 100) + "\"")};
         if (const auto first = lines.find(known->first); first != lines.end()) {
-            return {std::nullopt, AtLine(fileName, number, std::string(key) + " is given again (first on line " +
-                                                               std::to_string(first->second) + ")")};
+            return {std::nullopt,
+                    AtLine(fileName, number,
+                           std::string(key) + " is given again (first on line " + std::to_string(first->second) + ")")};
         }
         if (value.empty()) return {std::nullopt, AtLine(fileName, number, std::string(key) + " needs a value")};
         if (std::string problem = known->second(value, configuration); !problem.empty()) {
@@ -207,7 +215,8 @@ ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fil
         }
         lines.emplace(known->first, number);
     }
-    if (std::string problem = CheckTogether(configuration, lines, fileName); !problem.empty()) return {std::nullopt, problem};
+    if (std::string problem = CheckTogether(configuration, lines, fileName); !problem.empty())
+        return {std::nullopt, problem};
     return {configuration, {}};
 }
 
@@ -252,9 +261,11 @@ SmallFile ReadSmallFile(const std::filesystem::path& file, std::size_t largest) 
         if (opened.Problem() == os::OpenProblem::kNotRegular) {
             return {std::nullopt, 0, "is not a regular file (" + os::KindName(opened.RefusedKind()) + ")"};
         }
-        return {std::nullopt, 0, "cannot be opened: " + opened.Failure(), opened.Problem() == os::OpenProblem::kMissing};
+        return {std::nullopt, 0, "cannot be opened: " + opened.Failure(),
+                opened.Problem() == os::OpenProblem::kMissing};
     }
-    if (opened.SizeWhenOpened() > largest) return {std::nullopt, 0, "is larger than " + std::to_string(largest) + " bytes"};
+    if (opened.SizeWhenOpened() > largest)
+        return {std::nullopt, 0, "is larger than " + std::to_string(largest) + " bytes"};
     // One byte more than allowed tells a file that grew since it was opened.
     std::string text(largest + 1, '\0');
     const auto got = opened.ReadAt(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
@@ -278,7 +289,8 @@ ReadPassword LoadPassword(const std::filesystem::path& file) {
     const std::string name = "password-file " + Escaped(file.string(), 300);
     SmallFile read = ReadSmallFile(file, kLargestPassword);
     if (!read.text) return {std::nullopt, name + ": " + read.problem};
-    if ((read.permissions & 0044) != 0) return {std::nullopt, name + ": group or others can read it; make it private (chmod 600)"};
+    if ((read.permissions & 0044) != 0)
+        return {std::nullopt, name + ": group or others can read it; make it private (chmod 600)"};
     std::optional<std::string>& text = read.text;
     if (text->ends_with('\n')) text->pop_back();
     if (text->ends_with('\r')) text->pop_back();

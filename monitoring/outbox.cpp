@@ -7,7 +7,8 @@ namespace kestrane::monitoring {
 
 using station_log::record::Entry;
 
-Outbox::Outbox(EntryReader reader, std::size_t window) : reader_(std::move(reader)), window_(std::max<std::size_t>(window, 1)) {}
+Outbox::Outbox(EntryReader reader, std::size_t window)
+    : reader_(std::move(reader)), window_(std::max<std::size_t>(window, 1)) {}
 
 std::uint64_t Outbox::Last() const {
     if (!pending_.empty()) return pending_.back().sequence;
@@ -49,7 +50,8 @@ void Outbox::Sent(int messageId) {
 }
 
 bool Outbox::Acknowledge(int messageId) {
-    const auto flying = std::find_if(inFlight_.begin(), inFlight_.end(), [messageId](const Flying& f) { return f.messageId == messageId; });
+    const auto flying = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                     [messageId](const Flying& f) { return f.messageId == messageId; });
     if (flying == inFlight_.end()) return false;
     flying->acknowledged = true;
     bool moved = false;

@@ -51,8 +51,10 @@ void Publisher::Stop() {
     }
     // The thread owns what it uses with the handoff; one still stuck in a
     // name lookup ends on its own.
-    if (finished) thread_.join();
-    else thread_.detach();
+    if (finished)
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 }  // namespace kestrane::monitoring

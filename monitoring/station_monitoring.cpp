@@ -27,7 +27,8 @@ PanelState PanelStateOf(const station_log::recorder::StationState& told, const s
 EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
     return [logFolder](std::uint64_t after) {
         std::vector<Entry> entries;
-        for (auto& placed : station_log::record::EntriesAfter(logFolder, after)) entries.push_back(std::move(placed.entry));
+        for (auto& placed : station_log::record::EntriesAfter(logFolder, after))
+            entries.push_back(std::move(placed.entry));
         return entries;
     };
 }
@@ -48,7 +49,8 @@ constexpr std::size_t kMostUnnoted = 16;
 
 void Note(station_log::writer::EntrySink& sink, const std::string& line) {
     constexpr std::string_view kPrefix = "monitoring: ";
-    sink.Append(station_log::record::kEventMonitoringProblem, line.substr(line.starts_with(kPrefix) ? kPrefix.size() : 0), {});
+    sink.Append(station_log::record::kEventMonitoringProblem,
+                line.substr(line.starts_with(kPrefix) ? kPrefix.size() : 0), {});
 }
 
 }  // namespace
@@ -56,8 +58,10 @@ void Note(station_log::writer::EntrySink& sink, const std::string& line) {
 void StationMonitoring::Problem(const std::string& line) {
     if (say_) say_(line);
     const std::lock_guard lock(sinkMutex_);
-    if (sink_) Note(*sink_, line);
-    else if (unnoted_.size() < kMostUnnoted) unnoted_.push_back(line);
+    if (sink_)
+        Note(*sink_, line);
+    else if (unnoted_.size() < kMostUnnoted)
+        unnoted_.push_back(line);
 }
 
 StationMonitoring::Noting StationMonitoring::NoteProblemsIn(station_log::writer::EntrySink& sink) {

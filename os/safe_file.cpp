@@ -5,22 +5,14 @@ namespace kestrane::os {
 
 std::string KindName(PathKind kind) {
     switch (kind) {
-        case PathKind::kRegular:
-            return "a regular file";
-        case PathKind::kSymbolicLink:
-            return "a symbolic link";
-        case PathKind::kHardLink:
-            return "a hard link";
-        case PathKind::kDirectory:
-            return "a directory";
-        case PathKind::kFifo:
-            return "a FIFO";
-        case PathKind::kDevice:
-            return "a device";
-        case PathKind::kSocket:
-            return "a socket";
-        case PathKind::kOther:
-            break;
+        case PathKind::kRegular: return "a regular file";
+        case PathKind::kSymbolicLink: return "a symbolic link";
+        case PathKind::kHardLink: return "a hard link";
+        case PathKind::kDirectory: return "a directory";
+        case PathKind::kFifo: return "a FIFO";
+        case PathKind::kDevice: return "a device";
+        case PathKind::kSocket: return "a socket";
+        case PathKind::kOther: break;
     }
     return "not a regular file";
 }

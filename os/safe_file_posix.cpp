@@ -49,18 +49,12 @@ std::string NotARegularFile(PathKind kind) {
 
 int FlagsOf(OpenMode mode) {
     switch (mode) {
-        case OpenMode::kRead:
-            return O_RDONLY;
-        case OpenMode::kUpdate:
-            return O_RDWR;
-        case OpenMode::kReadWrite:
-            return O_RDWR | O_CREAT;
-        case OpenMode::kAppend:
-            return O_WRONLY | O_CREAT | O_APPEND;
-        case OpenMode::kAppendExisting:
-            return O_WRONLY | O_APPEND;
-        case OpenMode::kCreateNew:
-            return O_RDWR | O_CREAT | O_EXCL;
+        case OpenMode::kRead: return O_RDONLY;
+        case OpenMode::kUpdate: return O_RDWR;
+        case OpenMode::kReadWrite: return O_RDWR | O_CREAT;
+        case OpenMode::kAppend: return O_WRONLY | O_CREAT | O_APPEND;
+        case OpenMode::kAppendExisting: return O_WRONLY | O_APPEND;
+        case OpenMode::kCreateNew: return O_RDWR | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
 }
@@ -86,8 +80,8 @@ File File::Open(const std::filesystem::path& path, OpenMode mode, std::uint32_t 
     }
     // Non-blocking so that a FIFO or a device in a file's place cannot hold
     // the open; it is refused just after, by its kind.
-    const int descriptor = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                  static_cast<mode_t>(permissions));
+    const int descriptor =
+        ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(permissions));
     if (descriptor < 0) {
         const int failure = errno;
         struct stat named {};
@@ -133,8 +127,8 @@ std::optional<FileIdentity> File::Identity() const {
 std::optional<std::size_t> File::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
     std::size_t done = 0;
     while (done < into.size()) {
-        const ssize_t count = ::pread(Descriptor(native_), into.data() + done, into.size() - done,
-                                      static_cast<off_t>(offset + done));
+        const ssize_t count =
+            ::pread(Descriptor(native_), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return std::nullopt;
         if (count == 0) break;
@@ -147,8 +141,8 @@ bool File::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (Faulted(FileCall::kWrite, path_)) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t count = ::pwrite(Descriptor(native_), bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(offset + done));
+        const ssize_t count =
+            ::pwrite(Descriptor(native_), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (count < 0 && errno == EINTR) continue;
         if (count == 0) errno = EIO;
         if (count <= 0) return false;

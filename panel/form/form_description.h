@@ -98,14 +98,14 @@ inline constexpr Font kWindowDefault{};
 
 inline constexpr Control kUp{"UP", ControlKind::kCommandButton, "+", "Up", kArial, {1800, 360, 375, 375}, 6};
 inline constexpr Control kDown{"down", ControlKind::kCommandButton, "-", "Down", kArial, {1800, 840, 375, 375}, 5};
-inline constexpr Control kPowerSw{
-    "Power_sw", ControlKind::kCommandButton, "POWER", "ON/OFF :)", kWindowDefault, {3960, 120, 1095, 495}, 2};
-inline constexpr Control kTuner{
-    "tuner", ControlKind::kSlider, "", "Fine Tuning", kWindowDefault, {240, 1320, 2295, 495}, 1};
-inline constexpr Control kTestSw{
-    "Test_SW", ControlKind::kCheckBox, "TEST BAR", "Test Bar Switch", kWindowDefault, {3960, 840, 1215, 375}, 0};
-inline constexpr Control kLabel2{
-    "Label2", ControlKind::kLabel, "CHANNEL", "", {"Verdana", 8.25}, {720, 0, 975, 255}, 7};
+inline constexpr Control kPowerSw{"Power_sw",     ControlKind::kCommandButton, "POWER", "ON/OFF :)",
+                                  kWindowDefault, {3960, 120, 1095, 495},      2};
+inline constexpr Control kTuner{"tuner",        ControlKind::kSlider,   "", "Fine Tuning",
+                                kWindowDefault, {240, 1320, 2295, 495}, 1};
+inline constexpr Control kTestSw{"Test_SW",      ControlKind::kCheckBox, "TEST BAR", "Test Bar Switch",
+                                 kWindowDefault, {3960, 840, 1215, 375}, 0};
+inline constexpr Control kLabel2{"Label2",          ControlKind::kLabel, "CHANNEL", "",
+                                 {"Verdana", 8.25}, {720, 0, 975, 255},  7};
 // Element 0 of the display array; BuildChannelDisplay adds elements 1 and 2.
 // Its size here holds only until it gets its first picture.
 inline constexpr Control kImgClock{"imgClock", ControlKind::kImageView, "", "CH", kWindowDefault, {480, 360, 975, 855}};
@@ -113,12 +113,12 @@ inline constexpr Control kLabel1{
     "Label1", ControlKind::kLabel, "Kestrane team", "", {"Verdana Ref", 9.75, true, true}, {3240, 1320, 1680, 255}, 4};
 // The tooltip's trailing blank is part of the text operators know.
 inline constexpr Control kStatus{
-    "status", ControlKind::kLabel, "WAIT", "TX's Status ", {"Verdana Ref", 9, true}, {3000, 240, 855, 255}, 3,
-    &kStatusColour};
+    "status", ControlKind::kLabel, "WAIT", "TX's Status ", {"Verdana Ref", 9, true}, {3000, 240, 855, 255},
+    3,        &kStatusColour};
 
 // The visible controls in the order they are created.
-inline constexpr std::array<const Control*, 9> kControls{
-    &kUp, &kDown, &kPowerSw, &kTuner, &kTestSw, &kLabel2, &kImgClock, &kLabel1, &kStatus};
+inline constexpr std::array<const Control*, 9> kControls{&kUp,     &kDown,     &kPowerSw, &kTuner, &kTestSw,
+                                                         &kLabel2, &kImgClock, &kLabel1,  &kStatus};
 
 // Where a control stands in kControls; kControls.size() for none of them.
 constexpr std::size_t IndexOf(const Control& control) {
@@ -133,10 +133,8 @@ constexpr bool TakesFocus(const Control& control) {
            control.kind != ControlKind::kImageView;
 }
 
-inline constexpr std::size_t kFocusableControls =
-    static_cast<std::size_t>(std::count_if(kControls.begin(), kControls.end(), [](const Control* control) {
-        return TakesFocus(*control);
-    }));
+inline constexpr std::size_t kFocusableControls = static_cast<std::size_t>(
+    std::count_if(kControls.begin(), kControls.end(), [](const Control* control) { return TakesFocus(*control); }));
 
 // Focus moves through the controls that take it by their tab index; the
 // window opens with the focus on the first.
@@ -144,8 +142,7 @@ inline constexpr std::array<const Control*, kFocusableControls> kTabOrder = [] {
     std::array<const Control*, kFocusableControls> order{};
     std::copy_if(kControls.begin(), kControls.end(), order.begin(),
                  [](const Control* control) { return TakesFocus(*control); });
-    std::sort(order.begin(), order.end(),
-              [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    std::sort(order.begin(), order.end(), [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
     return order;
 }();
 inline constexpr const Control* kInitialFocus = kTabOrder.front();
@@ -158,15 +155,15 @@ inline constexpr std::string_view kEmulatorNotice = "EMULATOR";
 inline constexpr int kTunerTickInterval = 1;
 
 // The channel display: cells cut from two picture strips, one row each.
-inline constexpr int kDigitColumns = 11;        // digits 0..9 and a blank digit
-inline constexpr int kPunctuationColumns = 8;   // only cell 0, the lit decimal point, is shown
+inline constexpr int kDigitColumns = 11;       // digits 0..9 and a blank digit
+inline constexpr int kPunctuationColumns = 8;  // only cell 0, the lit decimal point, is shown
 inline constexpr int kBlankDigitCell = 10;
 inline constexpr int kDecimalPointCell = 0;
-inline constexpr int kDisplayElements = 3;      // tens, units, decimal point
+inline constexpr int kDisplayElements = 3;  // tens, units, decimal point
 inline constexpr int kDecimalPointElement = 2;
-inline constexpr int kDigitCellWidth = 540;     // 36 px
+inline constexpr int kDigitCellWidth = 540;        // 36 px
 inline constexpr int kPunctuationCellWidth = 150;  // 10 px
-inline constexpr int kCellHeight = 810;         // 54 px
+inline constexpr int kCellHeight = 810;            // 54 px
 
 // The digit cell for one character: "0".."9" and ":" (the code after "9",
 // the blank digit) have cells; anything else is drawn blank too.
@@ -193,8 +190,7 @@ constexpr Rect DisplayElementPlace(int element, Scale scale) {
 template <typename Scale>
 constexpr Rect DisplayPlace(Scale scale) {
     const Rect first = DisplayElementPlace(0, scale);
-    return {first.left, first.top, DisplayElementPlace(kDisplayElements - 1, scale).Right() - first.left,
-            first.height};
+    return {first.left, first.top, DisplayElementPlace(kDisplayElements - 1, scale).Right() - first.left, first.height};
 }
 
 struct Size {

@@ -38,9 +38,7 @@ inline constexpr std::array<int, 2> kScales = {1, 2};
 
 inline constexpr int DigitStripWidth(int scale) { return kDigitCellCount * kDigitCellWidth * scale; }
 inline constexpr int DigitStripHeight(int scale) { return kDigitCellHeight * scale; }
-inline constexpr int PunctuationStripWidth(int scale) {
-    return kPunctuationCellCount * kPunctuationCellWidth * scale;
-}
+inline constexpr int PunctuationStripWidth(int scale) { return kPunctuationCellCount * kPunctuationCellWidth * scale; }
 inline constexpr int PunctuationStripHeight(int scale) { return kPunctuationCellHeight * scale; }
 
 // ---------------------------------------------------------------- colours
@@ -110,8 +108,8 @@ inline constexpr double kGap = 1.25;
 // corners bevelled by kDotBevel.
 inline constexpr double kMarkX = 5.0;
 inline constexpr double kDotBevel = 1.25;
-inline constexpr double kColonOffset = 9.0;   // from kMiddle to each colon dot
-inline constexpr double kBarInset = 0.25;  // keeps the bar's tips off pixel centres
+inline constexpr double kColonOffset = 9.0;  // from kMiddle to each colon dot
+inline constexpr double kBarInset = 0.25;    // keeps the bar's tips off pixel centres
 
 // A horizontal bar with pointed ends, tips at (x0, y) and (x1, y).
 inline constexpr Shape HorizontalSegment(double x0, double x1, double y, double h) {
@@ -165,8 +163,8 @@ inline constexpr Shape Scaled(Shape s, int scale) {
 // right, d bottom, e lower left, f upper left, g middle.
 enum class Segment : std::uint8_t { a, b, c, d, e, f, g };
 inline constexpr int kSegmentCount = 7;
-inline constexpr std::array<Segment, kSegmentCount> kSegments = {
-    Segment::a, Segment::b, Segment::c, Segment::d, Segment::e, Segment::f, Segment::g};
+inline constexpr std::array<Segment, kSegmentCount> kSegments = {Segment::a, Segment::b, Segment::c, Segment::d,
+                                                                 Segment::e, Segment::f, Segment::g};
 
 inline constexpr char SegmentName(Segment segment) { return static_cast<char>('a' + static_cast<int>(segment)); }
 

@@ -31,8 +31,7 @@ std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
 
 Pixels ScaleCells(const Pixels& strip, int columns, int cellWidth, int cellHeight) {
     if (columns <= 0 || cellWidth <= 0 || cellHeight <= 0 || strip.height <= 0 || strip.width <= 0 ||
-        strip.width % columns != 0 ||
-        strip.bgr.size() != static_cast<std::size_t>(strip.width) * strip.height * 3) {
+        strip.width % columns != 0 || strip.bgr.size() != static_cast<std::size_t>(strip.width) * strip.height * 3) {
         return {};
     }
     const int sourceCell = strip.width / columns;

@@ -41,8 +41,7 @@ QColor ToQColor(pic::Rgb c) { return QColor(c.red, c.green, c.blue); }
 
 QPolygonF ToPolygon(const pic::Shape& shape, double dx) {
     QPolygonF polygon;
-    for (std::size_t i = 0; i < shape.cornerCount; ++i)
-        polygon << QPointF(shape.corners[i].x + dx, shape.corners[i].y);
+    for (std::size_t i = 0; i < shape.cornerCount; ++i) polygon << QPointF(shape.corners[i].x + dx, shape.corners[i].y);
     return polygon;
 }
 
@@ -53,8 +52,8 @@ QImage HatchTile(int scale) {
     QImage tile(hatch.period, hatch.period, QImage::Format_RGB32);
     for (int y = 0; y < hatch.period; ++y)
         for (int x = 0; x < hatch.period; ++x)
-            tile.setPixelColor(x, y, ToQColor(pic::IsHatchPixel(x, y, scale) ? pic::kHatchColour
-                                                                              : pic::kBackgroundColour));
+            tile.setPixelColor(x, y,
+                               ToQColor(pic::IsHatchPixel(x, y, scale) ? pic::kHatchColour : pic::kBackgroundColour));
     return tile;
 }
 
@@ -126,8 +125,7 @@ constexpr int kLetteringLevels = 4;  // coverage steps of the lettering's edges,
 
 QColor Mix(const QColor& from, const QColor& to, double t) {
     const auto channel = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
-    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
-                  channel(from.blue(), to.blue()));
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
 // The largest bold font whose two lines fit the icon.
@@ -224,14 +222,20 @@ bool WriteIndexedIcon(const QImage& icon, const QDir& folder, const QString& nam
     }
     const int width = icon.width();
     const int height = icon.height();
-    const int pixelStride = (width + 3) / 4 * 4;       // rows padded to 32 bits
-    const int maskStride = (width + 31) / 32 * 4;      // one bit a pixel, padded to 32 bits
+    const int pixelStride = (width + 3) / 4 * 4;   // rows padded to 32 bits
+    const int maskStride = (width + 31) / 32 * 4;  // one bit a pixel, padded to 32 bits
     const quint32 imageBytes = static_cast<quint32>(40 + 256 * 4 + (pixelStride + maskStride) * height);
 
     QByteArray data;
     const auto u8 = [&data](int v) { data.append(static_cast<char>(v & 0xff)); };
-    const auto u16 = [&u8](quint32 v) { u8(static_cast<int>(v)); u8(static_cast<int>(v >> 8)); };
-    const auto u32 = [&u16](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto u16 = [&u8](quint32 v) {
+        u8(static_cast<int>(v));
+        u8(static_cast<int>(v >> 8));
+    };
+    const auto u32 = [&u16](quint32 v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
     u16(0);  // icon directory: reserved, type 1 (icon), one image
     u16(1);
     u16(1);
@@ -239,8 +243,8 @@ bool WriteIndexedIcon(const QImage& icon, const QDir& folder, const QString& nam
     u8(height % 256);
     u8(0);  // palette size: 0 means 256
     u8(0);
-    u16(1);   // planes
-    u16(8);   // bits a pixel
+    u16(1);  // planes
+    u16(8);  // bits a pixel
     u32(imageBytes);
     u32(6 + 16);  // the image follows the one entry
     u32(40);      // bitmap header; the height covers the colour rows and the mask rows

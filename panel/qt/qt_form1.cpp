@@ -139,7 +139,8 @@ QWidget* Form1::NewControl(const form::Control& control) {
             break;
         }
         case form::ControlKind::kCheckBox:
-            widget = new CheckBoxRunningFirst(Text(control.caption), this, [this, &control] { events_.RunFor(control); });
+            widget =
+                new CheckBoxRunningFirst(Text(control.caption), this, [this, &control] { events_.RunFor(control); });
             break;
         case form::ControlKind::kSlider: {
             auto* slider = new QSlider(Qt::Horizontal, this);
@@ -153,9 +154,7 @@ QWidget* Form1::NewControl(const form::Control& control) {
             break;
         }
         case form::ControlKind::kLabel:
-        case form::ControlKind::kImageView:
-            widget = new QLabel(Text(control.caption), this);
-            break;
+        case form::ControlKind::kImageView: widget = new QLabel(Text(control.caption), this); break;
     }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
         connect(button, &QAbstractButton::clicked, this, [this, &control] { events_.RunFor(control); });

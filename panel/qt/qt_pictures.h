@@ -14,11 +14,11 @@ namespace kestrane::panel {
 
 // Resource paths.  The "@2x" files hold the same artwork drawn at twice the
 // resolution; LoadStrip() picks them.
-inline constexpr char kDigitStripPath[] = ":/pictures/digits.png";            // 396 x 54, RGB888
-inline constexpr char kDigitStrip2xPath[] = ":/pictures/digits@2x.png";       // 792 x 108, RGB888
-inline constexpr char kPunctuationStripPath[] = ":/pictures/punctuation.png";  // 80 x 54, RGB888
+inline constexpr char kDigitStripPath[] = ":/pictures/digits.png";                  // 396 x 54, RGB888
+inline constexpr char kDigitStrip2xPath[] = ":/pictures/digits@2x.png";             // 792 x 108, RGB888
+inline constexpr char kPunctuationStripPath[] = ":/pictures/punctuation.png";       // 80 x 54, RGB888
 inline constexpr char kPunctuationStrip2xPath[] = ":/pictures/punctuation@2x.png";  // 160 x 108
-inline constexpr char kWindowIconPath[] = ":/pictures/kestrane.png";  // 32 x 32, 256 colours (indexed)
+inline constexpr char kWindowIconPath[] = ":/pictures/kestrane.png";                // 32 x 32, 256 colours (indexed)
 
 // Registers the compiled-in pictures with Qt's resource system.  Safe to call
 // more than once; only the first call does anything.

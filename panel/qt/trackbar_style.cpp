@@ -15,12 +15,9 @@ int TrackbarStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
                              QStyleHintReturn* returnData) const {
     static_assert(behaviour::kSteppingButton == behaviour::MouseButton::kLeft);
     switch (hint) {
-        case SH_Slider_AbsoluteSetButtons:
-            return Qt::NoButton;
-        case SH_Slider_PageSetButtons:
-            return Qt::LeftButton;
-        default:
-            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        case SH_Slider_AbsoluteSetButtons: return Qt::NoButton;
+        case SH_Slider_PageSetButtons: return Qt::LeftButton;
+        default: return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 }
 

@@ -44,15 +44,16 @@ Bitmap BitmapOf(const Pixels& pixels) {
     const int stride = (pixels.width * 3 + 3) / 4 * 4;
     auto* rows = static_cast<std::uint8_t*>(bits);
     for (int y = 0; y < pixels.height; ++y) {  // the bitmap keeps its bottom row first
-        std::copy_n(pixels.At(0, y), pixels.width * 3, rows + static_cast<std::ptrdiff_t>(pixels.height - 1 - y) * stride);
+        std::copy_n(pixels.At(0, y), pixels.width * 3,
+                    rows + static_cast<std::ptrdiff_t>(pixels.height - 1 - y) * stride);
     }
     GdiFlush();
     return bitmap;
 }
 
 Bitmap LoadBitmapResource(HINSTANCE instance, int id) {
-    return Bitmap(static_cast<HBITMAP>(
-        LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    return Bitmap(
+        static_cast<HBITMAP>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ SIZE OuterSize(int clientWidth, int clientHeight, int dpi) {
     RECT rect{0, 0, clientWidth, clientHeight};
     using AdjustForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = UserEntry<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
-    if (adjustForDpi == nullptr ||
-        !adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi))) {
+    if (adjustForDpi == nullptr || !adjustForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi))) {
         AdjustWindowRectEx(&rect, kWindowStyle, FALSE, kWindowExStyle);
     }
     return {rect.right - rect.left, rect.bottom - rect.top};

@@ -13,9 +13,11 @@
 namespace kestrane::panel {
 
 Form1::Form1(ModulePort& module, HINSTANCE instance, ControllerWatch* watch)
-    : instance_(instance), events_(module, *this, [this](const std::string& message) { Fail(message); }, watch) {
-    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
-                                                                         ICC_WIN95_CLASSES};
+    : instance_(instance),
+      events_(
+          module, *this, [this](const std::string& message) { Fail(message); }, watch) {
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);
     RegisterWindowClass();
 
@@ -28,16 +30,16 @@ Form1::Form1(ModulePort& module, HINSTANCE instance, ControllerWatch* watch)
     const SIZE created = OuterSize(Scaled(form::kCreatedClientWidth), Scaled(form::kCreatedClientHeight), dpi_);
     SetWindowPos(window_, nullptr, 0, 0, created.cx, created.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-    toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_,
-                               nullptr);
+    toolTip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
 
     CreateFonts();
     for (std::size_t i = 0; i < form::kControls.size(); ++i) {
         const form::Control& control = *form::kControls[i];
         // The display's elements are numbered apart from the other controls.
-        const int id = control.kind == form::ControlKind::kImageView ? kClockElementId
-                                                                      : kFirstControlId + static_cast<int>(i);
+        const int id =
+            control.kind == form::ControlKind::kImageView ? kClockElementId : kFirstControlId + static_cast<int>(i);
         controls_[i] = NewControl(control, id);
     }
     tuner = Of(form::kTuner);
@@ -67,9 +69,10 @@ void Form1::RegisterWindowClass() {
     windowClass.lpfnWndProc = &Form1::WindowProc;
     windowClass.hInstance = instance_;
     windowClass.hIcon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(KESTRANE_IDI_WINDOW), IMAGE_ICON,
-                                                     GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(KESTRANE_IDI_WINDOW), IMAGE_ICON,
-                                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+                                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(KESTRANE_IDI_WINDOW), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClass;
@@ -117,8 +120,7 @@ HFONT Form1::FontOf(const form::Control& control) {
 HWND Form1::NewControl(const form::Control& control, int id) {
     constexpr DWORD kLabel = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY;
     switch (control.kind) {
-        case form::ControlKind::kCommandButton:
-            return NewWindow(control, WC_BUTTONW, BS_PUSHBUTTON, id);
+        case form::ControlKind::kCommandButton: return NewWindow(control, WC_BUTTONW, BS_PUSHBUTTON, id);
         case form::ControlKind::kCheckBox:
             // Not BS_AUTOCHECKBOX: that changes the mark before the click is
             // told, and the mark must not show what the transmitter was not
@@ -129,8 +131,7 @@ HWND Form1::NewControl(const form::Control& control, int id) {
             GiveTrackbarItsFace(slider);
             return slider;
         }
-        case form::ControlKind::kLabel:
-            return NewWindow(control, WC_STATICW, kLabel, id);
+        case form::ControlKind::kLabel: return NewWindow(control, WC_STATICW, kLabel, id);
         case form::ControlKind::kImageView:
             // A bitmap static that takes the size of its picture.
             return NewWindow(control, WC_STATICW, SS_BITMAP | SS_NOTIFY, id);

@@ -32,8 +32,8 @@ public:
     using FailureHandler = std::function<void(const std::string& message)>;
 
     // Control numbers (GetDlgCtrlID), for whoever drives the window from outside.
-    static constexpr int kFirstControlId = 100;  // + index in form::kControls
-    static constexpr int kClockElementId = 200;  // + element index
+    static constexpr int kFirstControlId = 100;      // + index in form::kControls
+    static constexpr int kClockElementId = 200;      // + element index
     static constexpr int kPunctuationStripId = 300;  // hidden
     static constexpr int kDigitStripId = 301;        // hidden
     static constexpr UINT_PTR kTimer1Id = 1;

@@ -39,7 +39,7 @@ public:
             std::string field;
             Ending ending{};
             const bool more = pos_ < text_.size() && text_[pos_] == '"' ? Quoted(field, ending, record)
-                                                                       : Unquoted(field, ending, record);
+                                                                        : Unquoted(field, ending, record);
             record.fields.push_back(std::move(field));
             if (!more) return ending;
         }

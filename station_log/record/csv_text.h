@@ -19,8 +19,8 @@ std::string CsvRecord(std::span<const std::string> fields);
 
 struct CsvRecordText {
     std::vector<std::string> fields;
-    int line = 0;               // the line it starts on, counting LF, from 1
-    std::uint64_t offset = 0;   // its first byte
+    int line = 0;              // the line it starts on, counting LF, from 1
+    std::uint64_t offset = 0;  // its first byte
     // Set when the record breaks RFC 4180 (a quote inside an unquoted
     // field, text after a closing quote, a CR or LF outside quotes that is
     // not CRLF): what; the record then runs to the next CRLF and its fields

@@ -25,8 +25,8 @@ struct Entry {
 };
 
 inline constexpr std::array<std::string_view, 12> kFieldNames = {
-    "sequence", "local_time", "utc_offset", "zone", "daylight_saving", "utc_time",
-    "host",     "user",       "event",      "details", "bytes",         "chain"};
+    "sequence", "local_time", "utc_offset", "zone",    "daylight_saving", "utc_time",
+    "host",     "user",       "event",      "details", "bytes",           "chain"};
 
 // The events. Each names one thing that happened; details say the rest.
 inline constexpr std::string_view kEventPanelStarted = "panel started";

@@ -25,8 +25,18 @@ std::optional<std::uint64_t> CanonicalNumber(std::string_view text) {
 }  // namespace
 
 std::array<std::string, kFieldNames.size()> FieldsOf(const Entry& entry) {
-    return {std::to_string(entry.sequence), entry.localTime, entry.utcOffset, entry.zone, entry.daylightSaving,
-            entry.utcTime, entry.host, entry.user, entry.event, entry.details, entry.bytes, entry.chain};
+    return {std::to_string(entry.sequence),
+            entry.localTime,
+            entry.utcOffset,
+            entry.zone,
+            entry.daylightSaving,
+            entry.utcTime,
+            entry.host,
+            entry.user,
+            entry.event,
+            entry.details,
+            entry.bytes,
+            entry.chain};
 }
 
 std::string HeaderRecord() {

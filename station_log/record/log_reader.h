@@ -39,8 +39,8 @@ struct PlacedEntry {
 // A whole record (ended by its CRLF) that is not a well-formed entry.
 struct BadRecord {
     int line = 0;
-    std::size_t before = 0;  // it stands before entries[before]
-    std::string what;        // "11 fields, not 12", "a quote inside a field ..."
+    std::size_t before = 0;                 // it stands before entries[before]
+    std::string what;                       // "11 fields, not 12", "a quote inside a field ..."
     std::optional<std::uint64_t> sequence;  // its first field, when that reads as one
 };
 

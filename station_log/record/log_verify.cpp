@@ -29,7 +29,7 @@ struct Item {
 struct ChainState {
     std::uint64_t sequence = 0;
     std::string value{kFirstChain};
-    std::string before{kFirstChain};   // the chain the last accepted entry follows
+    std::string before{kFirstChain};  // the chain the last accepted entry follows
     std::optional<std::size_t> last;  // its item
 };
 
@@ -107,8 +107,9 @@ private:
     std::string DescribeTorn(const Item& item) const {
         std::string what = "the file ends inside this record (a torn line)";
         if (item.file + 1 == files_.size()) {
-            return what + ": the log was cut off here, or the panel stopped while writing it; "
-                          "its next start cuts it off and records a \"torn line found\" entry";
+            return what +
+                   ": the log was cut off here, or the panel stopped while writing it; "
+                   "its next start cuts it off and records a \"torn line found\" entry";
         }
         return what + " and a newer month file follows: the file was cut off";
     }
@@ -204,8 +205,9 @@ private:
             return verification;
         }
         verification.summary = common::Counted(accepted_, "entry", "entries") + " in " +
-                               common::Counted(files_.size(), "file", "files") + ", sequence 1 to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " +
-                               lastUtc_ + ": chain intact";
+                               common::Counted(files_.size(), "file", "files") + ", sequence 1 to " +
+                               std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " + lastUtc_ +
+                               ": chain intact";
         return verification;
     }
 

@@ -60,8 +60,8 @@ void ReadRecords(const std::vector<CsvRecordText>& records, const fs::path& file
 int MonthIndex(int year, int month) { return year * 12 + month - 1; }
 
 std::optional<int> MonthIndexOfName(std::string_view name) {
-    if (name.size() != kPrefix.size() + 7 + kSuffix.size() || !name.starts_with(kPrefix) ||
-        !name.ends_with(kSuffix) || name[kPrefix.size() + 4] != '-') {
+    if (name.size() != kPrefix.size() + 7 + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix) ||
+        name[kPrefix.size() + 4] != '-') {
         return std::nullopt;
     }
     const auto year = Digits(name.substr(kPrefix.size(), 4));

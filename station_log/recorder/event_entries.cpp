@@ -143,8 +143,8 @@ std::optional<Worded> NoteOf(const EventView& view, bool sentAnything) {
     }
     if (view.event == WindowEvent::kTuning) {
         const int position = view.seen.tunerRead.value_or(DecodeSerialByte(view.after.ctrlByte).fineTuning);
-        return Worded{events::kEventFineTuningSet, "position " + std::to_string(position) + "; " +
-                                                       std::string(kNotSent)};
+        return Worded{events::kEventFineTuningSet,
+                      "position " + std::to_string(position) + "; " + std::string(kNotSent)};
     }
     return std::nullopt;
 }
@@ -205,8 +205,7 @@ std::optional<std::vector<PlannedEntry>> WordedTellings(const EventView& view) {
             case Telling::Kind::kSwitchOff:
                 words = view.event == WindowEvent::kTick
                             ? TickSwitchOffWords(telling, view, tickSwitchOffs++)
-                            : Worded{events::kEventOffAir, "switched off" + At(view) + TunedTo(telling),
-                                     Told::kOffAir};
+                            : Worded{events::kEventOffAir, "switched off" + At(view) + TunedTo(telling), Told::kOffAir};
                 break;
         }
         if (!words) return std::nullopt;

@@ -35,9 +35,9 @@ struct SeenAtPorts {
 
 // What an entry says of the transmitter, besides the bytes it carries.
 enum class Told {
-    kNothing,     // bytes alone (a channel, a fine tuning) or nothing sent
-    kOnAir,              // with the test bar off
-    kOnAirWithTestBar,   // the control byte after the switch-on carries the test bar
+    kNothing,           // bytes alone (a channel, a fine tuning) or nothing sent
+    kOnAir,             // with the test bar off
+    kOnAirWithTestBar,  // the control byte after the switch-on carries the test bar
     kOffAir,
     kTestBarOn,
     kTestBarOff,

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 namespace kestrane::station_log::tool {
 namespace {
 
@@ -180,8 +179,7 @@ std::string_view UsageText(Verb verb) {
                    "one argument (quote a note of several words), one line, not empty; after --\n"
                    "it may start with -.\n";
         case Verb::kHelp:
-        case Verb::kVersion:
-            break;
+        case Verb::kVersion: break;
     }
     return "usage: kestrane-log COMMAND [ARGUMENTS] [DIR]\n"
            "Verifies, shows and adds to the station log, the transmitter's operating log\n"

@@ -100,18 +100,11 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
 
 int Execute(const Command& command, std::ostream& out) {
     switch (command.verb) {
-        case Verb::kHelp:
-            out << UsageText(command.helpFor);
-            return 0;
-        case Verb::kVersion:
-            out << "kestrane-log " << KESTRANE_VERSION << "\n";
-            return 0;
-        case Verb::kVerify:
-            return Verify(FolderOf(command), out);
-        case Verb::kShow:
-            return Show(command, FolderOf(command), out);
-        case Verb::kNote:
-            return Note(command.text, FolderOf(command), out);
+        case Verb::kHelp: out << UsageText(command.helpFor); return 0;
+        case Verb::kVersion: out << "kestrane-log " << KESTRANE_VERSION << "\n"; return 0;
+        case Verb::kVerify: return Verify(FolderOf(command), out);
+        case Verb::kShow: return Show(command, FolderOf(command), out);
+        case Verb::kNote: return Note(command.text, FolderOf(command), out);
     }
     return common::kExitFailure;
 }

@@ -98,8 +98,8 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
     if (!first) return std::nullopt;
     // The next day starts at local midnight, which DST may move.
     const std::chrono::year_month_day next{std::chrono::sys_days(fields->date) + std::chrono::days(1)};
-    const auto end = fields->length == std::chrono::days(1) ? LocalMoment(next, 0, 0, 0)
-                                                           : std::optional(*first + fields->length);
+    const auto end =
+        fields->length == std::chrono::days(1) ? LocalMoment(next, 0, 0, 0) : std::optional(*first + fields->length);
     if (!end) return std::nullopt;
     return TimeSpan{*first, *end - milliseconds(1)};
 }

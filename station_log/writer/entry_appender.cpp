@@ -25,8 +25,8 @@ std::string CutDetails(const CutRecord& cut) {
 std::string SteppedDetails(const LogTail& tail, TimePoint previous, const PendingEntry& pending) {
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(previous - pending.time);
     return "the clock went back by " + SpanText(back) + ": the entry before, sequence " +
-           std::to_string(tail.sequence) + ", is at " + tail.utcTime + "; this one at " + pending.entry.utcTime +
-           " (" + pending.entry.localTime + " " + pending.entry.utcOffset + " " + pending.entry.zone + ")";
+           std::to_string(tail.sequence) + ", is at " + tail.utcTime + "; this one at " + pending.entry.utcTime + " (" +
+           pending.entry.localTime + " " + pending.entry.utcOffset + " " + pending.entry.zone + ")";
 }
 
 }  // namespace
@@ -81,9 +81,8 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {
         // The files this writer wrote to are gone: the log goes on from where
         // it was, so that the earlier files, put back, join it again.
-        hooks.problem("the month files of " + ShownPath(folder_.Path()) +
-                      " are gone; the log goes on from sequence " + std::to_string(tail_.sequence + 1) +
-                      ", after the entries that were in them");
+        hooks.problem("the month files of " + ShownPath(folder_.Path()) + " are gone; the log goes on from sequence " +
+                      std::to_string(tail_.sequence + 1) + ", after the entries that were in them");
         reading.tail.sequence = tail_.sequence;
         reading.tail.chain = tail_.chain;
         reading.tail.utcTime = tail_.utcTime;
@@ -104,9 +103,9 @@ void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks&
     if (previous && pending.time < *previous) {
         const bool ours = tail_.sequence == lastOwnSequence_;
         if (ours || *previous - pending.time > kWritersApart) {
-            WriteRecord(MakePending(pending.time, who_, record::kEventClockStepped,
-                                    SteppedDetails(tail_, *previous, pending)),
-                        hooks);
+            WriteRecord(
+                MakePending(pending.time, who_, record::kEventClockStepped, SteppedDetails(tail_, *previous, pending)),
+                hooks);
         }
     }
     WriteRecord(pending, hooks);

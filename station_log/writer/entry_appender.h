@@ -55,8 +55,8 @@ private:
     const LogFolder& folder_;
     Operator who_;
     LogTail tail_;
-    bool read_ = false;   // tail_ came from the folder once
-    bool stale_ = true;   // read the tail anew under the next lock
+    bool read_ = false;  // tail_ came from the folder once
+    bool stale_ = true;  // read the tail anew under the next lock
     std::uint64_t lastOwnSequence_ = 0;
     std::vector<CutRecord> cut_;     // records cut off, not yet told
     std::deque<PendingEntry> kept_;  // the log's own entries still to write

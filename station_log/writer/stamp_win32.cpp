@@ -50,8 +50,8 @@ Stamp StampOf(TimePoint moment) {
         zone = ZoneOfYear(dynamic, local.wYear);
         if (!SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) local = utc;
     }
-    const long offset = static_cast<long>((static_cast<long long>(TicksOf(local)) -
-                                           static_cast<long long>(TicksOf(utc))) / 10'000'000);
+    const long offset =
+        static_cast<long>((static_cast<long long>(TicksOf(local)) - static_cast<long long>(TicksOf(utc))) / 10'000'000);
     const bool hasDaylight = zone.DaylightDate.wMonth != 0 && zone.DaylightBias != zone.StandardBias;
     const bool daylight = hasDaylight && offset == -60L * (zone.Bias + zone.DaylightBias);
 

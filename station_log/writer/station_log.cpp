@@ -70,7 +70,7 @@ struct Shared {
     std::deque<PendingEntry> waiting;  // queued by Append, not yet taken by the thread
     std::size_t held = 0;              // taken by the thread and not yet written
     std::uint64_t enqueued = 0;
-    std::uint64_t settled = 0;  // entries up to this one were written or failed to be
+    std::uint64_t settled = 0;   // entries up to this one were written or failed to be
     std::uint64_t begun = 0;     // attempts to write, begun
     std::uint64_t attempts = 0;  // and ended
     LostEntries lost;
@@ -129,17 +129,17 @@ private:
         const bool gapQueued = gap_.has_value();
         if (gapQueued) held_.push_front(GapEntry(*gap_, s.Now(), waited, lost, s.options.who));
         const std::size_t queued = held_.size();
-        const AppendHooks hooks{
-            [&] { return s.Now(); },
-            [&] {
-                const std::lock_guard hold(s.mutex);
-                s.held = held_.size();
-                return !s.abandoned;
-            },
-            [&](const record::Entry& entry) { s.Written(entry); },
-            [&](const std::string& problem) {
-                if (problemsSaid_.insert(problem).second) s.Warn("station log: " + problem + "; the log goes on");
-            }};
+        const AppendHooks hooks{[&] { return s.Now(); },
+                                [&] {
+                                    const std::lock_guard hold(s.mutex);
+                                    s.held = held_.size();
+                                    return !s.abandoned;
+                                },
+                                [&](const record::Entry& entry) { s.Written(entry); },
+                                [&](const std::string& problem) {
+                                    if (problemsSaid_.insert(problem).second)
+                                        s.Warn("station log: " + problem + "; the log goes on");
+                                }};
         try {
             appender_.Write(held_, hooks);
             if (gapQueued) EndGap(waited, lost);
@@ -195,8 +195,8 @@ void WaitDurable(Shared& s, std::unique_lock<std::mutex>& lock, Done done) {
     const bool say = !std::exchange(s.slowSaid, true);
     lock.unlock();
     if (say) {
-        s.Warn("station log: writing to " + s.shownFolder + " has taken more than " +
-               WaitText(s.options.durableWait) + "; the panel goes on and the entries wait in memory");
+        s.Warn("station log: writing to " + s.shownFolder + " has taken more than " + WaitText(s.options.durableWait) +
+               "; the panel goes on and the entries wait in memory");
     }
 }
 

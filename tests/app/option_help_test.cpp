@@ -43,7 +43,7 @@ TEST(OptionHelpTest, ConsoleListsEveryRowInOrderWithItsHelpInTheSecondColumn) {
 }
 
 // The table's rows as help names them (Linux's table, with --monitoring).
-constexpr const char* kNamesAsListed[] = {"-?, -h, --help",      "-v, --version",       "--emulator",
+constexpr const char* kNamesAsListed[] = {"-?, -h, --help",          "-v, --version",       "--emulator",
                                           "--module-library <PATH>", "--station-log <DIR>", "--monitoring <FILE>"};
 
 TEST(OptionHelpTest, BoxPutsEachRowOnItsOwnLineAboveItsIndentedHelp) {

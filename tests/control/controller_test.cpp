@@ -27,18 +27,32 @@ public:
         std::string verb;
         int number = 0;
         words >> verb >> number;
-        if (verb == "load") controller.StartUp();
-        else if (verb == "tick") controller.TimerTick();
-        else if (verb == "up") controller.StepChannelUp();
-        else if (verb == "down") controller.StepChannelDown();
-        else if (verb == "power") controller.TogglePower();
-        else if (verb == "testbar") controller.ToggleTestBar();
-        else if (verb == "tune") { panel.tunerPosition = number; controller.ApplyTuning(); }
-        else if (verb == "unplug") module.plugged = false;
-        else if (verb == "plug") module.plugged = true;
-        else if (verb == "answer") { module.plugged = true; module.answeringPollResult = number; }
-        else if (verb == "mark") trace.clear();
-        else FAIL() << "unknown event " << event;
+        if (verb == "load")
+            controller.StartUp();
+        else if (verb == "tick")
+            controller.TimerTick();
+        else if (verb == "up")
+            controller.StepChannelUp();
+        else if (verb == "down")
+            controller.StepChannelDown();
+        else if (verb == "power")
+            controller.TogglePower();
+        else if (verb == "testbar")
+            controller.ToggleTestBar();
+        else if (verb == "tune") {
+            panel.tunerPosition = number;
+            controller.ApplyTuning();
+        } else if (verb == "unplug")
+            module.plugged = false;
+        else if (verb == "plug")
+            module.plugged = true;
+        else if (verb == "answer") {
+            module.plugged = true;
+            module.answeringPollResult = number;
+        } else if (verb == "mark")
+            trace.clear();
+        else
+            FAIL() << "unknown event " << event;
     }
 
     Trace trace;
@@ -77,58 +91,101 @@ std::vector<std::string> Started(std::vector<std::string> more) {
 }
 
 const Scenario kScenarios[] = {
-    {"StartUpWithModulePresent", "45", {"load", "tick"},
-     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1",
-      "read 0", "read 1", "show 45", "send 82",
-      "status WAIT", "send 171", "status OFF", "read 0", "read 1", "show 45", "send 82", "poll"},
+    {"StartUpWithModulePresent",
+     "45",
+     {"load", "tick"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "read 1", "show 45", "send 82", "status WAIT", "send 171", "status OFF", "read 0", "read 1", "show 45", "send 82",
+      "poll"},
      "OFF"},
-    {"LoadAloneSendsOnlyTheStoredChannel", "69", {"load"},
-     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1",
-      "read 0", "read 1", "show 69", "send 106"},
+    {"LoadAloneSendsOnlyTheStoredChannel",
+     "69",
+     {"load"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "read 1", "show 69", "send 106"},
      "WAIT"},
-    {"StartUpWithModuleAbsentShowsError", "45", {"unplug", "load", "tick", "mark", "tick"},
-     {"poll", "status ERROR"}, "ERROR"},
-    {"ModuleConnectedAfterAbsentStartAppliesTheStoredChannel", "45", {"unplug", "load", "tick", "plug", "mark", "tick"},
-     kRecoveryAt45, "OFF"},
+    {"StartUpWithModuleAbsentShowsError",
+     "45",
+     {"unplug", "load", "tick", "mark", "tick"},
+     {"poll", "status ERROR"},
+     "ERROR"},
+    {"ModuleConnectedAfterAbsentStartAppliesTheStoredChannel",
+     "45",
+     {"unplug", "load", "tick", "plug", "mark", "tick"},
+     kRecoveryAt45,
+     "OFF"},
     {"QuietTickOnlyPolls", "45", Started({"tick"}), {"poll"}, "OFF"},
     {"PowerOn", "45", Started({"power"}), kPowerOnAt45, "ON AIR"},
     {"PowerOnThenOff", "45", Started({"power", "mark", "power"}), kPowerOffAt45, "OFF"},
-    {"PowerOnAtChannel21", "21", Started({"power"}),
-     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58"}, "ON AIR"},
+    {"PowerOnAtChannel21",
+     "21",
+     Started({"power"}),
+     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58"},
+     "ON AIR"},
     {"TestBarWhileOffSendsNothingAndLeavesPowerOnAlone", "45", Started({"testbar", "power"}), kPowerOnAt45, "ON AIR"},
-    {"TestBarOnAndOffWhilePowered", "45", Started({"power", "mark", "testbar", "testbar"}),
-     {"send 147", "send 131"}, "ON AIR"},
-    {"TuningWhilePoweredThenTestBarThenOff", "45", Started({"power", "mark", "tune 6", "testbar", "testbar", "power"}),
-     {"tuner?", "send 134", "send 150", "send 134",
-      "send 174", "status OFF", "read 0", "read 1", "show 45", "send 82"},
+    {"TestBarOnAndOffWhilePowered",
+     "45",
+     Started({"power", "mark", "testbar", "testbar"}),
+     {"send 147", "send 131"},
+     "ON AIR"},
+    {"TuningWhilePoweredThenTestBarThenOff",
+     "45",
+     Started({"power", "mark", "tune 6", "testbar", "testbar", "power"}),
+     {"tuner?", "send 134", "send 150", "send 134", "send 174", "status OFF", "read 0", "read 1", "show 45", "send 82"},
      "OFF"},
-    {"TuningWhileOffIsForgottenAtPowerOn", "45", Started({"tune 6", "power"}),
-     {"tuner?", "send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 45", "send 82"}, "ON AIR"},
-    {"TuningEndsOfTheRange", "45", Started({"power", "mark", "tune 0", "tune 7"}),
-     {"tuner?", "send 128", "tuner?", "send 135"}, "ON AIR"},
-    {"TuningWithTestBarOnSendsPlainTunedByte", "45", Started({"power", "testbar", "mark", "tune 2", "testbar"}),
-     {"tuner?", "send 130", "send 130"}, "ON AIR"},
-    {"StepUpAt45WhilePowered", "45", Started({"power", "mark", "up"}),
-     {"show 46", "send 83", "write 0 52", "write 1 54"}, "ON AIR"},
-    {"StepDownAt21HoldsChannelAndStores20", "21", Started({"power", "mark", "down"}),
-     {"show 21", "send 58", "write 0 50", "write 1 48"}, "ON AIR"},
-    {"StepUpAt69HoldsChannelAndStores70", "69", Started({"power", "mark", "up"}),
-     {"show 69", "send 106", "write 0 55", "write 1 48"}, "ON AIR"},
+    {"TuningWhileOffIsForgottenAtPowerOn",
+     "45",
+     Started({"tune 6", "power"}),
+     {"tuner?", "send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 45", "send 82"},
+     "ON AIR"},
+    {"TuningEndsOfTheRange",
+     "45",
+     Started({"power", "mark", "tune 0", "tune 7"}),
+     {"tuner?", "send 128", "tuner?", "send 135"},
+     "ON AIR"},
+    {"TuningWithTestBarOnSendsPlainTunedByte",
+     "45",
+     Started({"power", "testbar", "mark", "tune 2", "testbar"}),
+     {"tuner?", "send 130", "send 130"},
+     "ON AIR"},
+    {"StepUpAt45WhilePowered",
+     "45",
+     Started({"power", "mark", "up"}),
+     {"show 46", "send 83", "write 0 52", "write 1 54"},
+     "ON AIR"},
+    {"StepDownAt21HoldsChannelAndStores20",
+     "21",
+     Started({"power", "mark", "down"}),
+     {"show 21", "send 58", "write 0 50", "write 1 48"},
+     "ON AIR"},
+    {"StepUpAt69HoldsChannelAndStores70",
+     "69",
+     Started({"power", "mark", "up"}),
+     {"show 69", "send 106", "write 0 55", "write 1 48"},
+     "ON AIR"},
     {"StepsWhileOffTouchNeitherModuleNorDisplay", "45", Started({"up", "down", "down"}), {}, "OFF"},
     {"StepsWhileOffAreReplacedAtPowerOn", "45", Started({"up", "up", "power"}), kPowerOnAt45, "ON AIR"},
-    {"StepWhilePoweredAndUnpluggedStillSendsAndStores", "45", Started({"power", "unplug", "tick", "mark", "up"}),
-     {"show 46", "send 83", "write 0 52", "write 1 54"}, "ERROR"},
-    {"LinkLossWhileOnAirAndRecovery", "45", Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
+    {"StepWhilePoweredAndUnpluggedStillSendsAndStores",
+     "45",
+     Started({"power", "unplug", "tick", "mark", "up"}),
+     {"show 46", "send 83", "write 0 52", "write 1 54"},
+     "ERROR"},
+    {"LinkLossWhileOnAirAndRecovery", "45",
+     Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
      Joined({{"poll", "status ERROR", "poll", "status ERROR"}, kRecoveryAt45, {"poll"}}), "OFF"},
-    {"RecoveryAfterFineTuningSendsTheOffByteOfTheTunedControlByte", "45",
+    {"RecoveryAfterFineTuningSendsTheOffByteOfTheTunedControlByte",
+     "45",
      Started({"power", "tune 5", "unplug", "mark", "tick", "plug", "tick"}),
-     {"poll", "status ERROR", "poll", "status OFF", "send 173", "read 0", "read 1", "show 45", "send 82"}, "OFF"},
+     {"poll", "status ERROR", "poll", "status OFF", "send 173", "read 0", "read 1", "show 45", "send 82"},
+     "OFF"},
     {"RecoveryWithPowerAlreadyOffStillSendsTheOffByte", "45",
      Started({"power", "power", "unplug", "tick", "plug", "mark", "tick"}), kRecoveryAt45, "OFF"},
-    {"SecondRecoveryUsesTheControlByteAndRecordOfThatTime", "45",
+    {"SecondRecoveryUsesTheControlByteAndRecordOfThatTime",
+     "45",
      Started({"power", "unplug", "tick", "plug", "tick", "power", "up", "tune 6", "unplug", "mark", "tick", "plug",
               "tick"}),
-     {"poll", "status ERROR", "poll", "status OFF", "send 174", "read 0", "read 1", "show 46", "send 83"}, "OFF"},
+     {"poll", "status ERROR", "poll", "status OFF", "send 174", "read 0", "read 1", "show 46", "send 83"},
+     "OFF"},
     {"PowerPressedDuringErrorThenRecoverySwitchesOff", "45",
      Started({"unplug", "tick", "power", "mark", "tick", "plug", "tick"}),
      Joined({{"poll", "status ERROR"}, kRecoveryAt45}), "OFF"},
@@ -136,13 +193,17 @@ const Scenario kScenarios[] = {
      kPowerOnAt45, "ON AIR"},
     {"PollResultOtherThanOneCountsAsAnswering", "45", Started({"unplug", "tick", "answer 2", "mark", "tick", "tick"}),
      Joined({kRecoveryAt45, {"poll"}}), "OFF"},
-    {"PowerPressedDuringErrorShowsOnAirUntilNextTick", "45", Started({"unplug", "tick", "mark", "power", "tick"}),
+    {"PowerPressedDuringErrorShowsOnAirUntilNextTick",
+     "45",
+     Started({"unplug", "tick", "mark", "power", "tick"}),
      // The unplugged module delivers no record, so the receiving byte stays 0 and channel 21 is applied.
      {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58", "poll", "status ERROR"},
      "ERROR"},
-    {"PowerBeforeFirstTickComposesWithPowerOn", "45", {"load", "power", "mark", "tick", "power"},
-     {"status WAIT", "send 179", "status OFF", "read 0", "read 1", "show 45", "send 82", "poll",
-      "send 179", "status OFF", "read 0", "read 1", "show 45", "send 82"},
+    {"PowerBeforeFirstTickComposesWithPowerOn",
+     "45",
+     {"load", "power", "mark", "tick", "power"},
+     {"status WAIT", "send 179", "status OFF", "read 0", "read 1", "show 45", "send 82", "poll", "send 179",
+      "status OFF", "read 0", "read 1", "show 45", "send 82"},
      "OFF"},
 };
 
@@ -238,16 +299,12 @@ TEST_P(ChannelRecord, LoadsClampedAndSendsOneChannelByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, ChannelRecord,
-                         ::testing::Values(RecordCase{"Digits45", '4', '5', 45},
-                                           RecordCase{"Digits07", '0', '7', 21},
-                                           RecordCase{"Digits99", '9', '9', 69},
-                                           RecordCase{"Digits00", '0', '0', 21},
-                                           RecordCase{"Digits20", '2', '0', 21},
-                                           RecordCase{"Digits70", '7', '0', 69},
+                         ::testing::Values(RecordCase{"Digits45", '4', '5', 45}, RecordCase{"Digits07", '0', '7', 21},
+                                           RecordCase{"Digits99", '9', '9', 69}, RecordCase{"Digits00", '0', '0', 21},
+                                           RecordCase{"Digits20", '2', '0', 21}, RecordCase{"Digits70", '7', '0', 69},
                                            RecordCase{"DigitThenOther", '4', 'x', 21},
                                            RecordCase{"OtherThenDigit", 'x', '5', 21},
-                                           RecordCase{"Erased", 255, 255, 21},
-                                           RecordCase{"Zeros", 0, 0, 21},
+                                           RecordCase{"Erased", 255, 255, 21}, RecordCase{"Zeros", 0, 0, 21},
                                            RecordCase{"PlusAndDigit", '+', '5', 21},
                                            RecordCase{"MinusAndDigitIsClampedLikeAnyLowNumber", '-', '9', 21}),
                          [](const auto& info) { return info.param.name; });
@@ -285,14 +342,12 @@ TEST_P(StepWhileOff, MovesChannelAndTextOnlyAndHoldsAtTheByteEnds) {
     EXPECT_TRUE(rig.trace.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, StepWhileOff,
-                         ::testing::Values(OffStepCase{"DownFrom21", 21, false, 20},
-                                           OffStepCase{"UpFrom69", 69, true, 70},
-                                           OffStepCase{"DownFromZeroHolds", 0, false, 0},
-                                           OffStepCase{"UpFrom255Holds", 255, true, 255},
-                                           OffStepCase{"UpFromZero", 0, true, 1},
-                                           OffStepCase{"DownFrom255", 255, false, 254}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StepWhileOff,
+    ::testing::Values(OffStepCase{"DownFrom21", 21, false, 20}, OffStepCase{"UpFrom69", 69, true, 70},
+                      OffStepCase{"DownFromZeroHolds", 0, false, 0}, OffStepCase{"UpFrom255Holds", 255, true, 255},
+                      OffStepCase{"UpFromZero", 0, true, 1}, OffStepCase{"DownFrom255", 255, false, 254}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CommandBytes, ComposedControlByte) {
     struct Case {

@@ -30,8 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteReading{139, "control: fine tuning 3, 131 + 8 (power flag)"},
                       ByteReading{147, "control: fine tuning 3, 131 + 16 (test bar / power-on step)"},
                       ByteReading{171, "control: fine tuning 3, 131 + 40 (off)"},
-                      ByteReading{195, "control: fine tuning 3, 131 + 8 (power flag) + 16 (test bar / power-on step)"
-                                       " + 40 (off)"},
+                      ByteReading{195,
+                                  "control: fine tuning 3, 131 + 8 (power flag) + 16 (test bar / power-on step)"
+                                  " + 40 (off)"},
                       ByteReading{163, "control: fine tuning 3, 131 + 32 (not a known combination)"}),
     [](const auto& info) { return std::to_string(info.param.byte); });
 
@@ -66,10 +67,10 @@ TEST_P(SwitchOnStepTest, ReadsThePair) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SwitchOnStepTest,
-                         ::testing::Values(BytePair{147, 131, true}, BytePair{144, 128, true},
-                                           BytePair{163, 147, true}, BytePair{171, 155, true},
-                                           BytePair{131, 147, false}, BytePair{171, 82, false},
-                                           BytePair{98, 82, false}, BytePair{147, 133, false}),
+                         ::testing::Values(BytePair{147, 131, true}, BytePair{144, 128, true}, BytePair{163, 147, true},
+                                           BytePair{171, 155, true}, BytePair{131, 147, false},
+                                           BytePair{171, 82, false}, BytePair{98, 82, false},
+                                           BytePair{147, 133, false}),
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "_" + std::to_string(info.param.second);
                          });

@@ -32,8 +32,9 @@ std::vector<std::string> Spelling(const Command& command, bool hex) {
         case Verb::kWriteEeprom: return EepromSpelling(command.address, command.value, hex);
         case Verb::kSent: return {"sent"};
         case Verb::kLog: return {"log"};
-        case Verb::kWatch: return command.fromBeginning ? std::vector<std::string>{"watch", "--all"}
-                                                        : std::vector<std::string>{"watch"};
+        case Verb::kWatch:
+            return command.fromBeginning ? std::vector<std::string>{"watch", "--all"}
+                                         : std::vector<std::string>{"watch"};
         case Verb::kClear: return {"clear"};
         case Verb::kReset: return {"reset"};
         case Verb::kRepair: return {"repair"};
@@ -53,8 +54,8 @@ bool Same(const Command& a, const Command& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto command = kestrane::testing::fuzz::CheckCommandLine<Command>(
-        kestrane::testing::fuzz::TextOf(data, size), ParseCommandLine, Spelling, Same);
+    const auto command = kestrane::testing::fuzz::CheckCommandLine<Command>(kestrane::testing::fuzz::TextOf(data, size),
+                                                                            ParseCommandLine, Spelling, Same);
     if (!command) return 0;
     Require(command->address < kestrane::usb::protocol::kEepromSize, "an accepted EEPROM address is in 0..511");
     Require(command->delayMs <= kestrane::usb::emulator::kLongestDelayMs, "an accepted delay is at most the longest");

@@ -29,8 +29,9 @@ std::vector<std::string> Spelling(const Command& command, bool hex) {
         case Verb::kReadEeprom: return EepromSpelling(command.address, std::nullopt, hex);
         case Verb::kWriteEeprom: return EepromSpelling(command.address, command.value, hex);
         case Verb::kSend: return {"send", Spelt(command.value, hex)};
-        case Verb::kPoll: return command.polls ? std::vector<std::string>{"poll", Spelt(*command.polls, hex)}
-                                               : std::vector<std::string>{"poll"};
+        case Verb::kPoll:
+            return command.polls ? std::vector<std::string>{"poll", Spelt(*command.polls, hex)}
+                                 : std::vector<std::string>{"poll"};
     }
     Require(false, "every verb has a spelling");
     return {};
@@ -43,8 +44,8 @@ bool Same(const Command& a, const Command& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto command = kestrane::testing::fuzz::CheckCommandLine<Command>(
-        kestrane::testing::fuzz::TextOf(data, size), ParseCommandLine, Spelling, Same);
+    const auto command = kestrane::testing::fuzz::CheckCommandLine<Command>(kestrane::testing::fuzz::TextOf(data, size),
+                                                                            ParseCommandLine, Spelling, Same);
     if (!command) return 0;
     Require(command->address < kestrane::usb::protocol::kEepromSize, "an accepted EEPROM address is in 0..511");
     Require(!command->polls || (*command->polls >= 1 && *command->polls <= 1000000),

@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Configuration& c = *read.configuration;
     Require(read.problem.empty(), "an accepted file has no problem");
-    Require(!c.site.empty() && c.site.find_first_of("/#+ ") == std::string::npos, "an accepted site is safe in a topic");
+    Require(!c.site.empty() && c.site.find_first_of("/#+ ") == std::string::npos,
+            "an accepted site is safe in a topic");
     Require(c.keepalive >= kShortestKeepalive && c.keepalive <= kLongestKeepalive, "an accepted keepalive is in range");
     Require(c.broker.port >= 1 && c.broker.port <= 65535, "an accepted port is a port");
-    Require(c.broker.tls || c.allowPlainText || IsLoopback(c.broker.host), "plain text goes off this machine only when allowed");
+    Require(c.broker.tls || c.allowPlainText || IsLoopback(c.broker.host),
+            "plain text goes off this machine only when allowed");
     Require(c.certificateFile.has_value() == c.keyFile.has_value(), "a client certificate comes with its key");
 
     const std::string written = FormatConfiguration(c);

@@ -34,8 +34,8 @@ using kestrane::usb::tools::emulator::ToolFailure;
 using kestrane::usb::tools::emulator::Verb;
 
 enum Part { kSettings, kEeprom, kOlderCalls, kCalls, kOlderSerial, kSerial, kPartCount };
-constexpr std::array<const char*, kPartCount> kFileNames = {"settings",    "eeprom.bin",   "calls.log.1",
-                                                             "calls.log",   "serial.log.1", "serial.log"};
+constexpr std::array<const char*, kPartCount> kFileNames = {"settings",  "eeprom.bin",   "calls.log.1",
+                                                            "calls.log", "serial.log.1", "serial.log"};
 
 // One folder for the run, named to the tool by AVR309_EMULATOR_DIR, and
 // removed at exit.
@@ -137,8 +137,7 @@ void CheckReading(const Files& given) {
     Require(files[kSettings] && (given[kSettings] || ReadSettingsText(*files[kSettings]).settings == Settings{}),
             "missing settings are made fresh");
     const std::string erased(kEepromSize, static_cast<char>(kErasedByte));
-    Require(files[kEeprom] && (given[kEeprom] || *files[kEeprom] == erased),
-            "a missing EEPROM is made erased");
+    Require(files[kEeprom] && (given[kEeprom] || *files[kEeprom] == erased), "a missing EEPROM is made erased");
     Require(files[kCalls] && files[kSerial] && (given[kCalls] || files[kCalls]->empty()) &&
                 (given[kSerial] || files[kSerial]->empty()),
             "a missing record is made empty");

@@ -85,9 +85,11 @@ TEST_P(AvailabilityTest, GoesOfflineWithinTheKeepalivesTheBrokerWaits) {
     }));
     const auto signalled = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(child_, GetParam().signal), 0);
-    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kKeepalive * GetParam().halfKeepalives / 2 + kBrokerTick);
+    const auto bound =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kKeepalive * GetParam().halfKeepalives / 2 + kBrokerTick);
     ASSERT_TRUE(LastAvailabilityIs(kOffline, bound)) << "no \"offline\" within " << bound.count() << " ms";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     std::printf("availability offline %lld ms after the signal\n", static_cast<long long>(took.count()));
     // Retained: a monitoring server that connects now is told too.
     Watcher late(broker_->PlainPort(), "late-watcher");
@@ -99,8 +101,6 @@ TEST_P(AvailabilityTest, GoesOfflineWithinTheKeepalivesTheBrokerWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, AvailabilityTest, ::testing::Values(Ending{SIGKILL, 3}, Ending{SIGSTOP, 5}),
                          [](const auto& info) { return info.param.signal == SIGKILL ? "Killed" : "Frozen"; });
-
-
 
 // After a publisher is killed, the next one sends what the broker had not
 // acknowledged: at most a repeat, told by its sequence, then the rest in order.

@@ -53,7 +53,8 @@ void BrokerTest::SetUp() {
 
 void BrokerTest::TearDown() {
     watcher_.reset();
-    if ((HasFailure() || std::getenv("KESTRANE_SHOW_BROKER_LOG")) && broker_) std::fprintf(stderr, "broker's log:\n%s\n", broker_->Log().c_str());
+    if ((HasFailure() || std::getenv("KESTRANE_SHOW_BROKER_LOG")) && broker_)
+        std::fprintf(stderr, "broker's log:\n%s\n", broker_->Log().c_str());
     broker_.reset();
     std::filesystem::remove_all(folder_);
 }

@@ -43,11 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigurationFile,
     ::testing::Values(
         FileCase{"Smallest", kGood, ""},
-        FileCase{"CommentsBlanksAndCrlf", "# site monitoring\r\n\r\n  broker   mqtts://b.example:8883  \r\n\tsite s1\r\n# end", ""},
-        FileCase{"EveryKey",
-                 kGood + "username alpine\npassword-file /etc/site/pw\nca-file /etc/site/ca.pem\n"
-                         "certificate-file /etc/site/c.pem\nkey-file /etc/site/k.pem\nkeepalive 3600\nallow-plain-text no\n",
-                 ""},
+        FileCase{"CommentsBlanksAndCrlf",
+                 "# site monitoring\r\n\r\n  broker   mqtts://b.example:8883  \r\n\tsite s1\r\n# end", ""},
+        FileCase{
+            "EveryKey",
+            kGood + "username alpine\npassword-file /etc/site/pw\nca-file /etc/site/ca.pem\n"
+                    "certificate-file /etc/site/c.pem\nkey-file /etc/site/k.pem\nkeepalive 3600\nallow-plain-text no\n",
+            ""},
         FileCase{"PlainToLoopback", "broker mqtt://127.0.0.1:1883\nsite s\n", ""},
         FileCase{"PlainToLocalhost", "broker mqtt://localhost\nsite s\n", ""},
         FileCase{"PlainToIpv6Loopback", "broker mqtt://[::1]:1883\nsite s\n", ""},
@@ -136,16 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokerCase{"mqtts://b.example", Broker{true, "b.example", 8883}},
                       BrokerCase{"mqtt://b.example", Broker{false, "b.example", 1883}},
                       BrokerCase{"mqtts://[::1]:9", Broker{true, "::1", 9}},
-                      BrokerCase{"mqtts://[::1]", Broker{true, "::1", 8883}},
-                      BrokerCase{"mqtts://", std::nullopt}, BrokerCase{"mqtts://b:", std::nullopt},
-                      BrokerCase{"mqtts://b:0", std::nullopt}, BrokerCase{"mqtts://b:12a", std::nullopt},
-                      BrokerCase{"mqtts://[::1", std::nullopt}, BrokerCase{"mqtts://[nothost]:1", std::nullopt},
-                      BrokerCase{"mqtts://[::1]x", std::nullopt}, BrokerCase{"mqtts://user@b:1", std::nullopt},
-                      BrokerCase{"MQTTS://b:1", std::nullopt}, BrokerCase{"b.example:8883", std::nullopt}));
+                      BrokerCase{"mqtts://[::1]", Broker{true, "::1", 8883}}, BrokerCase{"mqtts://", std::nullopt},
+                      BrokerCase{"mqtts://b:", std::nullopt}, BrokerCase{"mqtts://b:0", std::nullopt},
+                      BrokerCase{"mqtts://b:12a", std::nullopt}, BrokerCase{"mqtts://[::1", std::nullopt},
+                      BrokerCase{"mqtts://[nothost]:1", std::nullopt}, BrokerCase{"mqtts://[::1]x", std::nullopt},
+                      BrokerCase{"mqtts://user@b:1", std::nullopt}, BrokerCase{"MQTTS://b:1", std::nullopt},
+                      BrokerCase{"b.example:8883", std::nullopt}));
 
 TEST(Loopback, IsTheLoopbackNetworkOnly) {
-    for (const char* host : {"127.0.0.1", "127.255.0.9", "localhost", "LOCALHOST", "::1"}) EXPECT_TRUE(IsLoopback(host)) << host;
-    for (const char* host : {"128.0.0.1", "10.0.0.1", "localhost.example", "::2", "0.0.0.0", "::", "127.0.0.1.nip.io"}) {
+    for (const char* host : {"127.0.0.1", "127.255.0.9", "localhost", "LOCALHOST", "::1"})
+        EXPECT_TRUE(IsLoopback(host)) << host;
+    for (const char* host :
+         {"128.0.0.1", "10.0.0.1", "localhost.example", "::2", "0.0.0.0", "::", "127.0.0.1.nip.io"}) {
         EXPECT_FALSE(IsLoopback(host)) << host;
     }
 }
@@ -170,8 +174,11 @@ protected:
 using std::filesystem::perms;
 
 TEST_F(Files, PasswordLosesOnlyItsTrailingNewline) {
-    for (const auto& [text, password] : std::vector<std::pair<std::string, std::string>>{
-             {"s3cret\n", "s3cret"}, {"s3cret", "s3cret"}, {"s3cret\r\n", "s3cret"}, {" spaced out \n", " spaced out "}}) {
+    for (const auto& [text, password] :
+         std::vector<std::pair<std::string, std::string>>{{"s3cret\n", "s3cret"},
+                                                          {"s3cret", "s3cret"},
+                                                          {"s3cret\r\n", "s3cret"},
+                                                          {" spaced out \n", " spaced out "}}) {
         const ReadPassword read = LoadPassword(Write("pw", text, perms::owner_read | perms::owner_write));
         EXPECT_EQ(read.password, password);
         EXPECT_EQ(read.problem, "");
@@ -195,7 +202,8 @@ TEST_F(Files, PasswordFileIsRefusedWithoutSayingThePassword) {
     for (const Refused& refused : cases) {
         const ReadPassword read = LoadPassword(refused.file);
         EXPECT_FALSE(read.password.has_value()) << refused.file;
-        EXPECT_NE(read.problem.find("password-file " + refused.file.string() + ": "), std::string::npos) << read.problem;
+        EXPECT_NE(read.problem.find("password-file " + refused.file.string() + ": "), std::string::npos)
+            << read.problem;
         EXPECT_NE(read.problem.find(refused.why), std::string::npos) << read.problem;
         EXPECT_EQ(read.problem.find(secret), std::string::npos) << read.problem;
         EXPECT_EQ(read.problem.find('\n'), std::string::npos) << read.problem;

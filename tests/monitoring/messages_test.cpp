@@ -25,11 +25,11 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, JsonEscaping,
     ::testing::Values(Escape{"", "\"\""}, Escape{"ON AIR", "\"ON AIR\""}, Escape{"say \"hi\"", "\"say \\\"hi\\\"\""},
                       Escape{"C:\\log", "\"C:\\\\log\""}, Escape{"a\nb\rc\td", "\"a\\nb\\rc\\td\""},
-                      Escape{std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
-                      Escape{"\x7f", "\"\x7f\""}, Escape{"Kanal 46 – Öl ✓ 𝄞", "\"Kanal 46 – Öl ✓ 𝄞\""},
+                      Escape{std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""}, Escape{"\x7f", "\"\x7f\""},
+                      Escape{"Kanal 46 – Öl ✓ 𝄞", "\"Kanal 46 – Öl ✓ 𝄞\""},
                       Escape{"bad \xff byte", "\"bad \\ufffd byte\""}, Escape{"\xc3", "\"\\ufffd\""},
-                      Escape{"\xc0\xaf", "\"\\ufffd\\ufffd\""},          // overlong
-                      Escape{"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
+                      Escape{"\xc0\xaf", "\"\\ufffd\\ufffd\""},                        // overlong
+                      Escape{"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
                       Escape{"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
                       Escape{"/</script>", "\"/</script>\""}));
 
@@ -76,7 +76,8 @@ TEST(EntryMessage, HoldsTheEntrysFieldsAsTheLogHoldsThem) {
               "{\"sequence\":12,\"local_time\":\"2026-12-18 23:28:19.123\",\"utc_offset\":\"+01:00\",\"zone\":\"CET\","
               "\"daylight_saving\":\"standard\",\"utc_time\":\"2026-12-18T22:28:19.123Z\",\"host\":\"site-host\","
               "\"user\":\"op\",\"event\":\"channel changed\",\"details\":\"46\\nfrom \\\"45\\\"\","
-              "\"bytes\":\"147 131 83\",\"chain\":\"" + std::string(64, 'a') + "\"}");
+              "\"bytes\":\"147 131 83\",\"chain\":\"" +
+                  std::string(64, 'a') + "\"}");
 }
 
 TEST(Topics, AreUnderTheSite) {

@@ -113,9 +113,9 @@ TEST_F(OutboxTest, GapIsReadFromTheLog) {
 TEST_F(OutboxTest, RestartSendsTheUnacknowledgedAgainInOrder) {
     log_.Add(4);
     outbox_.Restart(0);
-    HandOut();               // 1 2 3
+    HandOut();                 // 1 2 3
     outbox_.Acknowledge(100);  // 1
-    outbox_.Restart(0);      // the file said 0: the outbox keeps what it knows
+    outbox_.Restart(0);        // the file said 0: the outbox keeps what it knows
     EXPECT_EQ(log_.readsAfter, (Sequences{0, 1}));
     EXPECT_EQ(outbox_.InFlight(), 0u);
     EXPECT_EQ(HandOut(), (Sequences{2, 3, 4}));

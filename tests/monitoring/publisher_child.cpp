@@ -19,9 +19,8 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: monitoring_publisher_child CONFIGURATION LOG_FOLDER\n", stderr);
         return 2;
     }
-    auto publisher = StartMonitoring(
-        std::filesystem::path(argv[1]), argv[2], StationLogEntries(argv[2]),
-        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    auto publisher = StartMonitoring(std::filesystem::path(argv[1]), argv[2], StationLogEntries(argv[2]),
+                                     [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     if (!publisher) return 1;
     PanelState state;
     state.status = "OFF";

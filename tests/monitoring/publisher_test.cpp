@@ -193,8 +193,8 @@ TEST_F(PublisherTest, StopsWhileBackingOffWithoutWaitingForTheNextTry) {
     options.firstRetry = std::chrono::hours(1);
     Publisher publisher(std::move(options));
     for (int i = 0; i < 200 && Problems().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(Problems().size(), 1u);  // the first try failed: backing off now
-    publisher.Stop();  // an hour before the next try; the test's time limit would catch a wait
+    ASSERT_EQ(Problems().size(), 1u);   // the first try failed: backing off now
+    publisher.Stop();                   // an hour before the next try; the test's time limit would catch a wait
     publisher.StateChanged(OnAir(50));  // told after the stop: kept, harmlessly
     EXPECT_EQ(Problems().size(), 1u);
 }

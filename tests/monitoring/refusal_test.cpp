@@ -26,9 +26,9 @@ struct Refusal {
     std::string lines;
     std::string password;
     unsigned passwordMode;
-    bool started;       // a publisher is started
-    bool tries;         // and tries to connect again and again
-    std::string said;   // a regular expression of the one line
+    bool started;      // a publisher is started
+    bool tries;        // and tries to connect again and again
+    std::string said;  // a regular expression of the one line
 };
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +55,8 @@ protected:
     int AttemptsOn(const std::string& port) {
         const std::string log = broker_->Log();
         int attempts = 0;
-        for (auto at = log.find("on port " + port + "."); at != std::string::npos; at = log.find("on port " + port + ".", at + 1)) {
+        for (auto at = log.find("on port " + port + "."); at != std::string::npos;
+             at = log.find("on port " + port + ".", at + 1)) {
             ++attempts;
         }
         return attempts;
@@ -66,7 +67,8 @@ protected:
 TEST_P(RefusalTest, IsSaidOnceInOneLineAndThePanelGoesOn) {
     const Refusal& refusal = GetParam();
     Write("password", refusal.password, refusal.passwordMode);
-    const auto file = Write("monitoring.conf", Filled("broker " + refusal.broker + "\nsite " + kSite + "\n" + refusal.lines));
+    const auto file =
+        Write("monitoring.conf", Filled("broker " + refusal.broker + "\nsite " + kSite + "\n" + refusal.lines));
     const std::string port = refusal.broker.substr(refusal.broker.rfind(':') + 1);
     const int before = AttemptsOn(Filled(port));  // the broker's start was looked for
     PublisherOptions unused = Options(TlsConfiguration());
@@ -74,7 +76,9 @@ TEST_P(RefusalTest, IsSaidOnceInOneLineAndThePanelGoesOn) {
     EXPECT_EQ(publisher != nullptr, refusal.started);
     if (publisher) {
         // Tried three times (after 1 s and 2 s more), the panel telling it all the while.
-        const auto waiting = [&] { return Problems().empty() || (refusal.tries && AttemptsOn(Filled(port)) < before + 3); };
+        const auto waiting = [&] {
+            return Problems().empty() || (refusal.tries && AttemptsOn(Filled(port)) < before + 3);
+        };
         for (int i = 0; i < 100 && waiting(); ++i) {
             publisher->EntryWritten(log_.Append("operator note", "while refused"));
             publisher->StateChanged(PanelState{});
@@ -99,36 +103,44 @@ const std::string kGoodPassword = std::string(kPanelPassword) + "\n";
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusalTest,
     ::testing::Values(
-        Refusal{"WrongPassword", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\nkeepalive 5\n", "not-the-password\n", 0600,
-                true, true, "^monitoring: the broker mqtts://127\\.0\\.0\\.1:{TLS_PORT} refused the login of \"panel\": "
-                      "Connection Refused: (bad user name or password|not authorised); trying again later$"},
-        Refusal{"CertificateFromAnotherAuthority", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {OTHER_CA}\n", kGoodPassword,
-                0600, true, true,
-                "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
-                "verify against the certificate authority in {OTHER_CA} for the name 127\\.0\\.0\\.1 \\(.*certificate verify "
-                "failed\\); trying again later$"},
-        Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:{ELSEWHERE_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600,
-                true, true, "^monitoring: the TLS connection to .* does not verify against the certificate authority in {CA} for "
-                      "the name 127\\.0\\.0\\.1 \\(.*certificate verify failed\\)"},
-        Refusal{"CertificateNotFromTheSystemsAuthorities", "mqtts://127.0.0.1:{TLS_PORT}", kUser, kGoodPassword, 0600,
-                true, true,
-                "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
-                "verify against the system's certificate authorities for the name 127\\.0\\.0\\.1 "
-                "\\(.*certificate verify failed\\); trying again later$"},
-        Refusal{"NoBrokerThere", "mqtts://127.0.0.1:{CLOSED_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600, true, false,
+        Refusal{"WrongPassword", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\nkeepalive 5\n",
+                "not-the-password\n", 0600, true, true,
+                "^monitoring: the broker mqtts://127\\.0\\.0\\.1:{TLS_PORT} refused the login of \"panel\": "
+                "Connection Refused: (bad user name or password|not authorised); trying again later$"},
+        Refusal{
+            "CertificateFromAnotherAuthority", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {OTHER_CA}\n",
+            kGoodPassword, 0600, true, true,
+            "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
+            "verify against the certificate authority in {OTHER_CA} for the name 127\\.0\\.0\\.1 \\(.*certificate "
+            "verify "
+            "failed\\); trying again later$"},
+        Refusal{"CertificateForAnotherName", "mqtts://127.0.0.1:{ELSEWHERE_PORT}", kUser + "ca-file {CA}\n",
+                kGoodPassword, 0600, true, true,
+                "^monitoring: the TLS connection to .* does not verify against the certificate authority in {CA} for "
+                "the name 127\\.0\\.0\\.1 \\(.*certificate verify failed\\)"},
+        Refusal{
+            "CertificateNotFromTheSystemsAuthorities", "mqtts://127.0.0.1:{TLS_PORT}", kUser, kGoodPassword, 0600, true,
+            true,
+            "^monitoring: the TLS connection to mqtts://127\\.0\\.0\\.1:{TLS_PORT} failed: its certificate does not "
+            "verify against the system's certificate authorities for the name 127\\.0\\.0\\.1 "
+            "\\(.*certificate verify failed\\); trying again later$"},
+        Refusal{"NoBrokerThere", "mqtts://127.0.0.1:{CLOSED_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0600, true,
+                false,
                 "^monitoring: cannot reach the broker mqtts://127\\.0\\.0\\.1:{CLOSED_PORT}: (Connection refused|the "
                 "connection was refused or closed); trying again later$"},
-        Refusal{"PasswordFileOthersCanRead", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\n", kGoodPassword, 0644,
-                false, false, "^monitoring: password-file {PASSWORD_FILE}: group or others can read it; make it private "
-                       "\\(chmod 600\\); nothing is published$"},
+        Refusal{"PasswordFileOthersCanRead", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\n", kGoodPassword,
+                0644, false, false,
+                "^monitoring: password-file {PASSWORD_FILE}: group or others can read it; make it private "
+                "\\(chmod 600\\); nothing is published$"},
         Refusal{"PlainTextToTheNetwork", "mqtt://192.0.2.1:1883", kUser, kGoodPassword, 0600, false, false,
                 "^monitoring: {FOLDER}/monitoring\\.conf: line 1: plain mqtt:// to 192\\.0\\.2\\.1, not a loopback "
                 "address, would send the password in the clear: use mqtts://, or add \"allow-plain-text yes\"; "
                 "nothing is published$"},
-        Refusal{"UnknownKey", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "cafile {CA}\n", kGoodPassword, 0600, false, false,
+        Refusal{"UnknownKey", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "cafile {CA}\n", kGoodPassword, 0600, false,
+                false,
                 "^monitoring: {FOLDER}/monitoring\\.conf: line 5: unknown key \"cafile\"; nothing is published$"},
-        Refusal{"CaFileMissing", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {FOLDER}/absent.pem\n", kGoodPassword, 0600,
-                true, false,
+        Refusal{"CaFileMissing", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {FOLDER}/absent.pem\n", kGoodPassword,
+                0600, true, false,
                 "^monitoring: ca-file {FOLDER}/absent\\.pem cannot be read: No such file or directory; nothing is "
                 "published$"}),
 

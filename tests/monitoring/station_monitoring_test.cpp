@@ -88,8 +88,9 @@ TEST_F(StationMonitoringTest, TheRecordersViewIsTheState) {
     told.fineTuning = 5;
     told.linkLost = true;
     monitoring.Told(told, "ERROR");
-    const std::string expected = "{\"on_air\":true,\"channel\":46,\"test_bar\":false,\"fine_tuning\":5,\"link\":\"lost\","
-                                 "\"status\":\"ERROR\",\"emulator\":true,\"version\":\"3.05\",\"updated\":";
+    const std::string expected =
+        "{\"on_air\":true,\"channel\":46,\"test_bar\":false,\"fine_tuning\":5,\"link\":\"lost\","
+        "\"status\":\"ERROR\",\"emulator\":true,\"version\":\"3.05\",\"updated\":";
     ASSERT_TRUE(watcher_->WaitFor([&](const std::vector<Message>& messages) {
         return std::any_of(messages.begin(), messages.end(),
                            [&](const Message& m) { return m.topic == state_ && m.payload.starts_with(expected); });
@@ -122,9 +123,10 @@ TEST_F(StationMonitoringTest, AConfigurationProblemIsNotedOnceTheLogIsOpen) {
     const std::vector<Entry> entries = LogEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].event, station_log::record::kEventMonitoringProblem);
-    EXPECT_EQ(entries[0].details, file.string() +
-                                      ": line 2: site \"bad/site\" may hold only letters, digits, - and _ (at most 64); "
-                                      "nothing is published");
+    EXPECT_EQ(entries[0].details,
+              file.string() +
+                  ": line 2: site \"bad/site\" may hold only letters, digits, - and _ (at most 64); "
+                  "nothing is published");
 }
 
 TEST_F(StationMonitoringTest, WithoutAStationLogFolderNothingIsPublished) {

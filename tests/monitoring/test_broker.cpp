@@ -140,7 +140,8 @@ Watcher::Watcher(int port, const std::string& clientId) {
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_message_callback_set(client_, OnMessage);
     mosquitto_reconnect_delay_set(client_, 1, 1, false);
-    if (mosquitto_connect(client_, "127.0.0.1", port, 5) != MOSQ_ERR_SUCCESS) throw std::runtime_error("watcher cannot connect");
+    if (mosquitto_connect(client_, "127.0.0.1", port, 5) != MOSQ_ERR_SUCCESS)
+        throw std::runtime_error("watcher cannot connect");
     mosquitto_subscribe_callback_set(client_, OnSubscribe);
     mosquitto_loop_start(client_);
     std::unique_lock lock(mutex_);
@@ -172,9 +173,10 @@ void Watcher::OnMessage(mosquitto*, void* self, const mosquitto_message* message
     auto& watcher = *static_cast<Watcher*>(self);
     {
         const std::lock_guard lock(watcher.mutex_);
-        watcher.messages_.push_back({message->topic, std::string(static_cast<const char*>(message->payload),
-                                                                 static_cast<std::size_t>(message->payloadlen)),
-                                     message->retain});
+        watcher.messages_.push_back(
+            {message->topic,
+             std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)),
+             message->retain});
     }
     watcher.changed_.notify_all();
 }

@@ -88,7 +88,8 @@ TEST_P(FileSafetyTest, IsRefusedWithWhatStandsThereAndChangesNothing) {
     EXPECT_EQ(UnchangedSince(planted, at, victim), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, FileSafetyTest, ::testing::Combine(::testing::ValuesIn(kUsers), ::testing::ValuesIn(kPlanted)),
+INSTANTIATE_TEST_SUITE_P(Users, FileSafetyTest,
+                         ::testing::Combine(::testing::ValuesIn(kUsers), ::testing::ValuesIn(kPlanted)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
                          });

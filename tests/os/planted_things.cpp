@@ -24,18 +24,12 @@ std::string Content(const fs::path& file) {
 
 const char* NameOf(Planted planted) {
     switch (planted) {
-        case Planted::kSymbolicLink:
-            return "SymbolicLink";
-        case Planted::kDanglingLink:
-            return "DanglingLink";
-        case Planted::kHardLink:
-            return "HardLink";
-        case Planted::kFifo:
-            return "Fifo";
-        case Planted::kFolder:
-            return "Folder";
-        case Planted::kDevice:
-            return "Device";
+        case Planted::kSymbolicLink: return "SymbolicLink";
+        case Planted::kDanglingLink: return "DanglingLink";
+        case Planted::kHardLink: return "HardLink";
+        case Planted::kFifo: return "Fifo";
+        case Planted::kFolder: return "Folder";
+        case Planted::kDevice: return "Device";
     }
     return "?";
 }
@@ -43,16 +37,11 @@ const char* NameOf(Planted planted) {
 const char* SaidOf(Planted planted) {
     switch (planted) {
         case Planted::kSymbolicLink:
-        case Planted::kDanglingLink:
-            return "symbolic link";
-        case Planted::kHardLink:
-            return "hard link";
-        case Planted::kFifo:
-            return "FIFO";
-        case Planted::kFolder:
-            return "directory";
-        case Planted::kDevice:
-            return "device";
+        case Planted::kDanglingLink: return "symbolic link";
+        case Planted::kHardLink: return "hard link";
+        case Planted::kFifo: return "FIFO";
+        case Planted::kFolder: return "directory";
+        case Planted::kDevice: return "device";
     }
     return "?";
 }
@@ -64,18 +53,12 @@ std::string Plant(Planted planted, const fs::path& at, const fs::path& victim) {
     std::error_code error;
     switch (planted) {
         case Planted::kSymbolicLink:
-        case Planted::kDanglingLink:
-            fs::create_symlink(victim, at, error);
-            break;
-        case Planted::kHardLink:
-            fs::create_hard_link(victim, at, error);
-            break;
+        case Planted::kDanglingLink: fs::create_symlink(victim, at, error); break;
+        case Planted::kHardLink: fs::create_hard_link(victim, at, error); break;
         case Planted::kFifo:
             if (mkfifo(at.c_str(), 0600) != 0) return std::string("mkfifo: ") + std::strerror(errno);
             break;
-        case Planted::kFolder:
-            fs::create_directory(at, error);
-            break;
+        case Planted::kFolder: fs::create_directory(at, error); break;
         case Planted::kDevice:
             // The null device's own numbers, made here: a link to /dev/null
             // would be a link, and /dev lies on another file system.
@@ -99,12 +82,9 @@ std::string UnchangedSince(Planted planted, const fs::path& at, const fs::path& 
         case Planted::kHardLink:
             if (!fs::is_regular_file(status)) return "the second name is gone";
             break;
-        case Planted::kFifo:
-            return fs::is_fifo(status) ? "" : "the FIFO is gone";
-        case Planted::kFolder:
-            return fs::is_directory(status) && fs::is_empty(at) ? "" : "the folder changed";
-        case Planted::kDevice:
-            return fs::is_character_file(status) ? "" : "the device node is gone";
+        case Planted::kFifo: return fs::is_fifo(status) ? "" : "the FIFO is gone";
+        case Planted::kFolder: return fs::is_directory(status) && fs::is_empty(at) ? "" : "the folder changed";
+        case Planted::kDevice: return fs::is_character_file(status) ? "" : "the device node is gone";
     }
     return Content(victim) == kVictimContent ? "" : "the victim now holds \"" + Content(victim) + "\"";
 }

@@ -27,21 +27,18 @@ std::string Content(const fs::path& file) {
 
 void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-std::string Text(std::span<const std::uint8_t> bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+std::string Text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 PathKind KindPlanted(Planted planted) {
     switch (planted) {
         case Planted::kSymbolicLink:
-        case Planted::kDanglingLink:
-            return PathKind::kSymbolicLink;
-        case Planted::kHardLink:
-            return PathKind::kHardLink;
-        case Planted::kFifo:
-            return PathKind::kFifo;
-        case Planted::kFolder:
-            return PathKind::kDirectory;
-        case Planted::kDevice:
-            return PathKind::kDevice;
+        case Planted::kDanglingLink: return PathKind::kSymbolicLink;
+        case Planted::kHardLink: return PathKind::kHardLink;
+        case Planted::kFifo: return PathKind::kFifo;
+        case Planted::kFolder: return PathKind::kDirectory;
+        case Planted::kDevice: return PathKind::kDevice;
     }
     return PathKind::kOther;
 }
@@ -88,7 +85,8 @@ TEST_P(RefusedOpenTest, SaysWhatStandsThereAndLeavesItAsItWas) {
     EXPECT_EQ(status->kind, KindPlanted(planted));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RefusedOpenTest, ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPlanted)),
+INSTANTIATE_TEST_SUITE_P(Modes, RefusedOpenTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPlanted)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + NameOf(std::get<1>(info.param));
                          });

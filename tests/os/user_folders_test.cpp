@@ -106,12 +106,8 @@ TEST_P(UserFolderTest, FollowsTheXdgRuleAndNeverGivesARelativeFolder) {
     const UserFolder folder = kind.folder();
 
     switch (c.from) {
-        case From::kOwnVariable:
-            EXPECT_EQ(folder.path, fs::path(*own));
-            break;
-        case From::kHome:
-            EXPECT_EQ(folder.path, fs::path(*home) / kind.underHome);
-            break;
+        case From::kOwnVariable: EXPECT_EQ(folder.path, fs::path(*own)); break;
+        case From::kHome: EXPECT_EQ(folder.path, fs::path(*home) / kind.underHome); break;
         case From::kPasswordDatabase: {
             const std::string listed = HomeInPasswordDatabase();
             if (!listed.starts_with('/')) GTEST_SKIP() << "the password database names no absolute home here";
@@ -129,8 +125,8 @@ TEST_P(UserFolderTest, FollowsTheXdgRuleAndNeverGivesARelativeFolder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, UserFolderTest, ::testing::Combine(::testing::ValuesIn(kKinds),
-                                                                          ::testing::ValuesIn(kCases)),
+INSTANTIATE_TEST_SUITE_P(Environments, UserFolderTest,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });

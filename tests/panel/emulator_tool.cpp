@@ -33,10 +33,10 @@ QString RunEmulatorTool(const QStringList& arguments) {
     const bool finished = tool.waitForFinished();
     const QString output = QString::fromLocal8Bit(tool.readAllStandardOutput());
     if (!finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        QTest::qFail(qPrintable(QStringLiteral("avr309-emulator %1 failed: %2")
-                                    .arg(arguments.join(QLatin1Char(' ')),
-                                         QString::fromLocal8Bit(tool.readAllStandardError()))),
-                     __FILE__, __LINE__);
+        QTest::qFail(
+            qPrintable(QStringLiteral("avr309-emulator %1 failed: %2")
+                           .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(tool.readAllStandardError()))),
+            __FILE__, __LINE__);
         return {};
     }
     return output;

@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, OperationOfTest,
                                            EventCase{&form::kTestSw, &Controller::ToggleTestBar},
                                            EventCase{&form::kTuner, &Controller::ApplyTuning},
                                            EventCase{&form::kLabel1, nullptr}, EventCase{&form::kLabel2, nullptr},
-                                           EventCase{&form::kStatus, nullptr},
-                                           EventCase{&form::kImgClock, nullptr}));
+                                           EventCase{&form::kStatus, nullptr}, EventCase{&form::kImgClock, nullptr}));
 
 TEST(EventRunnerTest, HandsEventsToTheController) {
     FakeModule module;
@@ -150,8 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ChannelCellsTest,
     ::testing::Values(TextCase{"Digits", "45", 3, {4, 5}}, TextCase{"ColonIsTheBlankDigit", ":", 3, {10}},
                       TextCase{"LetterDrawsBlank", "x7", 3, {10, 7}}, TextCase{"BelowTheDigits", "/9", 3, {10, 9}},
-                      TextCase{"ByteAbove127", "\xff" "9", 3, {10, 9}}, TextCase{"Empty", "", 3, {}},
-                      TextCase{"ThirdOverThePoint", "123", 3, {1, 2, 3}},
+                      TextCase{"ByteAbove127",
+                               "\xff"
+                               "9",
+                               3,
+                               {10, 9}},
+                      TextCase{"Empty", "", 3, {}}, TextCase{"ThirdOverThePoint", "123", 3, {1, 2, 3}},
                       TextCase{"OnlyAsManyAsElements", "98765", 3, {9, 8, 7}},
                       TextCase{"BeforeTheDisplayIsBuilt", "45", 1, {4}}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
@@ -174,15 +177,13 @@ TEST_P(SliderClicksTest, StepsOffTheThumbOnTheFace) {
     EXPECT_EQ(behaviour::StepsAt(GetParam().click, kFace, kThumb), GetParam().steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clicks, SliderClicksTest,
-                         ::testing::Values(ClickCase{"OnTheThumb", {66, 10}, false},
-                                           ClickCase{"ThumbsLastColumn", {72, 10}, false},
-                                           ClickCase{"RightOfTheThumb", {73, 10}, true},
-                                           ClickCase{"OnTheTicks", {140, 30}, true},
-                                           ClickCase{"BelowTheThumb", {66, 25}, true},
-                                           ClickCase{"LeftMargin", {0, 0}, true},
-                                           ClickCase{"PastTheFace", {153, 10}, false}),
-                         [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, SliderClicksTest,
+    ::testing::Values(ClickCase{"OnTheThumb", {66, 10}, false}, ClickCase{"ThumbsLastColumn", {72, 10}, false},
+                      ClickCase{"RightOfTheThumb", {73, 10}, true}, ClickCase{"OnTheTicks", {140, 30}, true},
+                      ClickCase{"BelowTheThumb", {66, 25}, true}, ClickCase{"LeftMargin", {0, 0}, true},
+                      ClickCase{"PastTheFace", {153, 10}, false}),
+    [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
 TEST(SliderClicksTest, HandsAClickOnToTheChannelLineStraightAcross) {
     EXPECT_EQ(behaviour::OnChannelLine({100, 30}, kChannel).x, 100);
@@ -208,7 +209,8 @@ class FormRulesTest : public ::testing::TestWithParam<int> {};
 TEST_P(FormRulesTest, CellsMeetAndTheFitHoldsEveryControl) {
     const DpiScale scale{GetParam()};
     for (int element = 1; element < form::kDisplayElements; ++element) {
-        EXPECT_EQ(form::DisplayElementPlace(element, scale).left, form::DisplayElementPlace(element - 1, scale).Right());
+        EXPECT_EQ(form::DisplayElementPlace(element, scale).left,
+                  form::DisplayElementPlace(element - 1, scale).Right());
     }
     const form::Size fitted = form::FittedClientArea(scale);
     int right = form::DisplayPlace(scale).Right();

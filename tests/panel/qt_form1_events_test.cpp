@@ -172,7 +172,10 @@ void Form1EventsTest::showChannelOddTexts_data() {
     QTest::newRow("colon is the blank digit") << QByteArray(":") << QList<int>{10, 5, kPointCell};
     QTest::newRow("letter draws blank") << QByteArray("x7") << QList<int>{10, 7, kPointCell};
     QTest::newRow("below the digits draws blank") << QByteArray("/9") << QList<int>{10, 9, kPointCell};
-    QTest::newRow("byte above 127 draws blank") << QByteArray("\xff" "9") << QList<int>{10, 9, kPointCell};
+    QTest::newRow("byte above 127 draws blank") << QByteArray(
+                                                       "\xff"
+                                                       "9")
+                                                << QList<int>{10, 9, kPointCell};
     QTest::newRow("one character keeps the units") << QByteArray("7") << QList<int>{7, 5, kPointCell};
     QTest::newRow("empty text keeps all") << QByteArray("") << QList<int>{4, 5, kPointCell};
     QTest::newRow("third character over the point") << QByteArray("123") << QList<int>{1, 2, 3};
@@ -241,8 +244,8 @@ void Form1EventsTest::missingEntry_data() {
     // first write at the first channel step made while powered.
     QTest::newRow("DoEEPROMRead, at load") << "DoEEPROMRead" << QStringList{} << QList<int>{};
     QTest::newRow("DoGetInDataPort, first tick") << "DoGetInDataPort" << QStringList{"tick"} << QList<int>{70, 171, 70};
-    QTest::newRow("DoEEPROMWrite, step while on") << "DoEEPROMWrite" << QStringList{"tick", "power", "up"}
-                                                  << QList<int>{70, 171, 70, 147, 131, 70, 71};
+    QTest::newRow("DoEEPROMWrite, step while on")
+        << "DoEEPROMWrite" << QStringList{"tick", "power", "up"} << QList<int>{70, 171, 70, 147, 131, 70, 71};
 }
 
 // A missing entry ends the work: the error reaches the program once, the
@@ -298,4 +301,3 @@ void Form1EventsTest::testBarMarkFollowsItsByte() {
 
 QTEST_MAIN(Form1EventsTest)
 #include "qt_form1_events_test.moc"
-

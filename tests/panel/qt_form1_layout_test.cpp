@@ -47,8 +47,8 @@ void Form1LayoutTest::controls_data() {
     QTest::addColumn<QRect>("geometry");  // pixels, twips / 15
     QTest::addColumn<bool>("visible");
 
-    const QString library = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/libAVR309.so"))
-                                .canonicalFilePath();
+    const QString library =
+        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/libAVR309.so")).canonicalFilePath();
     // clang-format off
     QTest::newRow("UP") << "UP" << "QPushButton" << "+" << "Up" << "Arial" << 8.25 << false << false
                         << PlaceOf(form::kUp) << true;
@@ -97,9 +97,8 @@ void Form1LayoutTest::controls() {
     panel.form.Load();
     panel.form.ShowModuleLibrary(panel.module.LoadedPath(), panel.module.IsEmulator());
 
-    QWidget* control = name.startsWith(QLatin1String("imgClock("))
-                           ? ClockElement(panel.form, name.mid(9, 1).toInt())
-                           : panel.form.findChild<QWidget*>(name);
+    QWidget* control = name.startsWith(QLatin1String("imgClock(")) ? ClockElement(panel.form, name.mid(9, 1).toInt())
+                                                                   : panel.form.findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), caption);

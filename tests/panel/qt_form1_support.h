@@ -122,5 +122,4 @@ inline void Act(Form1& form, const QString& action) {
     }
 }
 
-
 }  // namespace kestrane::testing

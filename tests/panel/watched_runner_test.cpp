@@ -60,22 +60,33 @@ private:
 // The module and the window on one trace, driven by a runner.
 struct Rig {
     explicit Rig(ControllerWatch* watch)
-        : events(module, window, [this](const std::string& message) { failures.push_back(message); }, watch) {
+        : events(
+              module, window, [this](const std::string& message) { failures.push_back(message); }, watch) {
         module.eeprom[0] = '4';
         module.eeprom[1] = '5';
     }
 
     void Run(const std::vector<std::string>& steps) {
         for (const std::string& step : steps) {
-            if (step == "load") events.Run(behaviour::kLoadOperation);
-            else if (step == "tick") events.Run(behaviour::kTimer1Operation);
-            else if (step == "up") events.RunFor(form::kUp);
-            else if (step == "power") events.RunFor(form::kPowerSw);
-            else if (step == "testbar") events.RunFor(form::kTestSw);
-            else if (step == "slider") { window.tunerPosition = 6; events.RunFor(form::kTuner); }
-            else if (step == "unplug") module.plugged = false;
-            else if (step == "plug") module.plugged = true;
-            else ADD_FAILURE() << "unknown step " << step;
+            if (step == "load")
+                events.Run(behaviour::kLoadOperation);
+            else if (step == "tick")
+                events.Run(behaviour::kTimer1Operation);
+            else if (step == "up")
+                events.RunFor(form::kUp);
+            else if (step == "power")
+                events.RunFor(form::kPowerSw);
+            else if (step == "testbar")
+                events.RunFor(form::kTestSw);
+            else if (step == "slider") {
+                window.tunerPosition = 6;
+                events.RunFor(form::kTuner);
+            } else if (step == "unplug")
+                module.plugged = false;
+            else if (step == "plug")
+                module.plugged = true;
+            else
+                ADD_FAILURE() << "unknown step " << step;
         }
     }
 
@@ -210,17 +221,16 @@ TEST(WatchedRunnerTest, EndsTheFailedEventBeforeTheFailureIsTold) {
     FailingModule module;
     RecordingPanel window(trace);
     TellingWatch watch;
-    behaviour::EventRunner events(module, window, [&](const std::string& message) {
-        watch.told.push_back("failure " + message);
-    }, &watch);
+    behaviour::EventRunner events(
+        module, window, [&](const std::string& message) { watch.told.push_back("failure " + message); }, &watch);
     events.Run(behaviour::kLoadOperation);
     events.Run(behaviour::kTimer1Operation);
     events.RunFor(form::kPowerSw);
     ASSERT_GE(watch.told.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(watch.told.end() - 5, watch.told.end()),
-              (std::vector<std::string>{"  send 171", "  status OFF", "  show 45",
-                                        "end timer tick power 0 link error 0",
-                                        "failure The module library has no entry DoRS232Send."}));
+    EXPECT_EQ(
+        std::vector<std::string>(watch.told.end() - 5, watch.told.end()),
+        (std::vector<std::string>{"  send 171", "  status OFF", "  show 45", "end timer tick power 0 link error 0",
+                                  "failure The module library has no entry DoRS232Send."}));
     EXPECT_EQ(module.sends, 3);
     EXPECT_TRUE(events.HasFailed());
 }

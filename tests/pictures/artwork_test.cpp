@@ -11,13 +11,13 @@ using namespace kestrane::testing;
 class ArtworkTest : public QObject {
     Q_OBJECT
 
-  private:
+private:
     LoadedStrips strips_;
 
     const QImage& Digits(int scale) const { return strips_.Digits(scale); }
     const QImage& Punctuation(int scale) const { return strips_.Punctuation(scale); }
 
-  private slots:
+private slots:
     void initTestCase() {
         strips_.Load();
         for (int scale : pic::kScales) {
@@ -78,7 +78,7 @@ class ArtworkTest : public QObject {
 
     void litSegmentTable() {
         // Written out here on purpose, not derived from the geometry header.
-        const std::array<const char*, 11> expected = {"abcdef",  "bc",  "abdeg",   "abcdg",  "bcfg", "acdfg",
+        const std::array<const char*, 11> expected = {"abcdef", "bc",  "abdeg",   "abcdg",  "bcfg", "acdfg",
                                                       "acdefg", "abc", "abcdefg", "abcdfg", ""};
         for (int cell = 0; cell < pic::kDigitCellCount; ++cell) {
             QString lit;
@@ -165,10 +165,8 @@ class ArtworkTest : public QObject {
                     const QRgb c = image.pixel(rect.left() + x, y);
                     if (c == kBlack) continue;
                     QVERIFY2(image.pixel(eight.left() + x, y) == kCyan,
-                             qPrintable(QStringLiteral("cell %1 draws at %2,%3 where the 8 is dark")
-                                            .arg(cell)
-                                            .arg(x)
-                                            .arg(y)));
+                             qPrintable(
+                                 QStringLiteral("cell %1 draws at %2,%3 where the 8 is dark").arg(cell).arg(x).arg(y)));
                 }
         }
         // The 8 is mirror-symmetric, left to right and top to bottom.
@@ -258,8 +256,10 @@ class ArtworkTest : public QObject {
         CheckBackground(image, rect, marks);
         if (QTest::currentTestFailed()) return;
         const int litCount = CountColour(image, rect, kCyan);
-        if (lit) QVERIFY(litCount > 0);
-        else QCOMPARE(litCount, 0);
+        if (lit)
+            QVERIFY(litCount > 0);
+        else
+            QCOMPARE(litCount, 0);
         if (lit) return;
         // The unlit twin hatches the very shape its lit neighbour fills.
         const QRect twin = PunctuationCell(cell - 1, scale);
@@ -308,7 +308,6 @@ class ArtworkTest : public QObject {
         const QRect barCell = PunctuationCell(6, scale);
         QCOMPARE(LitRuns(marks, barCell.left() + barCell.width() / 2).size(), 1);
     }
-
 };
 
 QTEST_MAIN(ArtworkTest)

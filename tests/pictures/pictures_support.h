@@ -62,8 +62,7 @@ inline PngHeader ReadPngHeader(const QString& path) {
 
 inline QPolygonF ToPolygon(const pic::Shape& shape, int dx) {
     QPolygonF polygon;
-    for (std::size_t i = 0; i < shape.cornerCount; ++i)
-        polygon << QPointF(shape.corners[i].x + dx, shape.corners[i].y);
+    for (std::size_t i = 0; i < shape.cornerCount; ++i) polygon << QPointF(shape.corners[i].x + dx, shape.corners[i].y);
     return polygon;
 }
 
@@ -165,10 +164,9 @@ inline void CheckShape(const QImage& image, const pic::Shape& shape, int cellLef
     int black = 0;
     for (const QPoint& p : area.inside) {
         const QRgb c = image.pixel(p);
-        QVERIFY2(c == kBlack || c == kHatch, qPrintable(QStringLiteral("odd colour %1 at %2,%3")
-                                                            .arg(c, 8, 16, QLatin1Char('0'))
-                                                            .arg(p.x())
-                                                            .arg(p.y())));
+        QVERIFY2(
+            c == kBlack || c == kHatch,
+            qPrintable(QStringLiteral("odd colour %1 at %2,%3").arg(c, 8, 16, QLatin1Char('0')).arg(p.x()).arg(p.y())));
         if (c == kHatch) ++hatch;
         if (c == kBlack) ++black;
     }
@@ -208,7 +206,6 @@ inline std::vector<pic::Shape> MarkOutlines(int cell, int scale) {
     const pic::MarkShapes mark = pic::MarkShape(pic::MarkOfCell(cell), scale);
     return std::vector<pic::Shape>(mark.shapes.begin(), mark.shapes.begin() + static_cast<std::ptrdiff_t>(mark.count));
 }
-
 
 // The strips from the compiled-in resources, by scale.
 class LoadedStrips {

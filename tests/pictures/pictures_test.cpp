@@ -8,7 +8,7 @@ using namespace kestrane::testing;
 class PicturesTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase() {
         kestrane::panel::LoadPictureResources();
         kestrane::panel::LoadPictureResources();  // a second call is harmless
@@ -62,7 +62,8 @@ class PicturesTest : public QObject {
     void doubleResolutionPath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("digits") << QString(kestrane::panel::kDigitStripPath) << QString(kestrane::panel::kDigitStrip2xPath);
+        QTest::newRow("digits") << QString(kestrane::panel::kDigitStripPath)
+                                << QString(kestrane::panel::kDigitStrip2xPath);
         QTest::newRow("punctuation") << QString(kestrane::panel::kPunctuationStripPath)
                                      << QString(kestrane::panel::kPunctuationStrip2xPath);
         QTest::newRow("two dots") << QStringLiteral("a/b.c.png") << QStringLiteral("a/b.c@2x.png");
@@ -141,8 +142,8 @@ class PicturesTest : public QObject {
                    (static_cast<int>(static_cast<unsigned char>(d[i + 1])) << 8);
         };
         QCOMPARE(u16(0), 0);
-        QCOMPARE(u16(2), 1);   // an icon
-        QCOMPARE(u16(4), 1);   // one image
+        QCOMPARE(u16(2), 1);  // an icon
+        QCOMPARE(u16(4), 1);  // one image
         QCOMPARE(static_cast<int>(static_cast<unsigned char>(d[6])), 32);
         QCOMPARE(static_cast<int>(static_cast<unsigned char>(d[7])), 32);
         QCOMPARE(u16(12), 8);  // bits a pixel
@@ -185,11 +186,11 @@ class PicturesTest : public QObject {
         };
         const auto s32 = [&u16](int i) { return static_cast<qint32>(u16(i) | (u16(i + 2) << 16)); };
         QCOMPARE(d.left(2), QByteArray("BM"));
-        QCOMPARE(s32(14), 40);             // a plain bitmap header
+        QCOMPARE(s32(14), 40);  // a plain bitmap header
         QCOMPARE(s32(18), size.width());
         QCOMPARE(s32(22), size.height());  // positive: bottom row first, as resource compilers expect
         QCOMPARE(u16(28), 24);
-        QCOMPARE(s32(30), 0);              // uncompressed
+        QCOMPARE(s32(30), 0);  // uncompressed
         const QImage image(path, "bmp");
         QVERIFY(!image.isNull());
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), LoadResource(qPrintable(resource)));

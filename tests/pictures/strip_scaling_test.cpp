@@ -58,15 +58,20 @@ TEST_P(ScaleCellsTest, GivesTheAreaAverages) {
 // 4/3 of a source pixel, so the last one is (1/3 x 0 + 1 x 240) x 3/4 = 180.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScaleCellsTest,
-    ::testing::Values(
-        Case{"same size", 4, 1, {10, 20, 30, 40}, 2, 2, 1, {10, 20, 30, 40}},
-        Case{"doubled repeats pixels", 2, 1, {0, 200}, 1, 4, 2, {0, 0, 200, 200, 0, 0, 200, 200}},
-        Case{"four to three", 4, 1, {0, 0, 0, 240}, 1, 3, 1, {0, 0, 180}},
-        Case{"cells keep to themselves", 4, 1, {0, 0, 240, 240}, 2, 1, 1, {0, 240}},
-        Case{"cells keep to themselves when reduced unevenly", 8, 1, {0, 0, 0, 0, 240, 240, 240, 240}, 2, 3, 1,
-             {0, 0, 0, 240, 240, 240}},
-        Case{"rows averaged too", 1, 4, {0, 0, 0, 240}, 1, 1, 3, {0, 0, 180}},
-        Case{"halved", 4, 2, {0, 100, 200, 40, 0, 100, 200, 40}, 1, 2, 1, {50, 120}}),
+    ::testing::Values(Case{"same size", 4, 1, {10, 20, 30, 40}, 2, 2, 1, {10, 20, 30, 40}},
+                      Case{"doubled repeats pixels", 2, 1, {0, 200}, 1, 4, 2, {0, 0, 200, 200, 0, 0, 200, 200}},
+                      Case{"four to three", 4, 1, {0, 0, 0, 240}, 1, 3, 1, {0, 0, 180}},
+                      Case{"cells keep to themselves", 4, 1, {0, 0, 240, 240}, 2, 1, 1, {0, 240}},
+                      Case{"cells keep to themselves when reduced unevenly",
+                           8,
+                           1,
+                           {0, 0, 0, 0, 240, 240, 240, 240},
+                           2,
+                           3,
+                           1,
+                           {0, 0, 0, 240, 240, 240}},
+                      Case{"rows averaged too", 1, 4, {0, 0, 0, 240}, 1, 1, 3, {0, 0, 180}},
+                      Case{"halved", 4, 2, {0, 100, 200, 40, 0, 100, 200, 40}, 1, 2, 1, {50, 120}}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
@@ -81,10 +86,8 @@ TEST(ScaleCells, RefusesWhatDoesNotDivideIntoCells) {
         int columns, cellWidth, cellHeight;
     } cases[] = {
         {Grey(5, 1, {1, 2, 3, 4, 5}), 2, 1, 1},  // 5 pixels in 2 columns
-        {Grey(4, 1, {1, 2, 3, 4}), 0, 1, 1},
-        {Grey(4, 1, {1, 2, 3, 4}), 2, 0, 1},
-        {Grey(4, 1, {1, 2, 3, 4}), 2, 1, 0},
-        {Grey(4, 1, {1, 2, 3}), 2, 1, 1},  // fewer pixels than the size says
+        {Grey(4, 1, {1, 2, 3, 4}), 0, 1, 1},    {Grey(4, 1, {1, 2, 3, 4}), 2, 0, 1},
+        {Grey(4, 1, {1, 2, 3, 4}), 2, 1, 0},    {Grey(4, 1, {1, 2, 3}), 2, 1, 1},  // fewer pixels than the size says
     };
     for (const auto& c : cases) {
         const Pixels scaled = ScaleCells(c.strip, c.columns, c.cellWidth, c.cellHeight);

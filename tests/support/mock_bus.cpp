@@ -32,12 +32,42 @@ std::string TwoHex(std::uint8_t byte) {
 // no endpoints besides endpoint 0: all the module needs.
 std::string DescriptorsHex(std::uint16_t product) {
     const std::uint8_t bytes[] = {
-        18, 1, 0x10, 0x01, 0xFF, 0, 0, 8,                                      // device: USB 1.1, vendor class
-        static_cast<std::uint8_t>(kVendorId & 0xFF), static_cast<std::uint8_t>(kVendorId >> 8),
-        static_cast<std::uint8_t>(product & 0xFF), static_cast<std::uint8_t>(product >> 8),
-        0x00, 0x01, 1, 2, 0, 1,                                                // bcdDevice, strings, one config
-        9, 2, 18, 0, 1, 1, 0, 0x80, 50,                                        // configuration 1, 100 mA
-        9, 4, 0, 0, 0, 0xFF, 0, 0, 0,                                          // interface 0, no endpoints
+        18,
+        1,
+        0x10,
+        0x01,
+        0xFF,
+        0,
+        0,
+        8,  // device: USB 1.1, vendor class
+        static_cast<std::uint8_t>(kVendorId & 0xFF),
+        static_cast<std::uint8_t>(kVendorId >> 8),
+        static_cast<std::uint8_t>(product & 0xFF),
+        static_cast<std::uint8_t>(product >> 8),
+        0x00,
+        0x01,
+        1,
+        2,
+        0,
+        1,  // bcdDevice, strings, one config
+        9,
+        2,
+        18,
+        0,
+        1,
+        1,
+        0,
+        0x80,
+        50,  // configuration 1, 100 mA
+        9,
+        4,
+        0,
+        0,
+        0,
+        0xFF,
+        0,
+        0,
+        0,  // interface 0, no endpoints
     };
     std::string hex;
     for (const std::uint8_t byte : bytes) hex += TwoHex(byte);
@@ -109,15 +139,11 @@ struct MockBus::Attachment {
                 umockdev_ioctl_client_complete(client, 0, 0);
                 return g_object_unref(caps);
             }
-            case USBDEVFS_SUBMITURB:
-                return Submit(client, arg);
+            case USBDEVFS_SUBMITURB: return Submit(client, arg);
             case USBDEVFS_REAPURB:
-            case USBDEVFS_REAPURBNDELAY:
-                return Reap(client, arg);
-            case USBDEVFS_DISCARDURB:
-                return Discard(client, arg);
-            default:
-                return umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            case USBDEVFS_REAPURBNDELAY: return Reap(client, arg);
+            case USBDEVFS_DISCARDURB: return Discard(client, arg);
+            default: return umockdev_ioctl_client_complete(client, -1, ENOTTY);
         }
     }
 
@@ -142,19 +168,14 @@ struct MockBus::Attachment {
                                static_cast<std::uint16_t>(setup[4] | setup[5] << 8),
                                static_cast<std::uint16_t>(setup[6] | setup[7] << 8)};
         switch (module->Handle(wire, kept.answer)) {
-            case FakeModule::Reply::kAnswer:
-                kept.ready = true;
-                break;
+            case FakeModule::Reply::kAnswer: kept.ready = true; break;
             case FakeModule::Reply::kStall:
                 kept.ready = true;
                 kept.status = -EPIPE;
                 kept.answer.clear();
                 break;
-            case FakeModule::Reply::kSilent:
-                break;
-            case FakeModule::Reply::kVanish:
-                gone = true;
-                break;
+            case FakeModule::Reply::kSilent: break;
+            case FakeModule::Reply::kVanish: gone = true; break;
         }
         {
             const std::lock_guard lock(mutex);
@@ -198,7 +219,8 @@ struct MockBus::Attachment {
 
     void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         unsigned long address = 0;
-        std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
+        std::memcpy(&address, arg->data,
+                    std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
         const std::lock_guard lock(mutex);
         for (Urb& urb : urbs) {
             if (urb.client == client && urb.urb->client_addr == address && !urb.ready && !urb.discarded) {
@@ -231,21 +253,20 @@ MockBus::~MockBus() {
 Plugged MockBus::Plug(FakeModule& module, int bus, int device, std::uint16_t product, int port) {
     const std::string name = std::to_string(bus) + "-" + std::to_string(port);
     const std::string node = "bus/usb/" + ThreeDigits(bus) + "/" + ThreeDigits(device);
-    const std::string description = "P: /devices/usb" + std::to_string(bus) + "/" + name + "\n" +
-                                    "N: " + node + "\n" +
-                                    "E: DEVNAME=/dev/" + node + "\n" +
-                                    "E: DEVTYPE=usb_device\n"
-                                    "E: SUBSYSTEM=usb\n"
-                                    "E: BUSNUM=" + ThreeDigits(bus) + "\n" +
-                                    "E: DEVNUM=" + ThreeDigits(device) + "\n" +
-                                    "A: busnum=" + std::to_string(bus) + "\\n\n" +
-                                    "A: devnum=" + std::to_string(device) + "\\n\n" +
-                                    "A: idVendor=" + FourHex(kVendorId) + "\\n\n" +
-                                    "A: idProduct=" + FourHex(product) + "\\n\n" +
-                                    "A: speed=12\\n\n"
-                                    "A: bConfigurationValue=1\\n\n"
-                                    "A: bNumConfigurations=1\\n\n"
-                                    "H: descriptors=" + DescriptorsHex(product) + "\n";
+    const std::string description =
+        "P: /devices/usb" + std::to_string(bus) + "/" + name + "\n" + "N: " + node + "\n" + "E: DEVNAME=/dev/" + node +
+        "\n" +
+        "E: DEVTYPE=usb_device\n"
+        "E: SUBSYSTEM=usb\n"
+        "E: BUSNUM=" +
+        ThreeDigits(bus) + "\n" + "E: DEVNUM=" + ThreeDigits(device) + "\n" + "A: busnum=" + std::to_string(bus) +
+        "\\n\n" + "A: devnum=" + std::to_string(device) + "\\n\n" + "A: idVendor=" + FourHex(kVendorId) + "\\n\n" +
+        "A: idProduct=" + FourHex(product) + "\\n\n" +
+        "A: speed=12\\n\n"
+        "A: bConfigurationValue=1\\n\n"
+        "A: bNumConfigurations=1\\n\n"
+        "H: descriptors=" +
+        DescriptorsHex(product) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_->bed, description.c_str(), &error)) {
         const std::string message = error ? error->message : "unknown error";

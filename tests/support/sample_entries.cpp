@@ -9,8 +9,7 @@ using station_log::record::Entry;
 
 namespace {
 
-Entry InWinter(std::string localTime, std::string utcTime, std::string event, std::string details,
-               std::string bytes) {
+Entry InWinter(std::string localTime, std::string utcTime, std::string event, std::string details, std::string bytes) {
     Entry entry;
     entry.localTime = std::move(localTime);
     entry.utcOffset = "+01:00";
@@ -28,8 +27,8 @@ Entry InWinter(std::string localTime, std::string utcTime, std::string event, st
 }  // namespace
 
 Entry SampleEntry(std::uint64_t sequence, std::string event, std::string details, std::string bytes) {
-    Entry entry = InWinter("2026-12-18 23:28:19.123", "2026-12-18T22:28:19.123Z", std::move(event),
-                           std::move(details), std::move(bytes));
+    Entry entry = InWinter("2026-12-18 23:28:19.123", "2026-12-18T22:28:19.123Z", std::move(event), std::move(details),
+                           std::move(bytes));
     entry.sequence = sequence;
     return entry;
 }

@@ -48,10 +48,14 @@ std::wstring TextOf(HWND window) {
 std::string Escaped(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
-        if (c == '\\') escaped += "\\\\";
-        else if (c == '\r') escaped += "\\r";
-        else if (c == '\n') escaped += "\\n";
-        else escaped += c;
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
     }
     return escaped;
 }
@@ -66,9 +70,9 @@ BOOL CALLBACK OnChild(HWND child, LPARAM parameter) {
     RECT needed = {0, 0, client.right, 0};
     DrawTextW(probe.dc, text.c_str(), static_cast<int>(text.size()), &needed,
               DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-    probe.output += Utf8(className) + "\t" + std::to_string(client.right) + "x" + std::to_string(client.bottom) +
-                    "\t" + std::to_string(needed.right) + "x" + std::to_string(needed.bottom) + "\t" +
-                    Escaped(Utf8(text)) + "\n";
+    probe.output += Utf8(className) + "\t" + std::to_string(client.right) + "x" + std::to_string(client.bottom) + "\t" +
+                    std::to_string(needed.right) + "x" + std::to_string(needed.bottom) + "\t" + Escaped(Utf8(text)) +
+                    "\n";
     return TRUE;
 }
 

@@ -21,20 +21,13 @@ namespace fs = std::filesystem;
 // What a file of this type is, for a message; empty for a regular file.
 std::string KindProblem(fs::file_type type) {
     switch (type) {
-        case fs::file_type::regular:
-            return {};
-        case fs::file_type::directory:
-            return "it is a directory";
-        case fs::file_type::character:
-            return "it is not a regular file (a character device)";
-        case fs::file_type::block:
-            return "it is not a regular file (a block device)";
-        case fs::file_type::fifo:
-            return "it is not a regular file (a FIFO)";
-        case fs::file_type::socket:
-            return "it is not a regular file (a socket)";
-        default:
-            return "it is not a regular file";
+        case fs::file_type::regular: return {};
+        case fs::file_type::directory: return "it is a directory";
+        case fs::file_type::character: return "it is not a regular file (a character device)";
+        case fs::file_type::block: return "it is not a regular file (a block device)";
+        case fs::file_type::fifo: return "it is not a regular file (a FIFO)";
+        case fs::file_type::socket: return "it is not a regular file (a socket)";
+        default: return "it is not a regular file";
     }
 }
 
@@ -112,12 +105,9 @@ struct Avr309Library::Binding {
 
     OpenedLibrary Load() const {
         switch (choice.source) {
-            case ModuleLibraryChoice::Source::kSearch:
-                return OpenLibraryBySearch();
-            case ModuleLibraryChoice::Source::kEmulator:
-                return LoadEmulator();
-            case ModuleLibraryChoice::Source::kExactFile:
-                break;
+            case ModuleLibraryChoice::Source::kSearch: return OpenLibraryBySearch();
+            case ModuleLibraryChoice::Source::kEmulator: return LoadEmulator();
+            case ModuleLibraryChoice::Source::kExactFile: break;
         }
         return LoadExactFile(choice.file, "The module library ");
     }

@@ -107,7 +107,8 @@ std::vector<fs::path> SearchFolders(const fs::path& ownFolder) {
     folders.emplace_back(KESTRANE_SYSTEM_LIBRARY_FOLDER);
 #endif
 #ifdef KESTRANE_LIBRARY_ARCHITECTURE
-    for (const char* base : {"/lib/", "/usr/lib/"}) folders.emplace_back(std::string(base) + KESTRANE_LIBRARY_ARCHITECTURE);
+    for (const char* base : {"/lib/", "/usr/lib/"})
+        folders.emplace_back(std::string(base) + KESTRANE_LIBRARY_ARCHITECTURE);
 #endif
     for (const char* standard : {"/lib", "/usr/lib", "/lib64", "/usr/lib64"}) folders.emplace_back(standard);
     return folders;
@@ -166,7 +167,8 @@ OpenedLibrary OpenLibraryBySearch() {
         reasons.push_back(reason);
     }
     const std::vector<fs::path> installFolders = InstallLibraryFolders(ownFolder);
-    throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName + " could not be loaded. Looked in " +
+    throw ModuleLibraryError(std::string("The module library ") + kLibraryFileName +
+                             " could not be loaded. Looked in " +
                              (ownFolder.empty() ? std::string("(the program's folder is unknown)") : Utf8(ownFolder)) +
                              ", then the standard search path's absolute folders (LD_LIBRARY_PATH, "
                              "/etc/ld.so.conf, " +

@@ -35,14 +35,10 @@ std::string PathOfModule(HMODULE module) {
 // "32-bit" and "64-bit" for the two machines Kestrane is built for.
 std::string MachineName(WORD machine) {
     switch (machine) {
-        case IMAGE_FILE_MACHINE_I386:
-            return "32-bit";
-        case IMAGE_FILE_MACHINE_AMD64:
-            return "64-bit";
-        case IMAGE_FILE_MACHINE_ARM64:
-            return "64-bit ARM";
-        default:
-            break;
+        case IMAGE_FILE_MACHINE_I386: return "32-bit";
+        case IMAGE_FILE_MACHINE_AMD64: return "64-bit";
+        case IMAGE_FILE_MACHINE_ARM64: return "64-bit ARM";
+        default: break;
     }
     char name[32];
     std::snprintf(name, sizeof name, "machine 0x%04x", static_cast<unsigned>(machine));
@@ -57,8 +53,9 @@ std::optional<WORD> ReadMachine(const fs::path& file) {
     if (!in.read(reinterpret_cast<char*>(&dos), sizeof dos) || dos.e_magic != IMAGE_DOS_SIGNATURE) return {};
     DWORD signature = 0;
     IMAGE_FILE_HEADER header = {};
-    if (dos.e_lfanew < 0 || !in.seekg(dos.e_lfanew) || !in.read(reinterpret_cast<char*>(&signature), sizeof signature) ||
-        signature != IMAGE_NT_SIGNATURE || !in.read(reinterpret_cast<char*>(&header), sizeof header)) {
+    if (dos.e_lfanew < 0 || !in.seekg(dos.e_lfanew) ||
+        !in.read(reinterpret_cast<char*>(&signature), sizeof signature) || signature != IMAGE_NT_SIGNATURE ||
+        !in.read(reinterpret_cast<char*>(&header), sizeof header)) {
         return {};
     }
     return header.Machine;
@@ -156,8 +153,8 @@ OpenedLibrary OpenLibraryBySearch() {
                                  NextSteps(folder, false));
     }
     const std::optional<WORD> machine = error == ERROR_BAD_EXE_FORMAT ? ReadMachine(*candidate) : std::nullopt;
-    throw ModuleLibraryError("The module library " + Utf8(*candidate) + " could not be loaded: " +
-                             LoadFailureReason(*candidate, error) + ".\n\n" +
+    throw ModuleLibraryError("The module library " + Utf8(*candidate) +
+                             " could not be loaded: " + LoadFailureReason(*candidate, error) + ".\n\n" +
                              NextSteps(folder, machine == kOtherMachine));
 }
 

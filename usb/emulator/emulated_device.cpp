@@ -20,12 +20,9 @@ constexpr TransferOutcome kGone{Ending::kNoDevice, 0};
 
 TransferOutcome EmulatedDevice::ControlIn(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
     switch (fault_) {
-        case Fault::kNone:
-            break;
-        case Fault::kStall:
-            return kStall;
-        case Fault::kShort:
-            return {Ending::kAnswered, 0};
+        case Fault::kNone: break;
+        case Fault::kStall: return kStall;
+        case Fault::kShort: return {Ending::kAnswered, 0};
         case Fault::kSilent:
             // The call takes as long as with a real silent module: the
             // host's wait for the answer, and no longer.
@@ -64,19 +61,15 @@ TransferOutcome EmulatedDevice::Act(const protocol::ControlRequest& request, std
             ports.direction = exchange->data;
             if (!store_.SetPorts(ports)) return kGone;
             break;
-        case Request::kGetPortDirection:
-            reply[0] = ports.direction;
-            break;
+        case Request::kGetPortDirection: reply[0] = ports.direction; break;
         case Request::kSetOutPort:
             ports.output = exchange->data;
             if (!store_.SetPorts(ports)) return kGone;
             break;
-        case Request::kGetOutPort:
-            reply[0] = ports.output;
-            break;
+        case Request::kGetOutPort: reply[0] = ports.output; break;
     }
-    const std::size_t count = std::min<std::size_t>(
-        {protocol::FormOf(exchange->request).length, request.length, answer.size()});
+    const std::size_t count =
+        std::min<std::size_t>({protocol::FormOf(exchange->request).length, request.length, answer.size()});
     std::copy_n(reply.begin(), count, answer.begin());
     return {Ending::kAnswered, count};
 }

@@ -24,8 +24,7 @@ bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> c
     const os::Replacement replacement = os::ReplaceAtomically(path, content, os::kReadableFile);
     switch (replacement.failedAt) {
         case os::ReplaceStep::kDone:
-        case os::ReplaceStep::kSyncFolder:
-            return true;
+        case os::ReplaceStep::kSyncFolder: return true;
         case os::ReplaceStep::kCreate:
             failure = "cannot write " + path.string() + " (" +
                       DescribeFailure("create", replacement.temporary, replacement.refused) + ")";
@@ -33,8 +32,7 @@ bool ReplaceFileAtomically(const fs::path& path, std::span<const std::uint8_t> c
         case os::ReplaceStep::kWrite:
             failure = "cannot write " + replacement.temporary.string() + ": " + replacement.reason;
             return false;
-        case os::ReplaceStep::kRename:
-            break;
+        case os::ReplaceStep::kRename: break;
     }
     failure = "cannot replace " + path.string() + ": " + replacement.reason;
     return false;
@@ -65,8 +63,8 @@ std::optional<fs::path> ResolveStateFolder(std::string& error) {
         // On Windows \folder (the current drive's root) is accepted; only
         // what starts from the current folder is refused.
         if (chosen->has_root_directory()) return chosen;
-        error = "AVR309_EMULATOR_DIR is not an absolute path (" + chosen->string() +
-                "); give the state folder's full path";
+        error =
+            "AVR309_EMULATOR_DIR is not an absolute path (" + chosen->string() + "); give the state folder's full path";
         return std::nullopt;
     }
     const os::UserFolder state = os::UserStateFolder();
@@ -78,19 +76,16 @@ std::optional<fs::path> ResolveStateFolder(std::string& error) {
 std::string DescribeEepromProblem(const EepromHealth& health) {
     const std::string reset = "; 'avr309-emulator reset' makes an erased one (the stored channel is lost)";
     switch (health.condition) {
-        case EepromCondition::kHealthy:
-            return {};
+        case EepromCondition::kHealthy: return {};
         case EepromCondition::kWrongSize:
             return "eeprom.bin holds " + std::to_string(health.size) + " bytes instead of " +
                    std::to_string(kEepromSize) + reset + std::string(kEepromAdvice);
-        case EepromCondition::kNotAFile:
-            return "eeprom.bin " + health.reason + reset + std::string(kEepromAdvice);
+        case EepromCondition::kNotAFile: return "eeprom.bin " + health.reason + reset + std::string(kEepromAdvice);
         case EepromCondition::kDenied:
             return "eeprom.bin cannot be opened: " + health.reason +
                    "; give it back read and write permission (chmod u+rw eeprom.bin in the state folder)" +
                    std::string(kEepromAdvice);
-        case EepromCondition::kUnreadable:
-            break;
+        case EepromCondition::kUnreadable: break;
     }
     return "eeprom.bin cannot be opened: " + health.reason + std::string(kEepromAdvice);
 }
@@ -198,12 +193,9 @@ EepromHealth StateFolder::CheckEeprom() {
     }
     if (!file.IsOpen()) {
         switch (file.Problem()) {
-            case os::OpenProblem::kNotRegular:
-                return {EepromCondition::kNotAFile, 0, file.Failure()};
-            case os::OpenProblem::kDenied:
-                return {EepromCondition::kDenied, 0, file.Failure()};
-            default:
-                return {EepromCondition::kUnreadable, 0, file.Failure()};
+            case os::OpenProblem::kNotRegular: return {EepromCondition::kNotAFile, 0, file.Failure()};
+            case os::OpenProblem::kDenied: return {EepromCondition::kDenied, 0, file.Failure()};
+            default: return {EepromCondition::kUnreadable, 0, file.Failure()};
         }
     }
     const std::uint64_t size = file.SizeWhenOpened();
@@ -274,8 +266,8 @@ std::optional<std::vector<std::string>> ClearMisplacedEntries(const StateFolderP
             // fs::remove takes a link itself away, and a directory only
             // when it is empty.
             if (!fs::remove(entry, error) && error) {
-                failure = "cannot remove " + entry.string() + " (" + os::KindName(named->kind) + "): " + error.message() +
-                          "; take it away by hand";
+                failure = "cannot remove " + entry.string() + " (" + os::KindName(named->kind) +
+                          "): " + error.message() + "; take it away by hand";
                 return std::nullopt;
             }
             cleared.push_back(entry.string() + " (" + os::KindName(named->kind) + ")");

@@ -53,8 +53,8 @@ constexpr TransferOutcome kNotPresent{Ending::kNoDevice, 0};
 
 // "2 requests not sent: serial byte 171, EEPROM write 0=52".
 std::string NotSentLine(const std::vector<ControlRequest>& requests) {
-    std::string line = std::to_string(requests.size()) + (requests.size() == 1 ? " request" : " requests") +
-                       " not sent: ";
+    std::string line =
+        std::to_string(requests.size()) + (requests.size() == 1 ? " request" : " requests") + " not sent: ";
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (i > 0) line += ", ";
         line += Describe(requests[i]);
@@ -237,8 +237,8 @@ struct RequestQueue::State {
         if (changed.wait_for(lock, settings.closeBudget, [this] { return workerDone; })) return;
         abandoned = true;
         try {
-            std::string line = "closing: module did not return within " +
-                               std::to_string(settings.closeBudget.count()) + " ms";
+            std::string line =
+                "closing: module did not return within " + std::to_string(settings.closeBudget.count()) + " ms";
             if (current && IsCommand(*current)) line += "; " + Describe(*current) + " unconfirmed";
             const std::vector<ControlRequest> notSent = TakeOut([](const ControlRequest&) { return true; });
             if (!notSent.empty()) line += "; " + NotSentLine(notSent);

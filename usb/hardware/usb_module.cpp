@@ -46,11 +46,10 @@ std::vector<Candidate> Candidates(libusb_device** list, ssize_t count) {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
         if (!IsModule(descriptor.idVendor, descriptor.idProduct)) continue;
-        found.push_back({list[i], {libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])},
-                         descriptor.idProduct});
+        found.push_back(
+            {list[i], {libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])}, descriptor.idProduct});
     }
-    std::sort(found.begin(), found.end(),
-              [](const Candidate& a, const Candidate& b) { return a.address < b.address; });
+    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.address < b.address; });
     return found;
 }
 
@@ -148,8 +147,8 @@ bool UsbModule::Open() {
     if (opened == LIBUSB_ERROR_ACCESS) {
         handle_ = nullptr;
         WarnOnce(warnedAccess_, "found module at " + AddressText(chosen->address) +
-                                     " but cannot open it: permission denied; install the udev rule "
-                                     "60-avr309.rules (see README, Real module)");
+                                    " but cannot open it: permission denied; install the udev rule "
+                                    "60-avr309.rules (see README, Real module)");
         return false;
     }
     if (opened != LIBUSB_SUCCESS) {
@@ -170,7 +169,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
                               request.length);
 
     const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> transfer(libusb_alloc_transfer(0),
-                                                                                      &libusb_free_transfer);
+                                                                                     &libusb_free_transfer);
     if (!transfer) return outcome;
     int completed = 0;
     libusb_fill_control_transfer(transfer.get(), handle_, buffer.data(), &TransferFinished, &completed,
@@ -210,9 +209,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
             outcome.transfer = {Ending::kAnswered, received};
             break;
         }
-        case LIBUSB_TRANSFER_STALL:
-            outcome.transfer.ending = Ending::kStalled;
-            break;
+        case LIBUSB_TRANSFER_STALL: outcome.transfer.ending = Ending::kStalled; break;
         case LIBUSB_TRANSFER_TIMED_OUT:
         case LIBUSB_TRANSFER_CANCELLED:
             outcome.transfer.ending = Ending::kTimedOut;

@@ -30,17 +30,12 @@ const RequestForm* FormOnWire(const ControlRequest& request) {
 // The entry's result for a request that ended so.
 std::int32_t ResultOf(const TransferOutcome& outcome, const RequestForm& form) {
     switch (outcome.ending) {
-        case Ending::kAnswered:
-            return outcome.received < form.needed ? AVR309_REFUSED : AVR309_DONE;
-        case Ending::kStalled:
-            return AVR309_REFUSED;
+        case Ending::kAnswered: return outcome.received < form.needed ? AVR309_REFUSED : AVR309_DONE;
+        case Ending::kStalled: return AVR309_REFUSED;
         case Ending::kNoDevice:
-        case Ending::kTimedOut:
-            return AVR309_NOT_PRESENT;
-        case Ending::kWireError:
-            return AVR309_TRANSFER_FAILED;
-        case Ending::kInternalFailure:
-            break;
+        case Ending::kTimedOut: return AVR309_NOT_PRESENT;
+        case Ending::kWireError: return AVR309_TRANSFER_FAILED;
+        case Ending::kInternalFailure: break;
     }
     return AVR309_INTERNAL_FAILURE;
 }

@@ -9,8 +9,7 @@ using kestrane::usb::protocol::RunEntry;
 extern "C" {
 
 AVR309_API int32_t AVR309_CALL DoRS232Send(uint8_t data) {
-    return RunEntry({"DoRS232Send", {data}, 1},
-                    [=](ModuleProtocol& protocol) { return protocol.DoRS232Send(data); });
+    return RunEntry({"DoRS232Send", {data}, 1}, [=](ModuleProtocol& protocol) { return protocol.DoRS232Send(data); });
 }
 
 AVR309_API int32_t AVR309_CALL DoEEPROMWrite(uint16_t address, uint8_t data) {

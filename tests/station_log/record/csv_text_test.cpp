@@ -33,16 +33,14 @@ TEST_P(CsvRoundTrip, WritesTheRecordAndReadsBackTheFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, CsvRoundTrip,
-    ::testing::Values(
-        RoundTripCase{"plain", {"1", "on air", "147 131 82"}, "1,on air,147 131 82"},
-        RoundTripCase{"comma", {"channel 46, was 45", "x"}, "\"channel 46, was 45\",x"},
-        RoundTripCase{"quotes_doubled", {"say \"on\"", "\""}, "\"say \"\"on\"\"\",\"\"\"\""},
-        RoundTripCase{"crlf_inside", {"first\r\nsecond", "z"}, "\"first\r\nsecond\",z"},
-        RoundTripCase{"lone_lf_and_cr", {"a\nb", "c\rd"}, "\"a\nb\",\"c\rd\""},
-        RoundTripCase{"utf8_unquoted", {"Prüfbild ☂", "Zürich"}, "Prüfbild ☂,Zürich"},
-        RoundTripCase{"empty_fields", {"", "", ""}, ",,"},
-        RoundTripCase{"one_empty_field", {""}, ""},
-        RoundTripCase{"spaces_kept", {" lead", "trail "}, " lead,trail "}),
+    ::testing::Values(RoundTripCase{"plain", {"1", "on air", "147 131 82"}, "1,on air,147 131 82"},
+                      RoundTripCase{"comma", {"channel 46, was 45", "x"}, "\"channel 46, was 45\",x"},
+                      RoundTripCase{"quotes_doubled", {"say \"on\"", "\""}, "\"say \"\"on\"\"\",\"\"\"\""},
+                      RoundTripCase{"crlf_inside", {"first\r\nsecond", "z"}, "\"first\r\nsecond\",z"},
+                      RoundTripCase{"lone_lf_and_cr", {"a\nb", "c\rd"}, "\"a\nb\",\"c\rd\""},
+                      RoundTripCase{"utf8_unquoted", {"Prüfbild ☂", "Zürich"}, "Prüfbild ☂,Zürich"},
+                      RoundTripCase{"empty_fields", {"", "", ""}, ",,"}, RoundTripCase{"one_empty_field", {""}, ""},
+                      RoundTripCase{"spaces_kept", {" lead", "trail "}, " lead,trail "}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST(CsvText, CountsLinesAcrossQuotedLineEnds) {
@@ -58,7 +56,7 @@ TEST(CsvText, CountsLinesAcrossQuotedLineEnds) {
 struct TornCase {
     const char* name;
     std::string text;
-    std::size_t whole;      // records ended by CRLF
+    std::size_t whole;  // records ended by CRLF
     bool torn;
     bool inQuote;
     int tornLine;
@@ -77,24 +75,24 @@ TEST_P(CsvTorn, ALastRecordIsTornOnlyWhenUnfinished) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, CsvTorn,
-    ::testing::Values(TornCase{"final_crlf", "h\r\n1,a\r\n", 2, false, false, 0},
-                      TornCase{"empty", "", 0, false, false, 0},
-                      TornCase{"no_final_crlf", "h\r\n1,a", 1, true, false, 2},
-                      TornCase{"final_cr_alone", "h\r\n1,a\r", 1, true, false, 2},
-                      TornCase{"unclosed_quote", "h\r\n1,\"a,b", 1, true, true, 2},
-                      TornCase{"unclosed_quote_after_crlf", "h\r\n1,\"a\r\n", 1, true, true, 2},
-                      TornCase{"quote_closed_no_crlf", "h\r\n1,\"a\"", 1, true, false, 2},
-                      TornCase{"doubled_quote_still_open", "h\r\n1,\"a\"\"", 1, true, true, 2},
-                      TornCase{"quoted_crlf_then_end", "h\r\n\"x\r\ny\",1\r\n2,", 2, true, false, 4}),
-    [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Endings, CsvTorn,
+                         ::testing::Values(TornCase{"final_crlf", "h\r\n1,a\r\n", 2, false, false, 0},
+                                           TornCase{"empty", "", 0, false, false, 0},
+                                           TornCase{"no_final_crlf", "h\r\n1,a", 1, true, false, 2},
+                                           TornCase{"final_cr_alone", "h\r\n1,a\r", 1, true, false, 2},
+                                           TornCase{"unclosed_quote", "h\r\n1,\"a,b", 1, true, true, 2},
+                                           TornCase{"unclosed_quote_after_crlf", "h\r\n1,\"a\r\n", 1, true, true, 2},
+                                           TornCase{"quote_closed_no_crlf", "h\r\n1,\"a\"", 1, true, false, 2},
+                                           TornCase{"doubled_quote_still_open", "h\r\n1,\"a\"\"", 1, true, true, 2},
+                                           TornCase{"quoted_crlf_then_end", "h\r\n\"x\r\ny\",1\r\n2,", 2, true, false,
+                                                    4}),
+                         [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
 struct FaultCase {
     const char* name;
     std::string text;
-    std::string fault;   // a part of the fault's text
-    int nextLine;        // the record after the faulty one starts here
+    std::string fault;  // a part of the fault's text
+    int nextLine;       // the record after the faulty one starts here
 };
 
 class CsvFault : public ::testing::TestWithParam<FaultCase> {};
@@ -110,13 +108,13 @@ TEST_P(CsvFault, AFaultyRecordRunsToTheNextCrlfAndSaysWhy) {
     EXPECT_EQ(parsed.records[1].fields, (std::vector<std::string>{"next", "record"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4180, CsvFault,
-    ::testing::Values(FaultCase{"quote_in_unquoted_field", "ab\"c,d\r\n", "quote inside", 2},
-                      FaultCase{"text_after_closing_quote", "\"ab\"c,d\r\n", "after a closing quote", 2},
-                      FaultCase{"lf_alone", "a,b\nc,d\r\n", "LF alone", 3},
-                      FaultCase{"cr_alone", "a\rb,c\r\n", "CR without LF", 2}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvFault,
+                         ::testing::Values(FaultCase{"quote_in_unquoted_field", "ab\"c,d\r\n", "quote inside", 2},
+                                           FaultCase{"text_after_closing_quote", "\"ab\"c,d\r\n",
+                                                     "after a closing quote", 2},
+                                           FaultCase{"lf_alone", "a,b\nc,d\r\n", "LF alone", 3},
+                                           FaultCase{"cr_alone", "a\rb,c\r\n", "CR without LF", 2}),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrane::station_log::record

@@ -46,9 +46,8 @@ TEST_P(EntriesAfterSequence, AreTheLaterEntriesInOrder) {
 INSTANTIATE_TEST_SUITE_P(Afters, EntriesAfterSequence,
                          ::testing::Values(AfterCase{0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
                                            AfterCase{3, {4, 5, 6, 7, 8, 9, 10, 11, 12}},
-                                           AfterCase{4, {5, 6, 7, 8, 9, 10, 11, 12}},
-                                           AfterCase{7, {8, 9, 10, 11, 12}}, AfterCase{11, {12}},
-                                           AfterCase{12, {}}, AfterCase{40, {}}));
+                                           AfterCase{4, {5, 6, 7, 8, 9, 10, 11, 12}}, AfterCase{7, {8, 9, 10, 11, 12}},
+                                           AfterCase{11, {12}}, AfterCase{12, {}}, AfterCase{40, {}}));
 
 TEST_F(EntriesAfterTest, GiveEachEntryWithItsFileAndLine) {
     const std::vector<PlacedEntry> entries = EntriesAfter(folder(), 6);

@@ -84,7 +84,8 @@ TEST(EntryRecord, HeaderAndRecordAsTheFilesHoldThem) {
     entry.chain = std::string(64, 'a');
     EXPECT_EQ(EntryRecord(entry),
               "2,2026-12-18 23:29:00.000,+01:00,CET,standard,2026-12-18T22:29:00.000Z,studio-2,operator,"
-              "operator note,\"said \"\"hello\"\"\r\ntwice\",," + std::string(64, 'a') + "\r\n");
+              "operator note,\"said \"\"hello\"\"\r\ntwice\",," +
+                  std::string(64, 'a') + "\r\n");
 }
 
 TEST(ParseEntry, ReadsEveryFieldBack) {

@@ -123,17 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"chain_changed", [](auto& f) { November(f, 2).chain[10] ^= 1; }, Untouched,
                    std::string(kNovember) + ": line 5, sequence 7: changed", 7},
         TamperCase{"sequence_changed", [](auto& f) { November(f, 2).sequence = 9; }, Untouched,
-                   std::string(kNovember) + ": line 5, sequence 9: changed: its sequence was 7 when it was written",
-                   9},
+                   std::string(kNovember) + ": line 5, sequence 9: changed: its sequence was 7 when it was written", 9},
         TamperCase{"line_removed", [](auto& f) { f[1].entries.erase(f[1].entries.begin() + 1); }, Untouched,
                    std::string(kNovember) + ": line 3, sequence 7: removed: entry 6 missing before it", 7},
         TamperCase{"two_lines_removed",
-                   [](auto& f) { f[1].entries.erase(f[1].entries.begin() + 1, f[1].entries.begin() + 3); },
-                   Untouched, std::string(kNovember) + ": line 3, sequence 8: removed: entries 6 to 7 missing", 8},
-        TamperCase{"line_copied_in",
-                   [](auto& f) { f[1].entries.insert(f[1].entries.begin() + 2, November(f, 1)); }, Untouched,
-                   std::string(kNovember) + ": line 5, sequence 6: inserted: a second copy of the entry before it",
-                   6},
+                   [](auto& f) { f[1].entries.erase(f[1].entries.begin() + 1, f[1].entries.begin() + 3); }, Untouched,
+                   std::string(kNovember) + ": line 3, sequence 8: removed: entries 6 to 7 missing", 8},
+        TamperCase{"line_copied_in", [](auto& f) { f[1].entries.insert(f[1].entries.begin() + 2, November(f, 1)); },
+                   Untouched,
+                   std::string(kNovember) + ": line 5, sequence 6: inserted: a second copy of the entry before it", 6},
         TamperCase{"forged_line_inserted",
                    [](auto& f) {
                        Entry forged = November(f, 2);
@@ -193,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                        text.insert(text.find("\r\n7,") + 2, "hello, world\r\n");
                        testing::WriteText(file, text);
                    },
-                   std::string(kNovember) + ": line 5, after sequence 6: not a well-formed entry: 2 fields, not 12",
-                   0},
+                   std::string(kNovember) + ": line 5, after sequence 6: not a well-formed entry: 2 fields, not 12", 0},
         TamperCase{"month_file_emptied", Keep,
                    [](const fs::path& folder) { testing::WriteText(folder / kNovember, ""); },
                    std::string(kNovember) + ": the file is empty: it has no header row", 0}),

@@ -85,14 +85,14 @@ TEST_P(ReadMonthTextCase, SaysWhatItFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ReadMonthTextCase,
-    ::testing::Values(
-        ReadCase{"whole", RecordOf(1) + RecordOf(2), 2, "", 0},
-        ReadCase{"torn_last", RecordOf(1) + RecordOf(2) + RecordOf(3).substr(0, 20), 2, "", 4},
-        ReadCase{"torn_in_quote", RecordOf(1) + "3,\"a\r\n", 1, "", 3},
-        ReadCase{"bad_records_mid_file", RecordOf(1) + "1,2,3\r\n" + RecordOf(2) + "x\"y\r\n" + RecordOf(4), 3,
-                 "line 3: not a well-formed entry: 3 fields, not 12", 0},
-        ReadCase{"bad_record_then_torn", RecordOf(1) + "\r\n" + RecordOf(3).substr(0, 5), 1,
-                 "line 3: not a well-formed entry: 1 field, not 12", 4}),
+    ::testing::Values(ReadCase{"whole", RecordOf(1) + RecordOf(2), 2, "", 0},
+                      ReadCase{"torn_last", RecordOf(1) + RecordOf(2) + RecordOf(3).substr(0, 20), 2, "", 4},
+                      ReadCase{"torn_in_quote", RecordOf(1) + "3,\"a\r\n", 1, "", 3},
+                      ReadCase{"bad_records_mid_file",
+                               RecordOf(1) + "1,2,3\r\n" + RecordOf(2) + "x\"y\r\n" + RecordOf(4), 3,
+                               "line 3: not a well-formed entry: 3 fields, not 12", 0},
+                      ReadCase{"bad_record_then_torn", RecordOf(1) + "\r\n" + RecordOf(3).substr(0, 5), 1,
+                               "line 3: not a well-formed entry: 1 field, not 12", 4}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadMonthText, AHeaderThatIsNotTheLogsIsSaid) {

@@ -19,16 +19,16 @@ std::vector<MonthFile> ThreeMonths() {
                         SampleEntryOn(2026, 10, 1, 5, std::string(kEventOnAir), "channel 45", "147 131 82"),
                         SampleEntryOn(2026, 10, 2, 1, std::string(kEventChannelChanged), "channel 46, was 45", "83"),
                         SampleEntryOn(2026, 10, 31, 59, std::string(kEventOffAir), "", "146")};
-    files[1].entries = {SampleEntryOn(2026, 11, 3, 0, std::string(kEventLinkLost), "no answer for 127 ms"),
-                        SampleEntryOn(2026, 11, 3, 9, std::string(kEventOperatorNote), "first line\r\nsecond line"),
-                        SampleEntryOn(2026, 11, 4, 2, std::string(kEventFineTuningSet), "fine tuning 3, \"was\" 2",
-                                      "163"),
-                        SampleEntryOn(2026, 11, 30, 30, std::string(kEventLinkBack), "module answers again", "146")};
-    files[2].entries = {SampleEntryOn(2026, 12, 1, 0, std::string(kEventTestBarOn), "Prüfbild, ☂", "177"),
-                        SampleEntryOn(2026, 12, 1, 7, std::string(kEventTestBarOff), "", "176"),
-                        SampleEntryOn(2026, 12, 18, 19, std::string(kEventOperatorNote),
-                                      "handed over to the night shift"),
-                        SampleEntryOn(2026, 12, 18, 28, std::string(kEventPanelClosed), "")};
+    files[1].entries = {
+        SampleEntryOn(2026, 11, 3, 0, std::string(kEventLinkLost), "no answer for 127 ms"),
+        SampleEntryOn(2026, 11, 3, 9, std::string(kEventOperatorNote), "first line\r\nsecond line"),
+        SampleEntryOn(2026, 11, 4, 2, std::string(kEventFineTuningSet), "fine tuning 3, \"was\" 2", "163"),
+        SampleEntryOn(2026, 11, 30, 30, std::string(kEventLinkBack), "module answers again", "146")};
+    files[2].entries = {
+        SampleEntryOn(2026, 12, 1, 0, std::string(kEventTestBarOn), "Prüfbild, ☂", "177"),
+        SampleEntryOn(2026, 12, 1, 7, std::string(kEventTestBarOff), "", "176"),
+        SampleEntryOn(2026, 12, 18, 19, std::string(kEventOperatorNote), "handed over to the night shift"),
+        SampleEntryOn(2026, 12, 18, 28, std::string(kEventPanelClosed), "")};
     Chain(files);
     return files;
 }

@@ -56,17 +56,29 @@ public:
         std::string verb;
         int number = 0;
         words >> verb >> number;
-        if (verb == "load") events.Run(panel::behaviour::kLoadOperation);
-        else if (verb == "tick") events.Run(panel::behaviour::kTimer1Operation);
-        else if (verb == "up") events.RunFor(panel::form::kUp);
-        else if (verb == "down") events.RunFor(panel::form::kDown);
-        else if (verb == "power") events.RunFor(panel::form::kPowerSw);
-        else if (verb == "testbar") events.RunFor(panel::form::kTestSw);
-        else if (verb == "slider") { window.tunerPosition = number; events.RunFor(panel::form::kTuner); }
-        else if (verb == "other") events.Run(&Controller::LoadChannel);
-        else if (verb == "unplug") module.plugged = false;
-        else if (verb == "plug") module.plugged = true;
-        else FAIL() << "unknown step " << step;
+        if (verb == "load")
+            events.Run(panel::behaviour::kLoadOperation);
+        else if (verb == "tick")
+            events.Run(panel::behaviour::kTimer1Operation);
+        else if (verb == "up")
+            events.RunFor(panel::form::kUp);
+        else if (verb == "down")
+            events.RunFor(panel::form::kDown);
+        else if (verb == "power")
+            events.RunFor(panel::form::kPowerSw);
+        else if (verb == "testbar")
+            events.RunFor(panel::form::kTestSw);
+        else if (verb == "slider") {
+            window.tunerPosition = number;
+            events.RunFor(panel::form::kTuner);
+        } else if (verb == "other")
+            events.Run(&Controller::LoadChannel);
+        else if (verb == "unplug")
+            module.plugged = false;
+        else if (verb == "plug")
+            module.plugged = true;
+        else
+            FAIL() << "unknown step " << step;
     }
 
     void Run(const std::vector<std::string>& steps) {
@@ -79,9 +91,8 @@ public:
     RecordingSink sink;
     StationRecorder recorder{sink};
     std::vector<std::string> failures;
-    panel::behaviour::EventRunner events{module, window,
-                                         [this](const std::string& message) { failures.push_back(message); },
-                                         &recorder};
+    panel::behaviour::EventRunner events{
+        module, window, [this](const std::string& message) { failures.push_back(message); }, &recorder};
 };
 
 }  // namespace kestrane::station_log::recorder::testing

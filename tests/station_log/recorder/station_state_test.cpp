@@ -49,20 +49,45 @@ TEST_P(LastToldTest, KeepsWhatTheTransmitterWasLastTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, LastToldTest,
-    ::testing::Values(
-        Told{{}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
-             "last told: power not told, channel not told, test bar not told, fine tuning not told"},
-        Told{{"load"}, std::nullopt, 45, std::nullopt, std::nullopt, false, "power not told, channel 45,"},
-        Told{{"load", "tick", "power", "slider 5", "testbar", "up"}, true, 46, true, 5, false,
-             "last told: on air, channel 46, test bar on, fine tuning 5"},
-        // Switched while off, the test bar tells the transmitter nothing.
-        Told{{"load", "tick", "testbar", "slider 6"}, false, 45, std::nullopt, 3, false,
-             "off air, channel 45, test bar not told, fine tuning 3"},
-        // Bytes the module did not take tell nothing: still on air at 46.
-        Told{{"load", "tick", "power", "up", "unplug", "tick", "power", "down"}, true, 46, false, 3, true,
-             "on air, channel 46, test bar off, fine tuning 3; the module was not answering"},
-        Told{{"load", "tick", "power", "unplug", "tick", "plug", "tick"}, false, 45, false, 3, false,
-             "off air, channel 45, test bar off"}));
+    ::testing::Values(Told{{},
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt,
+                           false,
+                           "last told: power not told, channel not told, test bar not told, fine tuning not told"},
+                      Told{
+                          {"load"}, std::nullopt, 45, std::nullopt, std::nullopt, false, "power not told, channel 45,"},
+                      Told{{"load", "tick", "power", "slider 5", "testbar", "up"},
+                           true,
+                           46,
+                           true,
+                           5,
+                           false,
+                           "last told: on air, channel 46, test bar on, fine tuning 5"},
+                      // Switched while off, the test bar tells the transmitter nothing.
+                      Told{{"load", "tick", "testbar", "slider 6"},
+                           false,
+                           45,
+                           std::nullopt,
+                           3,
+                           false,
+                           "off air, channel 45, test bar not told, fine tuning 3"},
+                      // Bytes the module did not take tell nothing: still on air at 46.
+                      Told{{"load", "tick", "power", "up", "unplug", "tick", "power", "down"},
+                           true,
+                           46,
+                           false,
+                           3,
+                           true,
+                           "on air, channel 46, test bar off, fine tuning 3; the module was not answering"},
+                      Told{{"load", "tick", "power", "unplug", "tick", "plug", "tick"},
+                           false,
+                           45,
+                           false,
+                           3,
+                           false,
+                           "off air, channel 45, test bar off"}));
 
 struct HookCall {
     StationState state;
@@ -140,7 +165,8 @@ TEST(StationRecorderTest, ASinkThatThrowsStopsNothing) {
     ThrowingSink sink;
     StationRecorder recorder(sink);
     bool failed = false;
-    panel::behaviour::EventRunner events(module, window, [&](const std::string&) { failed = true; }, &recorder);
+    panel::behaviour::EventRunner events(
+        module, window, [&](const std::string&) { failed = true; }, &recorder);
     events.Run(panel::behaviour::kLoadOperation);
     events.Run(panel::behaviour::kTimer1Operation);
     events.RunFor(panel::form::kPowerSw);

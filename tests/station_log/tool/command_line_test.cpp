@@ -54,9 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"verify_folder", {"verify", "/srv/log"}, Verb::kVerify, Verb::kHelp, "/srv/log", ""},
         AcceptedCase{"show_folder", {"show", "/srv/log"}, Verb::kShow, Verb::kHelp, "/srv/log", ""},
         AcceptedCase{"note", {"note", "aerial checked"}, Verb::kNote, Verb::kHelp, "", "aerial checked"},
-        AcceptedCase{"note_folder", {"note", "Prüfung, ok", "/srv/log"}, Verb::kNote, Verb::kHelp, "/srv/log",
-                     "Prüfung, ok"},
-        AcceptedCase{"note_after_dashes", {"note", "--", "-3 dB at the aerial"}, Verb::kNote, Verb::kHelp, "",
+        AcceptedCase{
+            "note_folder", {"note", "Prüfung, ok", "/srv/log"}, Verb::kNote, Verb::kHelp, "/srv/log", "Prüfung, ok"},
+        AcceptedCase{"note_after_dashes",
+                     {"note", "--", "-3 dB at the aerial"},
+                     Verb::kNote,
+                     Verb::kHelp,
+                     "",
                      "-3 dB at the aerial"}),
     [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
 
@@ -88,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"since_without_time", {"show", "--since"}, "--since needs a time: YYYY-MM-DD, "},
         RefusedCase{"bad_since", {"show", "--since", "yesterday"}, "--since takes YYYY-MM-DD"},
         RefusedCase{"bad_until_named", {"show", "--until=2026-02-30"}, "--until takes YYYY-MM-DD, "},
-        RefusedCase{"since_twice", {"show", "--since", "2026-12-01", "--since", "2026-12-02"},
-                    "--since is given twice"},
-        RefusedCase{"since_after_until", {"show", "--since", "2026-12-02", "--until", "2026-12-01"},
+        RefusedCase{
+            "since_twice", {"show", "--since", "2026-12-01", "--since", "2026-12-02"}, "--since is given twice"},
+        RefusedCase{"since_after_until",
+                    {"show", "--since", "2026-12-02", "--until", "2026-12-01"},
                     "--since '2026-12-02' is later than --until '2026-12-01'"},
         RefusedCase{"since_on_verify", {"verify", "--since", "2026-12-01"}, "unknown option '--since' for verify"},
         RefusedCase{"note_without_text", {"note"}, "note takes the text of the note"},
@@ -98,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"note_blank", {"note", "  \t "}, "the note is empty"},
         RefusedCase{"note_two_lines", {"note", "one\ntwo"}, "the note must be one line of UTF-8 text"},
         RefusedCase{"note_not_utf8", {"note", "caf\xe9"}, "the note must be one line of UTF-8 text"},
-        RefusedCase{"note_unquoted_words", {"note", "aerial", "checked"},
+        RefusedCase{"note_unquoted_words",
+                    {"note", "aerial", "checked"},
                     "the station log folder must be an absolute path, got 'checked'"},
         RefusedCase{"note_three_words", {"note", "a", "b", "c"}, "note takes TEXT and at most DIR, got 'c'"},
         RefusedCase{"note_dash_text", {"note", "-3 dB"}, "unknown option '-3 dB' for note"},
@@ -166,9 +172,9 @@ TEST_P(TimeArgumentRefuses, TextThatIsNoTime) { EXPECT_FALSE(ParseTimeArgument(G
 INSTANTIATE_TEST_SUITE_P(Texts, TimeArgumentRefuses,
                          ::testing::Values("", "2026", "2026-12", "2026-12-1", "2026-13-01", "2026-02-29",
                                            "2026-12-18 24:00", "2026-12-18 12:60", "2026-12-18 12:00:60",
-                                           "2026-12-18 12", "2026-12-18T12:00", "2026-12-18T12:00+01:00",
-                                           "2026-12-18Z", "2026-12-18 12:00Z", "2026-12-18 12:00:00.5",
-                                           "2026/12/18", " 2026-12-18", "2026-12-18 ", "+026-12-18"));
+                                           "2026-12-18 12", "2026-12-18T12:00", "2026-12-18T12:00+01:00", "2026-12-18Z",
+                                           "2026-12-18 12:00Z", "2026-12-18 12:00:00.5", "2026/12/18", " 2026-12-18",
+                                           "2026-12-18 ", "+026-12-18"));
 
 TEST(UtcTime, TheEntriesForm) {
     EXPECT_TRUE(ParseUtcTime("2026-12-18T22:28:19.123Z").has_value());

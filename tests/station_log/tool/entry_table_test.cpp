@@ -37,11 +37,11 @@ TEST(EntryTable, AlignedColumnsWithTheLocalTimeAsRecorded) {
 }
 
 TEST(EntryTable, LongDetailsWrapInTheirColumnWithinTheWidth) {
-    record::Entry entry = testing::SampleEntryOn(
-        2026, 12, 18, 9, "module library failed",
-        "the library libAVR309.so could not be loaded from /usr/lib/x86_64-linux-gnu "
-        "because its entries DoRS232Send and DoGetInDataPort are missing",
-        "146");
+    record::Entry entry =
+        testing::SampleEntryOn(2026, 12, 18, 9, "module library failed",
+                               "the library libAVR309.so could not be loaded from /usr/lib/x86_64-linux-gnu "
+                               "because its entries DoRS232Send and DoGetInDataPort are missing",
+                               "146");
     entry.sequence = 123456;
     const std::string table = EntryTable(Placed({entry}));
     std::vector<std::string> lines;

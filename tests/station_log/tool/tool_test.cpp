@@ -69,8 +69,9 @@ TEST_F(ToolTest, VerifyARemovedMonthFile) {
     fs::remove(folder() / "station-log-2026-11.csv");
     const ChildRun run = Tool({"verify", folder().string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "station-log-2026-12.csv: line 2, sequence 9: sequence 9 follows 4 of station-log-2026-10.csv: "
-                       "entries or a month file missing\n");
+    EXPECT_EQ(run.out,
+              "station-log-2026-12.csv: line 2, sequence 9: sequence 9 follows 4 of station-log-2026-10.csv: "
+              "entries or a month file missing\n");
 }
 
 TEST_F(ToolTest, VerifyAnEmptyAndAMissingFolder) {
@@ -112,14 +113,17 @@ TEST_P(ToolUsage, ABadCommandLineExitsTwoSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ToolUsage,
     ::testing::Values(UsageCase{"nothing", {}, "no command given (see 'kestrane-log --help')"},
-                      UsageCase{"relative_folder", {"verify", "station-log"},
+                      UsageCase{"relative_folder",
+                                {"verify", "station-log"},
                                 "the station log folder must be an absolute path, got 'station-log': a relative "
                                 "one would depend on the folder kestrane-log is started from"},
-                      UsageCase{"bad_time", {"show", "--since", "2026-12-32", "/tmp"},
+                      UsageCase{"bad_time",
+                                {"show", "--since", "2026-12-32", "/tmp"},
                                 "--since takes YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' (local time) or "
                                 "YYYY-MM-DDTHH:MM[:SS]Z (UTC), got '2026-12-32'"},
                       UsageCase{"empty_note", {"note", ""}, "the note is empty: nothing to record"},
-                      UsageCase{"control_in_argument", {"frob\x1b[2J"},
+                      UsageCase{"control_in_argument",
+                                {"frob\x1b[2J"},
                                 "unknown command 'frob\\x1b[2J' (see 'kestrane-log --help')"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
@@ -206,8 +210,9 @@ TEST_F(ToolTest, ShowSaysWhenTheLogIsNotIntact) {
     fs::remove(folder() / "station-log-2026-11.csv");
     run = Tool({"show", folder().string()});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "kestrane-log: the log is not intact: station-log-2026-12.csv: line 2, sequence 9: sequence 9 "
-                       "follows 4 of station-log-2026-10.csv: entries or a month file missing\n");
+    EXPECT_EQ(run.err,
+              "kestrane-log: the log is not intact: station-log-2026-12.csv: line 2, sequence 9: sequence 9 "
+              "follows 4 of station-log-2026-10.csv: entries or a month file missing\n");
     EXPECT_EQ(SequencesShown(run.out), (std::vector<std::string>{"1", "2", "3", "4", "9", "10", "11", "12"}));
 }
 

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     writer::StationLog log(std::move(options));
     const int count = std::stoi(argv[3]);
     for (int i = 0; i < count; ++i) {
-        log.Append(kestrane::station_log::record::kEventOperatorNote, std::string(argv[2]) + " " + std::to_string(i), {});
+        log.Append(kestrane::station_log::record::kEventOperatorNote, std::string(argv[2]) + " " + std::to_string(i),
+                   {});
     }
     return 0;
 }

@@ -74,7 +74,8 @@ TEST(ConcurrentWritersTest, TwoProcessesAndThisOneKeepOneSequence) {
     std::thread children[2];
     for (int i = 0; i < 2; ++i) {
         children[i] = std::thread([&, i] {
-            runs[i] = kestrane::testing::RunChild(APPEND_CHILD_PATH, {folder.path().string(), i == 0 ? "P" : "Q", count});
+            runs[i] =
+                kestrane::testing::RunChild(APPEND_CHILD_PATH, {folder.path().string(), i == 0 ? "P" : "Q", count});
         });
     }
     AppendNotes(log, "A");

@@ -21,7 +21,7 @@ struct RefusedCase {
     const char* name;
     const char* place;  // the file name the thing stands at
     Thing thing;
-    const char* said;   // in the warning
+    const char* said;  // in the warning
 };
 
 void PrintTo(const RefusedCase& refusedCase, std::ostream* out) { *out << refusedCase.name; }
@@ -35,15 +35,9 @@ protected:
                 WriteBytes(target_, kPrecious);
                 fs::create_symlink(target_, at);
                 break;
-            case Thing::kDanglingLink:
-                fs::create_symlink(target_, at);
-                break;
-            case Thing::kFifo:
-                ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
-                break;
-            case Thing::kFolder:
-                fs::create_directory(at);
-                break;
+            case Thing::kDanglingLink: fs::create_symlink(target_, at); break;
+            case Thing::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); break;
+            case Thing::kFolder: fs::create_directory(at); break;
         }
     }
 
@@ -77,9 +71,7 @@ TEST_P(RefusedFileTest, IsNamedAndLeftAsItIs) {
             EXPECT_TRUE(fs::is_symlink(status));
             EXPECT_FALSE(fs::exists(target_)) << "the link's target was made";
             break;
-        case Thing::kFifo:
-            EXPECT_TRUE(fs::is_fifo(status));
-            break;
+        case Thing::kFifo: EXPECT_TRUE(fs::is_fifo(status)); break;
         case Thing::kFolder:
             EXPECT_TRUE(fs::is_directory(status));
             EXPECT_TRUE(fs::is_empty(folder_.path() / c.place));

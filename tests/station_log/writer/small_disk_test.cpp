@@ -202,13 +202,16 @@ TEST_P(SmallDiskTest, AFileSystemMadeReadOnlyIsToldOnceAndTheEntriesFollowTheGap
     ExpectGapThenHeld(1, 3, "Read-only file system");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Disks, SmallDiskTest,
-    ::testing::Values(
-        DiskCase{"Tmpfs", [](const fs::path& at) -> std::unique_ptr<Disk> { return std::make_unique<SmallTmpfs>(at); }},
-        DiskCase{"FaultSeam",
-                 [](const fs::path& at) -> std::unique_ptr<Disk> { return std::make_unique<FaultedDisk>(at); }}),
-    [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Disks, SmallDiskTest,
+                         ::testing::Values(DiskCase{"Tmpfs",
+                                                    [](const fs::path& at) -> std::unique_ptr<Disk> {
+                                                        return std::make_unique<SmallTmpfs>(at);
+                                                    }},
+                                           DiskCase{"FaultSeam",
+                                                    [](const fs::path& at) -> std::unique_ptr<Disk> {
+                                                        return std::make_unique<FaultedDisk>(at);
+                                                    }}),
+                         [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UnwritableFolderTest, AFolderThatCannotBeMadeHoldsTheEntriesUntilItCan) {
     const fs::path blocker = temp_.path() / "state";

@@ -90,17 +90,18 @@ TEST_P(TornRecordTest, IsFoundWhenAnotherWriterLeftItWhileThisOneRuns) {
     const auto [before, torn] = WriteAndCut(GetParam(), &log);
     log.Append(record::kEventOffAir, "", {128});
     ExpectToldAndMended(before, torn, 2);
-    EXPECT_EQ(EventsOf(folder_.path()), (std::vector<std::string>{"panel started", "on air", "torn line found",
-                                                                  "off air"}));
+    EXPECT_EQ(EventsOf(folder_.path()),
+              (std::vector<std::string>{"panel started", "on air", "torn line found", "off air"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, TornRecordTest,
-    ::testing::Values(TornCase{"OneByte", "a note", 1}, TornCase{"MidField", "a note that is long enough", 40},
-                      TornCase{"InsideAQuotedField", "one, two \"three\"\r\nfour", -20},
-                      TornCase{"WithoutItsLineFeed", "a note", -1}, TornCase{"WithoutItsCrLf", "a note", -2},
-                      TornCase{"ControlBytesAndUtf8", "tab\there, Grüße, bell\a", -5}),
-    [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, TornRecordTest,
+                         ::testing::Values(TornCase{"OneByte", "a note", 1},
+                                           TornCase{"MidField", "a note that is long enough", 40},
+                                           TornCase{"InsideAQuotedField", "one, two \"three\"\r\nfour", -20},
+                                           TornCase{"WithoutItsLineFeed", "a note", -1},
+                                           TornCase{"WithoutItsCrLf", "a note", -2},
+                                           TornCase{"ControlBytesAndUtf8", "tab\there, Grüße, bell\a", -5}),
+                         [](const ::testing::TestParamInfo<TornCase>& info) { return std::string(info.param.name); });
 
 TEST(TornHeaderTest, AFileCutWhileItWasMadeIsGivenTheRestOfItsHeader) {
     ScratchFolder folder;

@@ -107,9 +107,11 @@ TEST_F(BindingRig, CompleteStandInRecordsItsCalls) {
 // Whichever entry is called first, the library is refused before that call.
 TEST_P(MissingEntries, RefusedBeforeAnyCall) {
     PlaceLibrary(library(), programDir());
-    for (const std::vector<std::string>& sequence :
-         {std::vector<std::string>{"bind", "send:58"}, {"send:58", "poll"}, {"read:0", "send:58"},
-          {"write:0:50", "send:58"}, {"poll", "send:58"}}) {
+    for (const std::vector<std::string>& sequence : {std::vector<std::string>{"bind", "send:58"},
+                                                     {"send:58", "poll"},
+                                                     {"read:0", "send:58"},
+                                                     {"write:0:50", "send:58"},
+                                                     {"poll", "send:58"}}) {
         const ChildRun run = Probe(sequence, {{"KESTRANE_STAND_IN_CALLS", calls().string()}});
         EXPECT_EQ(run.exitCode, 3) << sequence.front() << ": " << run.out;
         EXPECT_EQ(run.out.rfind("error: ", 0), 0u) << sequence.front() << ": nothing goes before the refusal:\n"
@@ -143,13 +145,13 @@ TEST_P(MissingEntries, BindsNothingAndRefusesAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     StandIns, MissingEntries,
-    ::testing::Values(
-        MissingEntryCase{"without_send", {"DoRS232Send"}, "has no entry DoRS232Send;"},
-        MissingEntryCase{"without_write", {"DoEEPROMWrite"}, "has no entry DoEEPROMWrite;"},
-        MissingEntryCase{"without_read", {"DoEEPROMRead"}, "has no entry DoEEPROMRead;"},
-        MissingEntryCase{"without_in_port", {"DoGetInDataPort"}, "has no entry DoGetInDataPort;"},
-        MissingEntryCase{"without_write_and_in_port", {"DoEEPROMWrite", "DoGetInDataPort"},
-                         "has no entries DoEEPROMWrite and DoGetInDataPort;"}),
+    ::testing::Values(MissingEntryCase{"without_send", {"DoRS232Send"}, "has no entry DoRS232Send;"},
+                      MissingEntryCase{"without_write", {"DoEEPROMWrite"}, "has no entry DoEEPROMWrite;"},
+                      MissingEntryCase{"without_read", {"DoEEPROMRead"}, "has no entry DoEEPROMRead;"},
+                      MissingEntryCase{"without_in_port", {"DoGetInDataPort"}, "has no entry DoGetInDataPort;"},
+                      MissingEntryCase{"without_write_and_in_port",
+                                       {"DoEEPROMWrite", "DoGetInDataPort"},
+                                       "has no entries DoEEPROMWrite and DoGetInDataPort;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BindingRig, StandardSearchIsUsedWhenNothingLiesBesideTheProgram) {
@@ -214,19 +216,17 @@ TEST_P(DecoyNeverMapped, BesideTheProgramWins) {
     EXPECT_TRUE(Contains(run.out, "path " + fs::canonical(programDir() / "libAVR309.so").string())) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LibraryPaths, DecoyNeverMapped,
-    ::testing::Values(DecoyCase{"Unset", "", std::nullopt, false},
-                      DecoyCase{"Dot", "", ".", false},
-                      DecoyCase{"EmptyEntries", "", ":", false},
-                      DecoyCase{"Empty", "", "", false},
-                      DecoyCase{"DotSlashFolder", "lib", "./lib", false},
-                      DecoyCase{"RelativeFolder", "lib", "lib", false},
-                      DecoyCase{"ParentRelative", "lib", "../cwd/lib", false},
-                      DecoyCase{"DotThenGood", "", ".:@good", true},
-                      DecoyCase{"RelativeThenGood", "lib", "lib:@good", true},
-                      DecoyCase{"EmptyEntryThenGood", "", ":@good", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LibraryPaths, DecoyNeverMapped,
+                         ::testing::Values(DecoyCase{"Unset", "", std::nullopt, false},
+                                           DecoyCase{"Dot", "", ".", false}, DecoyCase{"EmptyEntries", "", ":", false},
+                                           DecoyCase{"Empty", "", "", false},
+                                           DecoyCase{"DotSlashFolder", "lib", "./lib", false},
+                                           DecoyCase{"RelativeFolder", "lib", "lib", false},
+                                           DecoyCase{"ParentRelative", "lib", "../cwd/lib", false},
+                                           DecoyCase{"DotThenGood", "", ".:@good", true},
+                                           DecoyCase{"RelativeThenGood", "lib", "lib:@good", true},
+                                           DecoyCase{"EmptyEntryThenGood", "", ":@good", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The current directory named by its absolute path is refused too, and the
 // search still reaches the good library after it.

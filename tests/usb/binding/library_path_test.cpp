@@ -35,8 +35,8 @@ class ExactPath : public BindingRig, public ::testing::WithParamInterface<ExactP
 TEST_P(ExactPath, LoadsWhatTheKernelOpensOrSaysWhatItIs) {
     const fs::path marker = root_ / "decoy-was-mapped";
     const fs::path file = GetParam().make(root_);
-    const ChildRun run = Probe({"--file=" + file.string(), "send:58", "path"},
-                               {{"KESTRANE_DECOY_MARKER", marker.string()}});
+    const ChildRun run =
+        Probe({"--file=" + file.string(), "send:58", "path"}, {{"KESTRANE_DECOY_MARKER", marker.string()}});
     EXPECT_FALSE(fs::exists(marker)) << "the decoy was mapped into the process";
     if (GetParam().loads) {
         EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -64,27 +64,26 @@ fs::path LinkThenParent(const fs::path& root) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ExactPath,
-    ::testing::Values(
-        ExactPathCase{"Directory", [](const fs::path& root) { return Folder(root / "folder"); }, "it is a directory",
-                      false},
-        ExactPathCase{"CharacterDevice", [](const fs::path&) { return fs::path("/dev/zero"); },
-                      "it is not a regular file (a character device)", false},
-        ExactPathCase{"Fifo",
-                      [](const fs::path& root) {
-                          mkfifo((root / "fifo").c_str(), 0600);
-                          return root / "fifo";
-                      },
-                      "it is not a regular file (a FIFO)", false},
-        ExactPathCase{"LinkThenParent", LinkThenParent, "real/libAVR309.so", true},
-        ExactPathCase{"NotUtf8",
-                      [](const fs::path& root) {
-                          const fs::path folder = Folder(root / "\xff\xfe-folder");
-                          fs::copy_file(EMULATOR_PATH, folder / "libAVR309.so");
-                          return folder / "libAVR309.so";
-                      },
-                      "\\xff\\xfe-folder/libAVR309.so", true},
-        ExactPathCase{"NotUtf8Absent", [](const fs::path& root) { return root / "\xff-none.so"; },
-                      "there is no such file", false}),
+    ::testing::Values(ExactPathCase{"Directory", [](const fs::path& root) { return Folder(root / "folder"); },
+                                    "it is a directory", false},
+                      ExactPathCase{"CharacterDevice", [](const fs::path&) { return fs::path("/dev/zero"); },
+                                    "it is not a regular file (a character device)", false},
+                      ExactPathCase{"Fifo",
+                                    [](const fs::path& root) {
+                                        mkfifo((root / "fifo").c_str(), 0600);
+                                        return root / "fifo";
+                                    },
+                                    "it is not a regular file (a FIFO)", false},
+                      ExactPathCase{"LinkThenParent", LinkThenParent, "real/libAVR309.so", true},
+                      ExactPathCase{"NotUtf8",
+                                    [](const fs::path& root) {
+                                        const fs::path folder = Folder(root / "\xff\xfe-folder");
+                                        fs::copy_file(EMULATOR_PATH, folder / "libAVR309.so");
+                                        return folder / "libAVR309.so";
+                                    },
+                                    "\\xff\\xfe-folder/libAVR309.so", true},
+                      ExactPathCase{"NotUtf8Absent", [](const fs::path& root) { return root / "\xff-none.so"; },
+                                    "there is no such file", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BindingRig, MessagesShowBytesThatAreNotUtf8Escaped) {
@@ -137,14 +136,13 @@ TEST_P(InstallFolder, FoundInItsPlaceInTheSearch) {
     EXPECT_EQ(Contains(run.out, "emulator yes"), install.installWins) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Installs, InstallFolder,
-    ::testing::Values(InstallFolderCase{"Alone", false, "", true},
-                      InstallFolderCase{"MultiarchAlone", true, "", true},
-                      InstallFolderCase{"AfterTheLibraryPath", false, "path", false},
-                      InstallFolderCase{"AfterTheProgramsFolder", false, "beside", false},
-                      InstallFolderCase{"NeverFromTheCurrentDirectory", false, "cwd", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Installs, InstallFolder,
+                         ::testing::Values(InstallFolderCase{"Alone", false, "", true},
+                                           InstallFolderCase{"MultiarchAlone", true, "", true},
+                                           InstallFolderCase{"AfterTheLibraryPath", false, "path", false},
+                                           InstallFolderCase{"AfterTheProgramsFolder", false, "beside", false},
+                                           InstallFolderCase{"NeverFromTheCurrentDirectory", false, "cwd", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrane::usb::binding::testing

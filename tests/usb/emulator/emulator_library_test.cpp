@@ -91,7 +91,7 @@ TEST_F(LibraryTest, CallLogHasOneLinePerCallInMonotonicTime) {
     const std::uint64_t end = MonotonicNow();
 
     const std::vector<std::string> expected = {
-        "DoRS232Send 83 -> 0", "DoEEPROMWrite 1 54 -> 0", "DoEEPROMRead 1 -> 0 54",
+        "DoRS232Send 83 -> 0",      "DoEEPROMWrite 1 54 -> 0", "DoEEPROMRead 1 -> 0 54",
         "DoEEPROMWrite 600 1 -> 3", "DoGetInDataPort -> 1 0",
     };
     const std::vector<std::string> lines = LinesOf(ReadFile(StateFile("calls.log")));
@@ -220,8 +220,7 @@ TEST_F(LibraryTest, RecordsStayBoundedAndSerialBytesOutliveLogRotation) {
 // Two ways for the module to stop answering.
 enum class Silencing { kUnplugged, kWrongSizeEeprom };
 
-class SilentModuleTest : public EmulatorTest,
-                         public ::testing::WithParamInterface<std::tuple<Silencing, EntryCall>> {
+class SilentModuleTest : public EmulatorTest, public ::testing::WithParamInterface<std::tuple<Silencing, EntryCall>> {
 protected:
     void Silence(Silencing how) {
         if (how == Silencing::kUnplugged) {
@@ -264,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(EveryEntry, SilentModuleTest,
                                             ::testing::ValuesIn(kEveryEntry)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) == Silencing::kUnplugged ? "Unplugged_"
-                                                                                               : "WrongSize_") +
+                                                                                                 : "WrongSize_") +
                                     std::get<1>(info.param).name;
                          });
 

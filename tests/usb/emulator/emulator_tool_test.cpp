@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 using ToolTest = EmulatorTest;
 
-
 TEST_F(ToolTest, EepromCommandsStoreReadAndDumpBytes) {
     Tool({"eeprom", "16", "171"});
     Tool({"eeprom", "0x1ff", "0x41"});
@@ -95,8 +94,9 @@ TEST_F(ToolTest, ResetGivesANewModule) {
 
 TEST_F(ToolTest, HelpNamesEveryCommand) {
     const std::string help = Tool({"help"});
-    for (const char* command : {"status", "plug", "unplug", "eeprom ADDR VALUE", "sent", "log", "watch [--all]",
-                                "clear", "reset", "delay MS", "fail-reads on|off", "fault stall|short|silent|none", "help"}) {
+    for (const char* command :
+         {"status", "plug", "unplug", "eeprom ADDR VALUE", "sent", "log", "watch [--all]", "clear", "reset", "delay MS",
+          "fail-reads on|off", "fault stall|short|silent|none", "help"}) {
         EXPECT_TRUE(Contains(help, command)) << command;
     }
 }
@@ -239,14 +239,17 @@ TEST_P(EchoTest, BothToolsQuoteTheArgumentSafely) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, EchoTest,
-    ::testing::Values(EchoedArgument{"Escape", "\x1b[31mred", "\\x1b[31mred"},
-                      EchoedArgument{"NewlineAndDelete", "a\nb\x7f", "a\\x0ab\\x7f"},
-                      EchoedArgument{"C1ControlAndBrokenUtf8", "\xc2\x9b" "2J\xff", "\\xc2\\x9b2J\\xff"},
-                      EchoedArgument{"Utf8Kept", "h\xc3\xa9", "h\xc3\xa9"},
-                      EchoedArgument{"LongCut", std::string(100'000, 'a'), std::string(64, 'a') + "\u2026"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Arguments, EchoTest,
+                         ::testing::Values(EchoedArgument{"Escape", "\x1b[31mred", "\\x1b[31mred"},
+                                           EchoedArgument{"NewlineAndDelete", "a\nb\x7f", "a\\x0ab\\x7f"},
+                                           EchoedArgument{"C1ControlAndBrokenUtf8",
+                                                          "\xc2\x9b"
+                                                          "2J\xff",
+                                                          "\\xc2\\x9b2J\\xff"},
+                                           EchoedArgument{"Utf8Kept", "h\xc3\xa9", "h\xc3\xa9"},
+                                           EchoedArgument{"LongCut", std::string(100'000, 'a'),
+                                                          std::string(64, 'a') + "\u2026"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace kestrane::usb::emulator::testing

@@ -53,15 +53,16 @@ TEST_P(SettingsFormTest, IsReadAndWhatIsPassedOverIsNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SettingsFormTest,
-    ::testing::Values(
-        SettingsForm{"CrlfLineEnds", "plugged yes\r\ndelay-ms 0\r\nfail-reads no\r\nport-direction 5\r\n"
-                                     "port-output 1\r\nfault none\r\n", true, nullptr},
-        SettingsForm{"BlankLines", "\nplugged no\n\n  \n" + kOtherKeys + "\r\n\n", false, nullptr},
-        SettingsForm{"NoFinalNewline", kOtherKeys + "plugged no", false, nullptr},
-        SettingsForm{"UnknownKey", kOtherKeys + "colour red\nplugged yes\n", true,
-                     "line 6: unknown key 'colour', ignored"},
-        SettingsForm{"DuplicateKeyLastWins", "plugged yes\n" + kOtherKeys + "plugged no\n", false,
-                     "line 7: 'plugged' given again (first on line 1); this later value is taken"}),
+    ::testing::Values(SettingsForm{"CrlfLineEnds",
+                                   "plugged yes\r\ndelay-ms 0\r\nfail-reads no\r\nport-direction 5\r\n"
+                                   "port-output 1\r\nfault none\r\n",
+                                   true, nullptr},
+                      SettingsForm{"BlankLines", "\nplugged no\n\n  \n" + kOtherKeys + "\r\n\n", false, nullptr},
+                      SettingsForm{"NoFinalNewline", kOtherKeys + "plugged no", false, nullptr},
+                      SettingsForm{"UnknownKey", kOtherKeys + "colour red\nplugged yes\n", true,
+                                   "line 6: unknown key 'colour', ignored"},
+                      SettingsForm{"DuplicateKeyLastWins", "plugged yes\n" + kOtherKeys + "plugged no\n", false,
+                                   "line 7: 'plugged' given again (first on line 1); this later value is taken"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 using SettingsRepairTest = EmulatorTest;

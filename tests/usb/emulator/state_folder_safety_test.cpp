@@ -46,7 +46,7 @@ std::string OutputOf(const ToolRun& run) { return run.out + run.err; }
 
 struct PlantedLink {
     const char* file;
-    bool dangling;  // the link points to nothing, which must not come to be
+    bool dangling;      // the link points to nothing, which must not come to be
     bool hard = false;  // a second name of the victim, not a symbolic link
 };
 
@@ -99,9 +99,9 @@ TEST_P(PlantedLinkTest, LeavesTheTargetAsItWasAndSaysTheFileIsALink) {
         said += OutputOf(RunToolWith(command, {}));
         ExpectVictimUnchanged("by " + command[0]);
     }
-    const std::regex namesTheLink(std::regex_replace(GetParam().file, std::regex(R"(\.)"), R"(\.)") +
-                                  (GetParam().hard ? ":? has another name \\(a hard link\\), not used"
-                                                   : ":? is a symbolic link, not followed"));
+    const std::regex namesTheLink(
+        std::regex_replace(GetParam().file, std::regex(R"(\.)"), R"(\.)") +
+        (GetParam().hard ? ":? has another name \\(a hard link\\), not used" : ":? is a symbolic link, not followed"));
     EXPECT_TRUE(std::regex_search(said, namesTheLink)) << said;
 
     // Repair takes the link itself away; after it and reset all is sound.
@@ -133,7 +133,7 @@ enum class Kind { kFifo, kDirectory, kDevZeroLink };
 struct WrongKind {
     const char* file;
     Kind kind;
-    const char* said;  // how the messages call what stands there
+    const char* said;    // how the messages call what stands there
     bool modulePresent;  // whether the module still answers the calls
 };
 
@@ -155,15 +155,9 @@ TEST_P(WrongKindTest, IsRefusedAtOnceWithWhatItIs) {
     const fs::path path = StateFile(wrong.file);
     fs::remove(path);
     switch (wrong.kind) {
-        case Kind::kFifo:
-            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-            break;
-        case Kind::kDirectory:
-            fs::create_directory(path);
-            break;
-        case Kind::kDevZeroLink:
-            fs::create_symlink("/dev/zero", path);
-            break;
+        case Kind::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        case Kind::kDirectory: fs::create_directory(path); break;
+        case Kind::kDevZeroLink: fs::create_symlink("/dev/zero", path); break;
     }
 
     ::testing::internal::CaptureStderr();
@@ -187,19 +181,18 @@ TEST_P(WrongKindTest, IsRefusedAtOnceWithWhatItIs) {
     EXPECT_FALSE(Contains(said, "basic_filebuf")) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StateFiles, WrongKindTest,
-    ::testing::Values(WrongKind{"calls.log", Kind::kFifo, "a FIFO", true},
-                      WrongKind{"serial.log", Kind::kFifo, "a FIFO", true},
-                      WrongKind{"settings", Kind::kFifo, "a FIFO", false},
-                      WrongKind{"eeprom.bin", Kind::kFifo, "a FIFO", false},
-                      WrongKind{"lock", Kind::kFifo, "a FIFO", false},
-                      WrongKind{"calls.log", Kind::kDevZeroLink, "a symbolic link", true},
-                      WrongKind{"serial.log", Kind::kDevZeroLink, "a symbolic link", true},
-                      WrongKind{"calls.log", Kind::kDirectory, "a directory", true},
-                      WrongKind{"settings", Kind::kDirectory, "a directory", false},
-                      WrongKind{"eeprom.bin", Kind::kDirectory, "a directory", false}),
-    [](const auto& info) { return NameOf(info.param); });
+INSTANTIATE_TEST_SUITE_P(StateFiles, WrongKindTest,
+                         ::testing::Values(WrongKind{"calls.log", Kind::kFifo, "a FIFO", true},
+                                           WrongKind{"serial.log", Kind::kFifo, "a FIFO", true},
+                                           WrongKind{"settings", Kind::kFifo, "a FIFO", false},
+                                           WrongKind{"eeprom.bin", Kind::kFifo, "a FIFO", false},
+                                           WrongKind{"lock", Kind::kFifo, "a FIFO", false},
+                                           WrongKind{"calls.log", Kind::kDevZeroLink, "a symbolic link", true},
+                                           WrongKind{"serial.log", Kind::kDevZeroLink, "a symbolic link", true},
+                                           WrongKind{"calls.log", Kind::kDirectory, "a directory", true},
+                                           WrongKind{"settings", Kind::kDirectory, "a directory", false},
+                                           WrongKind{"eeprom.bin", Kind::kDirectory, "a directory", false}),
+                         [](const auto& info) { return NameOf(info.param); });
 
 // Permissions: the message gives the system's reason and the way out that
 // fits it. Root passes every permission, so the tool then runs as nobody.
@@ -274,10 +267,11 @@ TEST_P(RelativeFolderTest, NeverPutsStateUnderTheCurrentFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, RelativeFolderTest,
-    ::testing::Values(
-        RelativeFolder{"RelativeEmulatorDir", {{"AVR309_EMULATOR_DIR", "state"}}, "AVR309_EMULATOR_DIR is not an absolute path"},
-        RelativeFolder{"RelativeHome", {{"HOME", "home"}}, "HOME is not an absolute path"},
-        RelativeFolder{"RelativeXdgStateHomeIgnored", {{"XDG_STATE_HOME", "state"}}, nullptr}),
+    ::testing::Values(RelativeFolder{"RelativeEmulatorDir",
+                                     {{"AVR309_EMULATOR_DIR", "state"}},
+                                     "AVR309_EMULATOR_DIR is not an absolute path"},
+                      RelativeFolder{"RelativeHome", {{"HOME", "home"}}, "HOME is not an absolute path"},
+                      RelativeFolder{"RelativeXdgStateHomeIgnored", {{"XDG_STATE_HOME", "state"}}, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The library on a relative folder: the module is absent and the current

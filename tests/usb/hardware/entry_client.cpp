@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
             std::cout << "unknown command" << std::endl;
             continue;
         }
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         std::cout << result;
         if (reads) std::cout << ' ' << unsigned{byte};
         std::cout << ' ' << took.count() << std::endl;

@@ -90,13 +90,25 @@ const WireCase kWireCases[] = {
     {"EepromReadFirst", EepromRead(0), {0xC0, 8, 0, 0, 1}, 52, {}},
     {"EepromReadSecond", EepromRead(1), {0xC0, 8, 1, 0, 1}, 53, {}},
     {"EepromReadLast", EepromRead(511), {0xC0, 8, 511, 0, 1}, 0x77, {}},
-    {"EepromWrite", EepromWrite(1, 54), {0xC0, 9, 1, 54, 1}, {},
+    {"EepromWrite",
+     EepromWrite(1, 54),
+     {0xC0, 9, 1, 54, 1},
+     {},
      [](const FakeModule& fake) { EXPECT_EQ(fake.Eeprom(1), 54); }},
-    {"EepromWriteLast", EepromWrite(511, 0xFF), {0xC0, 9, 511, 0xFF, 1}, {},
+    {"EepromWriteLast",
+     EepromWrite(511, 0xFF),
+     {0xC0, 9, 511, 0xFF, 1},
+     {},
      [](const FakeModule& fake) { EXPECT_EQ(fake.Eeprom(511), 0xFF); }},
-    {"SendControlByte", Send(171), {0xC0, 10, 171, 0, 1}, {},
+    {"SendControlByte",
+     Send(171),
+     {0xC0, 10, 171, 0, 1},
+     {},
      [](const FakeModule& fake) { EXPECT_EQ(fake.Serial(), std::vector<std::uint8_t>{171}); }},
-    {"SendZero", Send(0), {0xC0, 10, 0, 0, 1}, {},
+    {"SendZero",
+     Send(0),
+     {0xC0, 10, 0, 0, 1},
+     {},
      [](const FakeModule& fake) { EXPECT_EQ(fake.Serial(), std::vector<std::uint8_t>{0}); }},
 };
 
@@ -125,7 +137,8 @@ TEST_P(BadArgumentTest, IsRefusedWithThreeAndNothingGoesOut) {
 const BadArgumentCase kBadArguments[] = {
     {"InPortNull", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoGetInDataPort(nullptr); }},
     {"EepromReadNull", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoEEPROMRead(0, nullptr); }},
-    {"EepromReadPastEnd", [](LibraryUnderTest& library, std::uint8_t& byte) { return library.DoEEPROMRead(512, &byte); }},
+    {"EepromReadPastEnd",
+     [](LibraryUnderTest& library, std::uint8_t& byte) { return library.DoEEPROMRead(512, &byte); }},
     {"EepromReadTopAddress",
      [](LibraryUnderTest& library, std::uint8_t& byte) { return library.DoEEPROMRead(65535, &byte); }},
     {"EepromWritePastEnd", [](LibraryUnderTest& library, std::uint8_t&) { return library.DoEEPROMWrite(512, 1); }},
@@ -361,14 +374,13 @@ TEST_P(InvalidDeviceVariableTest, WarnsOnceAndUsesNoModule) {
     LibraryUnderTest& library = Library(GetParam());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(InPort(library).result, AVR309_NOT_PRESENT);
     ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find(std::string("AVR309_DEVICE='") + GetParam() + "'"), std::string::npos)
-        << warnings_[0];
+    EXPECT_NE(warnings_[0].find(std::string("AVR309_DEVICE='") + GetParam() + "'"), std::string::npos) << warnings_[0];
     EXPECT_TRUE(fake_.Wire().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, InvalidDeviceVariableTest,
-                         ::testing::Values("", "1", "1:", ":2", "a:b", "0:1", "1:0", "256:1", "1:2:3", "1:2x",
-                                           "-1:2", "0001:2"),
+                         ::testing::Values("", "1", "1:", ":2", "a:b", "0:1", "1:0", "256:1", "1:2:3", "1:2x", "-1:2",
+                                           "0001:2"),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

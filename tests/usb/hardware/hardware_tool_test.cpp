@@ -13,9 +13,9 @@ namespace kestrane::usb::hardware::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using kestrane::testing::LinesOf;
 using kestrane::testing::ChildRun;
 using kestrane::testing::EnvironmentChanges;
+using kestrane::testing::LinesOf;
 using kestrane::testing::RunChild;
 
 constexpr const char* kTool = AVR309_MODULE_TOOL_PATH;
@@ -63,10 +63,8 @@ TEST_F(ToolTest, EepromCommandsReadAndWriteOneByte) {
     EXPECT_EQ(read.out, "171\n");
     const ChildRun record = Tool({"eeprom"});
     EXPECT_EQ(record.out, "eeprom 0: 255\neeprom 1: 255\nchannel record: not a channel\n");
-    EXPECT_EQ(fake_.Wire(), (std::vector<WireRequest>{{0xC0, 9, 511, 171, 1},
-                                                      {0xC0, 8, 511, 0, 1},
-                                                      {0xC0, 8, 0, 0, 1},
-                                                      {0xC0, 8, 1, 0, 1}}));
+    EXPECT_EQ(fake_.Wire(), (std::vector<WireRequest>{
+                                {0xC0, 9, 511, 171, 1}, {0xC0, 8, 511, 0, 1}, {0xC0, 8, 0, 0, 1}, {0xC0, 8, 1, 0, 1}}));
 }
 
 TEST_F(ToolTest, SendAndPollGoToTheModule) {
@@ -107,8 +105,8 @@ TEST_P(ToolWithoutModuleTest, ExitsOneWithAMessage) {
 }
 
 const MissingCase kMissingCases[] = {
-    {"List", {"list"}},          {"Status", {"status"}},     {"ChannelRecord", {"eeprom"}},
-    {"Read", {"eeprom", "1"}},   {"Write", {"eeprom", "1", "2"}}, {"Send", {"send", "1"}},
+    {"List", {"list"}},        {"Status", {"status"}},          {"ChannelRecord", {"eeprom"}},
+    {"Read", {"eeprom", "1"}}, {"Write", {"eeprom", "1", "2"}}, {"Send", {"send", "1"}},
     {"Poll", {"poll", "1"}},
 };
 
@@ -200,8 +198,9 @@ TEST_F(PermissionTest, CallsSayOnceWhyAndGiveOne) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::vector<std::string> lines = LinesOf(run.err);
     const auto says = [](const std::string& line) {
-        return Contains(line, "found module at bus 1 device 2 but cannot open it: permission denied; install "
-                              "the udev rule 60-avr309.rules");
+        return Contains(line,
+                        "found module at bus 1 device 2 but cannot open it: permission denied; install "
+                        "the udev rule 60-avr309.rules");
     };
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), says), 1) << run.err;
     EXPECT_EQ(LinesOf(run.out).size(), 3u) << run.out;

@@ -97,8 +97,9 @@ std::string LibraryProcess::Line(const std::string& command) {
         pollfd ready{fromChild_, POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
         char buffer[256];
-        const ssize_t count =
-            left.count() > 0 && poll(&ready, 1, static_cast<int>(left.count())) == 1 ? read(fromChild_, buffer, sizeof buffer) : 0;
+        const ssize_t count = left.count() > 0 && poll(&ready, 1, static_cast<int>(left.count())) == 1
+                                  ? read(fromChild_, buffer, sizeof buffer)
+                                  : 0;
         if (count <= 0) throw std::runtime_error("the library's process did not answer '" + command + "'");
         pending_.append(buffer, static_cast<std::size_t>(count));
     }

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
                           std::to_string(request.value) + ":" + std::to_string(request.index);
             }
         } else if (command == "serial") {
-            for (const std::uint8_t byte : module.Serial()) answer += (answer.empty() ? "" : " ") + std::to_string(byte);
+            for (const std::uint8_t byte : module.Serial())
+                answer += (answer.empty() ? "" : " ") + std::to_string(byte);
         } else if (command == "unplug") {
             if (plugged) bus.Unplug(*plugged);
             plugged.reset();

@@ -6,9 +6,8 @@
 namespace kestrane::usb::protocol {
 
 std::ostream& operator<<(std::ostream& out, const ControlRequest& request) {
-    return out << "{type " << unsigned{request.requestType} << ", request " << unsigned{request.request}
-               << ", value " << request.value << ", index " << request.index << ", length " << request.length
-               << "}";
+    return out << "{type " << unsigned{request.requestType} << ", request " << unsigned{request.request} << ", value "
+               << request.value << ", index " << request.index << ", length " << request.length << "}";
 }
 
 }  // namespace kestrane::usb::protocol

@@ -165,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fake.SetAnswerDelay(100ms);
                         fake.SetSilent(true);
                     },
-                    "libAVR309: module not answering: 2 requests not sent: serial byte 131, EEPROM write 0=52",
-                    false},
+                    "libAVR309: module not answering: 2 requests not sent: serial byte 131, EEPROM write 0=52", false},
         ClosingCase{"NeverReturning", [](FakeModule& fake) { fake.SetAnswerDelay(1500ms); },
                     "libAVR309: closing: module did not return within 500 ms; serial byte 147 unconfirmed; "
                     "2 requests not sent: serial byte 131, EEPROM write 0=52",

@@ -55,8 +55,8 @@ TEST_F(QueuedLibraryTest, RequestsReachTheModuleInTheCallersOrderWhileTheCallerG
     EXPECT_EQ(library_.Write(1, 53).result, AVR309_DONE);
     EXPECT_EQ(library_.Send(82).result, AVR309_DONE);
 
-    const std::vector<WireRequest> expected{kPortRead,  SendOf(147), WriteOf(0, 52), kPortRead,
-                                            SendOf(131), ReadOf(5),  WriteOf(1, 53), SendOf(82)};
+    const std::vector<WireRequest> expected{kPortRead,   SendOf(147), WriteOf(0, 52), kPortRead,
+                                            SendOf(131), ReadOf(5),   WriteOf(1, 53), SendOf(82)};
     ASSERT_TRUE(WaitUntil([&] { return fake_.Wire().size() >= expected.size(); })) << fake_.Wire().size();
     EXPECT_EQ(fake_.Wire(), expected);
     EXPECT_EQ(fake_.Serial(), (std::vector<std::uint8_t>{147, 131, 82}));
@@ -104,8 +104,8 @@ TEST_F(QueuedLibraryTest, NoEntryWaitsForALateModule) {
 TEST_F(QueuedLibraryTest, BadArgumentsAreRefusedBeforeAnythingIsQueued) {
     StartAnswered();
     fake_.ClearRecords();
-    for (const EntryAnswer& refused : {library_.PollIntoNull(), library_.ReadIntoNull(0), library_.Write(512, 1),
-                                       library_.Write(65535, 1)}) {
+    for (const EntryAnswer& refused :
+         {library_.PollIntoNull(), library_.ReadIntoNull(0), library_.Write(512, 1), library_.Write(65535, 1)}) {
         EXPECT_EQ(refused.result, AVR309_BAD_ARGUMENT);
     }
     for (const EntryAnswer& refused : {library_.Read(512), library_.Read(65535)}) {
@@ -154,17 +154,16 @@ const auto kNothing = [](FakeModule&, MockBus&, const Plugged&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, PollFailureTest,
-    ::testing::Values(
-        FailureCase{"Stall", [](FakeModule& fake, MockBus&, const Plugged&) { fake.StallNext(1000); },
-                    [](FakeModule& fake, MockBus&, const Plugged&) { fake.StallNext(0); }},
-        FailureCase{"ShortAnswer",
-                    [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetShortAnswer(0); },
-                    [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetShortAnswer(-1); }},
-        FailureCase{"Silent", [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetSilent(true); },
-                    [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetSilent(false); }},
-        FailureCase{"Unplugged",
-                    [](FakeModule&, MockBus& bus, const Plugged& plugged) { bus.Unplug(plugged); },
-                    [](FakeModule& fake, MockBus& bus, const Plugged&) { bus.Plug(fake, 1, 3); }}),
+    ::testing::Values(FailureCase{"Stall", [](FakeModule& fake, MockBus&, const Plugged&) { fake.StallNext(1000); },
+                                  [](FakeModule& fake, MockBus&, const Plugged&) { fake.StallNext(0); }},
+                      FailureCase{"ShortAnswer",
+                                  [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetShortAnswer(0); },
+                                  [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetShortAnswer(-1); }},
+                      FailureCase{"Silent", [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetSilent(true); },
+                                  [](FakeModule& fake, MockBus&, const Plugged&) { fake.SetSilent(false); }},
+                      FailureCase{"Unplugged",
+                                  [](FakeModule&, MockBus& bus, const Plugged& plugged) { bus.Unplug(plugged); },
+                                  [](FakeModule& fake, MockBus& bus, const Plugged&) { bus.Plug(fake, 1, 3); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A short answer is an answer: a module that answers its port reads short
@@ -176,8 +175,9 @@ TEST_F(QueuedLibraryTest, PortReadsAnsweredShortLeaveTheSendsGoingOut) {
     EXPECT_EQ(library_.PollUntil(AVR309_NOT_PRESENT, 10).result, AVR309_NOT_PRESENT);
     EXPECT_EQ(library_.Send(147).result, AVR309_DONE);
     EXPECT_EQ(library_.Send(131).result, AVR309_DONE);
-    EXPECT_TRUE(WaitUntil([&] { return fake_.Serial() == std::vector<std::uint8_t>{147, 131}; }))
-        << fake_.Serial().size();
+    EXPECT_TRUE(WaitUntil([&] {
+        return fake_.Serial() == std::vector<std::uint8_t>{147, 131};
+    })) << fake_.Serial().size();
     EXPECT_EQ(library_.Poll().result, AVR309_NOT_PRESENT);
     const ProcessEnd end = library_.End();
     EXPECT_EQ(end.exitCode, 0);

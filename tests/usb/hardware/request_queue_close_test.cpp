@@ -47,15 +47,19 @@ const Strings kAllSent{"send 170", "send 171", "write 0=52"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloseTest,
-    ::testing::Values(
-        CloseCase{"Answering", Step{AVR309_DONE, 20ms}, false, {}, kAllSent},
-        CloseCase{"StallingFirst", Step{AVR309_REFUSED}, false, {}, kAllSent},
-        CloseCase{"FallingSilent", Step{AVR309_NOT_PRESENT, 0ms, true}, true,
-                  {"module not answering: 2 requests not sent: serial byte 171, EEPROM write 0=52"}, {"send 170"}},
-        CloseCase{"NeverReturning", kHeld, false,
-                  {"closing: module did not return within 500 ms; serial byte 170 unconfirmed; "
-                   "2 requests not sent: serial byte 171, EEPROM write 0=52"},
-                  {"send 170"}}),
+    ::testing::Values(CloseCase{"Answering", Step{AVR309_DONE, 20ms}, false, {}, kAllSent},
+                      CloseCase{"StallingFirst", Step{AVR309_REFUSED}, false, {}, kAllSent},
+                      CloseCase{"FallingSilent",
+                                Step{AVR309_NOT_PRESENT, 0ms, true},
+                                true,
+                                {"module not answering: 2 requests not sent: serial byte 171, EEPROM write 0=52"},
+                                {"send 170"}},
+                      CloseCase{"NeverReturning",
+                                kHeld,
+                                false,
+                                {"closing: module did not return within 500 ms; serial byte 170 unconfirmed; "
+                                 "2 requests not sent: serial byte 171, EEPROM write 0=52"},
+                                {"send 170"}}),
     CaseName{});
 
 }  // namespace

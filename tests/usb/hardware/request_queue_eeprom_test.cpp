@@ -120,7 +120,7 @@ TEST_F(RequestQueueTest, ModuleOpenedAnewIsReadAgain) {
     ASSERT_TRUE(module_->WaitForHolds(1));
     EXPECT_EQ(queue_->EepromWrite(3, 33), AVR309_DONE);
     module_->Release();
-    ASSERT_TRUE(module_->WaitForHolds(2));  // the send showed the new device; the write is not done
+    ASSERT_TRUE(module_->WaitForHolds(2));                // the send showed the new device; the write is not done
     EXPECT_EQ(queue_->EepromRead(3, byte), AVR309_DONE);  // a queued write's byte stays known
     EXPECT_EQ(byte, 33);
     module_->Release();

@@ -34,8 +34,8 @@ TEST_F(RequestQueueTest, CarriesOutRequestsInTheOrderMadeWhileTheCallerGoesOn) {
     ReadFromModule(2);
     EXPECT_EQ(queue_->Send(9), AVR309_DONE);
     ReadFromModule(3);
-    EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 1", "send 171", "write 0=52", "port", "write 1=50",
-                                         "read 2", "send 9", "read 3"}));
+    EXPECT_EQ(module_->Trace(), (Strings{"read 500", "send 1", "send 171", "write 0=52", "port", "write 1=50", "read 2",
+                                         "send 9", "read 3"}));
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstPollTest,
 struct RequestCase {
     const char* name;
     Issue issue;
-    std::string call;           // as the module sees it
-    std::int32_t answer;        // the module's result
-    std::int32_t toldAtOnce;    // what the call itself returns
+    std::string call;         // as the module sees it
+    std::int32_t answer;      // the module's result
+    std::int32_t toldAtOnce;  // what the call itself returns
     friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -105,11 +105,10 @@ TEST_P(FailureTest, NextPollReportsItAndLaterRequestsStillGoOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
-    ::testing::Values(
-        RequestCase{"StalledSend", SendOne, "send 170", AVR309_REFUSED, AVR309_DONE},
-        RequestCase{"WriteFailingOnTheWire", WriteOne, "write 1=49", AVR309_TRANSFER_FAILED, AVR309_DONE},
-        RequestCase{"ShortRead", ReadOne, "read 1", AVR309_REFUSED, AVR309_REFUSED},
-        RequestCase{"PortReadFailingInside", Poll, "port", AVR309_INTERNAL_FAILURE, AVR309_DONE}),
+    ::testing::Values(RequestCase{"StalledSend", SendOne, "send 170", AVR309_REFUSED, AVR309_DONE},
+                      RequestCase{"WriteFailingOnTheWire", WriteOne, "write 1=49", AVR309_TRANSFER_FAILED, AVR309_DONE},
+                      RequestCase{"ShortRead", ReadOne, "read 1", AVR309_REFUSED, AVR309_REFUSED},
+                      RequestCase{"PortReadFailingInside", Poll, "port", AVR309_INTERNAL_FAILURE, AVR309_DONE}),
     CaseName{});
 
 // Each case times out (answer AVR309_NOT_PRESENT).

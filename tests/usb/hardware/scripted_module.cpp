@@ -9,16 +9,12 @@ namespace {
 // "send 171", "write 0=52", "read 1", "port".
 std::string CallOf(const protocol::Exchange& exchange) {
     switch (exchange.request) {
-        case protocol::Request::kSerialSend:
-            return "send " + std::to_string(exchange.data);
+        case protocol::Request::kSerialSend: return "send " + std::to_string(exchange.data);
         case protocol::Request::kEepromWrite:
             return "write " + std::to_string(exchange.address) + "=" + std::to_string(exchange.data);
-        case protocol::Request::kEepromRead:
-            return "read " + std::to_string(exchange.address);
-        case protocol::Request::kInPort:
-            return "port";
-        default:
-            break;
+        case protocol::Request::kEepromRead: return "read " + std::to_string(exchange.address);
+        case protocol::Request::kInPort: return "port";
+        default: break;
     }
     return "request " + std::to_string(static_cast<unsigned>(exchange.request));
 }
@@ -96,17 +92,10 @@ ScriptedModule::Step ScriptedModule::Begin(std::unique_lock<std::mutex>& lock, s
 
 void ScriptedModule::Act(const protocol::Exchange& exchange, std::span<std::uint8_t> answer) {
     switch (exchange.request) {
-        case protocol::Request::kEepromWrite:
-            eeprom_.at(exchange.address) = exchange.data;
-            break;
-        case protocol::Request::kEepromRead:
-            answer[0] = eeprom_.at(exchange.address);
-            break;
-        case protocol::Request::kInPort:
-            answer[0] = port_;
-            break;
-        default:
-            break;
+        case protocol::Request::kEepromWrite: eeprom_.at(exchange.address) = exchange.data; break;
+        case protocol::Request::kEepromRead: answer[0] = eeprom_.at(exchange.address); break;
+        case protocol::Request::kInPort: answer[0] = port_; break;
+        default: break;
     }
 }
 
@@ -118,17 +107,11 @@ protocol::TransferOutcome ScriptedModule::ControlIn(const protocol::ControlReque
     std::unique_lock lock(mutex_);
     const Step step = Begin(lock, CallOf(*exchange));
     switch (step.result) {
-        case AVR309_DONE:
-            Act(*exchange, answer);
-            return {Ending::kAnswered, answer.size()};
-        case AVR309_REFUSED:
-            return {Ending::kStalled, 0};
-        case AVR309_NOT_PRESENT:
-            return {Ending::kTimedOut, 0};
-        case AVR309_TRANSFER_FAILED:
-            return {Ending::kWireError, 0};
-        default:
-            return {Ending::kInternalFailure, 0};
+        case AVR309_DONE: Act(*exchange, answer); return {Ending::kAnswered, answer.size()};
+        case AVR309_REFUSED: return {Ending::kStalled, 0};
+        case AVR309_NOT_PRESENT: return {Ending::kTimedOut, 0};
+        case AVR309_TRANSFER_FAILED: return {Ending::kWireError, 0};
+        default: return {Ending::kInternalFailure, 0};
     }
 }
 

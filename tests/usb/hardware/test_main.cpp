@@ -10,8 +10,9 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!kestrane::testing::MockIsActive()) {
-        std::fprintf(stderr, "the umockdev preload is not active (LD_PRELOAD lacks libumockdev-preload); "
-                             "run this under umockdev-wrapper\n");
+        std::fprintf(stderr,
+                     "the umockdev preload is not active (LD_PRELOAD lacks libumockdev-preload); "
+                     "run this under umockdev-wrapper\n");
         return 1;
     }
     return RUN_ALL_TESTS();

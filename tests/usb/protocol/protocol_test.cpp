@@ -72,9 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModuleProtocol, PollOnAThrowingTransportSaysNotAnswering) {
     class ThrowingTransport final : public Transport {
     public:
-        TransferOutcome ControlIn(const ControlRequest&, std::span<std::uint8_t>) override {
-            throw std::bad_alloc();
-        }
+        TransferOutcome ControlIn(const ControlRequest&, std::span<std::uint8_t>) override { throw std::bad_alloc(); }
     } transport;
     ModuleProtocol protocol(transport);
     std::uint8_t port = kUntouched;
@@ -97,9 +95,9 @@ TEST(ModuleProtocol, BadArgumentsSendNothing) {
     ModuleProtocol protocol(transport);
     std::uint8_t byte = kUntouched;
     const std::vector<std::function<std::int32_t()>> calls = {
-        [&] { return protocol.DoEEPROMRead(512, &byte); },   [&] { return protocol.DoEEPROMRead(0, nullptr); },
-        [&] { return protocol.DoEEPROMWrite(512, 1); },      [&] { return protocol.DoEEPROMWrite(65535, 1); },
-        [&] { return protocol.DoGetInDataPort(nullptr); },   [&] { return protocol.DoGetInfraCode(nullptr); },
+        [&] { return protocol.DoEEPROMRead(512, &byte); },        [&] { return protocol.DoEEPROMRead(0, nullptr); },
+        [&] { return protocol.DoEEPROMWrite(512, 1); },           [&] { return protocol.DoEEPROMWrite(65535, 1); },
+        [&] { return protocol.DoGetInDataPort(nullptr); },        [&] { return protocol.DoGetInfraCode(nullptr); },
         [&] { return protocol.DoGetDataPortDirection(nullptr); }, [&] { return protocol.DoGetOutDataPort(nullptr); },
     };
     for (std::size_t index = 0; index < calls.size(); ++index) EXPECT_EQ(calls[index](), AVR309_BAD_ARGUMENT) << index;

@@ -16,9 +16,9 @@ using kestrane::common::Quoted;
 
 // Verbs that take no argument.
 constexpr common::PlainVerb<Verb> kPlainVerbs[] = {
-    {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp},       {"status", Verb::kStatus},
-    {"plug", Verb::kPlug}, {"unplug", Verb::kUnplug}, {"sent", Verb::kSent},    {"log", Verb::kLog},
-    {"clear", Verb::kClear}, {"reset", Verb::kReset}, {"repair", Verb::kRepair},
+    {"help", Verb::kHelp},   {"--help", Verb::kHelp},   {"-h", Verb::kHelp},       {"status", Verb::kStatus},
+    {"plug", Verb::kPlug},   {"unplug", Verb::kUnplug}, {"sent", Verb::kSent},     {"log", Verb::kLog},
+    {"clear", Verb::kClear}, {"reset", Verb::kReset},   {"repair", Verb::kRepair},
 };
 
 common::ParseFailure Failure(std::string message) { return {std::move(message)}; }

@@ -34,11 +34,11 @@ enum class Verb {
 
 struct Command {
     Verb verb = Verb::kHelp;
-    std::uint16_t address = 0;      // kReadEeprom, kWriteEeprom
-    std::uint8_t value = 0;         // kWriteEeprom
-    std::uint32_t delayMs = 0;      // kDelay
-    bool enable = false;            // kFailReads
-    bool fromBeginning = false;     // kWatch --all
+    std::uint16_t address = 0;                                 // kReadEeprom, kWriteEeprom
+    std::uint8_t value = 0;                                    // kWriteEeprom
+    std::uint32_t delayMs = 0;                                 // kDelay
+    bool enable = false;                                       // kFailReads
+    bool fromBeginning = false;                                // kWatch --all
     usb::emulator::Fault fault = usb::emulator::Fault::kNone;  // kFault
 };
 

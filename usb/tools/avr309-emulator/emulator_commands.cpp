@@ -120,13 +120,14 @@ void PrintSettings(const SettingsReading& reading, std::ostream& out) {
         return;
     }
     out << "link: " << (settings->plugged ? "plugged" : "unplugged") << '\n'
-        << "delay per call: " << (settings->delayMs == 0 ? std::string("off") : std::to_string(settings->delayMs) + " ms")
-        << '\n'
+        << "delay per call: "
+        << (settings->delayMs == 0 ? std::string("off") : std::to_string(settings->delayMs) + " ms") << '\n'
         << "EEPROM reads: "
-        << (settings->failReads ? "failing (result " + std::to_string(AVR309_REFUSED) + ")" : std::string("normal")) << '\n'
+        << (settings->failReads ? "failing (result " + std::to_string(AVR309_REFUSED) + ")" : std::string("normal"))
+        << '\n'
         << "fault: " << NameOf(settings->fault) << '\n'
-        << "data port: direction " << unsigned{settings->portDirection} << ", output "
-        << unsigned{settings->portOutput} << '\n';
+        << "data port: direction " << unsigned{settings->portDirection} << ", output " << unsigned{settings->portOutput}
+        << '\n';
 }
 
 void PrintEepromHealth(StateFolder& folder, std::ostream& out) {
@@ -151,8 +152,7 @@ void ShowStatus(std::ostream& out) {
     PrintSettings(ReadSettingsNoting(folder), out);
     PrintEepromHealth(folder, out);
     PrintCallCounts(ReadRecord(paths.olderCalls, paths.calls), out);
-    out << "serial bytes recorded: " << ParseSerialRecord(ReadRecord(paths.olderSerial, paths.serial)).size()
-        << '\n';
+    out << "serial bytes recorded: " << ParseSerialRecord(ReadRecord(paths.olderSerial, paths.serial)).size() << '\n';
 }
 
 std::string DumpLine(const EepromImage& image, std::size_t start) {
@@ -245,8 +245,7 @@ void Reset(std::ostream& out) {
 void Repair(std::ostream& out) {
     const std::filesystem::path path = RequireStateFolderPath();
     std::string failure;
-    const std::optional<std::vector<std::string>> cleared =
-        ClearMisplacedEntries(StateFolderPaths(path), failure);
+    const std::optional<std::vector<std::string>> cleared = ClearMisplacedEntries(StateFolderPaths(path), failure);
     if (!cleared) throw ToolFailure(failure);
     for (const std::string& entry : *cleared) out << "repair: took away " << entry << '\n';
     StateFolder folder = OpenStateFolder();
@@ -359,39 +358,24 @@ void PrintWatched(const std::vector<SerialByteRecord>& records, std::ostream& ou
 
 void Execute(const Command& command, std::ostream& out) {
     switch (command.verb) {
-        case Verb::kHelp:
-            out << UsageText();
-            return;
-        case Verb::kStatus:
-            return ShowStatus(out);
-        case Verb::kPlug:
-            return ChangeSettings([](Settings& settings) { settings.plugged = true; });
-        case Verb::kUnplug:
-            return ChangeSettings([](Settings& settings) { settings.plugged = false; });
-        case Verb::kDumpEeprom:
-            return DumpEeprom(out);
-        case Verb::kReadEeprom:
-            return ReadEepromByte(command.address, out);
-        case Verb::kWriteEeprom:
-            return WriteEepromByte(command.address, command.value);
-        case Verb::kSent:
-            return PrintSent(out);
-        case Verb::kLog:
-            return PrintLog(out);
-        case Verb::kWatch:
-            Watch(command.fromBeginning, out);
-        case Verb::kClear:
-            return Clear();
-        case Verb::kReset:
-            return Reset(out);
-        case Verb::kRepair:
-            return Repair(out);
+        case Verb::kHelp: out << UsageText(); return;
+        case Verb::kStatus: return ShowStatus(out);
+        case Verb::kPlug: return ChangeSettings([](Settings& settings) { settings.plugged = true; });
+        case Verb::kUnplug: return ChangeSettings([](Settings& settings) { settings.plugged = false; });
+        case Verb::kDumpEeprom: return DumpEeprom(out);
+        case Verb::kReadEeprom: return ReadEepromByte(command.address, out);
+        case Verb::kWriteEeprom: return WriteEepromByte(command.address, command.value);
+        case Verb::kSent: return PrintSent(out);
+        case Verb::kLog: return PrintLog(out);
+        case Verb::kWatch: Watch(command.fromBeginning, out);
+        case Verb::kClear: return Clear();
+        case Verb::kReset: return Reset(out);
+        case Verb::kRepair: return Repair(out);
         case Verb::kDelay:
             return ChangeSettings([&command](Settings& settings) { settings.delayMs = command.delayMs; });
         case Verb::kFailReads:
             return ChangeSettings([&command](Settings& settings) { settings.failReads = command.enable; });
-        case Verb::kFault:
-            return ChangeSettings([&command](Settings& settings) { settings.fault = command.fault; });
+        case Verb::kFault: return ChangeSettings([&command](Settings& settings) { settings.fault = command.fault; });
     }
 }
 

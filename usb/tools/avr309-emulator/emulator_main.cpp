@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     namespace tool = kestrane::usb::tools::emulator;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return kestrane::common::RunParsedCommand("avr309-emulator", tool::ParseCommandLine(arguments),
-                                                  [](const tool::Command& command) { tool::Execute(command, std::cout); });
+                                              [](const tool::Command& command) { tool::Execute(command, std::cout); });
 }

@@ -15,7 +15,8 @@ using kestrane::common::Quoted;
 constexpr std::uint32_t kMostPolls = 1000000;
 
 constexpr common::PlainVerb<Verb> kPlainVerbs[] = {
-    {"help", Verb::kHelp}, {"--help", Verb::kHelp}, {"-h", Verb::kHelp}, {"list", Verb::kList}, {"status", Verb::kStatus},
+    {"help", Verb::kHelp}, {"--help", Verb::kHelp},   {"-h", Verb::kHelp},
+    {"list", Verb::kList}, {"status", Verb::kStatus},
 };
 
 common::ParseFailure Failure(std::string message) { return {std::move(message)}; }

@@ -16,8 +16,8 @@ enum class Verb { kHelp, kList, kStatus, kChannelRecord, kReadEeprom, kWriteEepr
 
 struct Command {
     Verb verb = Verb::kHelp;
-    std::uint16_t address = 0;  // kReadEeprom, kWriteEeprom
-    std::uint8_t value = 0;     // kWriteEeprom, kSend
+    std::uint16_t address = 0;           // kReadEeprom, kWriteEeprom
+    std::uint8_t value = 0;              // kWriteEeprom, kSend
     std::optional<std::uint32_t> polls;  // kPoll; until interrupted when empty
 };
 

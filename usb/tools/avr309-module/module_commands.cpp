@@ -20,16 +20,11 @@ constexpr std::chrono::milliseconds kTick{127};
 
 std::string Describe(std::int32_t result) {
     switch (result) {
-        case AVR309_NOT_PRESENT:
-            return "module not present (none found, unplugged, not answering, or not accessible)";
-        case AVR309_REFUSED:
-            return "the module refused the request";
-        case AVR309_BAD_ARGUMENT:
-            return "argument out of range";
-        case AVR309_TRANSFER_FAILED:
-            return "the transfer failed on the USB";
-        default:
-            return "internal failure (result " + std::to_string(result) + ")";
+        case AVR309_NOT_PRESENT: return "module not present (none found, unplugged, not answering, or not accessible)";
+        case AVR309_REFUSED: return "the module refused the request";
+        case AVR309_BAD_ARGUMENT: return "argument out of range";
+        case AVR309_TRANSFER_FAILED: return "the transfer failed on the USB";
+        default: return "internal failure (result " + std::to_string(result) + ")";
     }
 }
 
@@ -49,12 +44,9 @@ std::string AddressText(const DeviceAddress& address) {
 
 const char* AccessText(Access access) {
     switch (access) {
-        case Access::kOpenable:
-            return "can be opened";
-        case Access::kPermissionDenied:
-            return "permission denied (see README, Real module)";
-        case Access::kFailed:
-            break;
+        case Access::kOpenable: return "can be opened";
+        case Access::kPermissionDenied: return "permission denied (see README, Real module)";
+        case Access::kFailed: break;
     }
     return "cannot be opened";
 }
@@ -95,8 +87,8 @@ void Status(UsbModule& module, ModuleProtocol& entries, std::ostream& out) {
     Require(entries.DoGetInDataPort(&port));
     const auto address = module.OpenAddress();
     const auto product = module.OpenProduct();
-    out << "module: " << (address ? AddressText(*address) : std::string("?")) << "  " << Hex4(protocol::kVendorId) << ':'
-        << (product ? Hex4(*product) : std::string("?")) << '\n'
+    out << "module: " << (address ? AddressText(*address) : std::string("?")) << "  " << Hex4(protocol::kVendorId)
+        << ':' << (product ? Hex4(*product) : std::string("?")) << '\n'
         << "in port: " << unsigned{port} << '\n';
     PrintChannelRecord(entries, out);
 }
@@ -121,27 +113,19 @@ void Poll(ModuleProtocol& entries, std::optional<std::uint32_t> polls, std::ostr
 void Execute(const Command& command, UsbModule& module, std::ostream& out) {
     ModuleProtocol entries(module);
     switch (command.verb) {
-        case Verb::kHelp:
-            out << UsageText();
-            return;
-        case Verb::kList:
-            return List(module, out);
-        case Verb::kStatus:
-            return Status(module, entries, out);
-        case Verb::kChannelRecord:
-            return PrintChannelRecord(entries, out);
+        case Verb::kHelp: out << UsageText(); return;
+        case Verb::kList: return List(module, out);
+        case Verb::kStatus: return Status(module, entries, out);
+        case Verb::kChannelRecord: return PrintChannelRecord(entries, out);
         case Verb::kReadEeprom: {
             std::uint8_t value = 0;
             Require(entries.DoEEPROMRead(command.address, &value));
             out << unsigned{value} << '\n';
             return;
         }
-        case Verb::kWriteEeprom:
-            return Require(entries.DoEEPROMWrite(command.address, command.value));
-        case Verb::kSend:
-            return Require(entries.DoRS232Send(command.value));
-        case Verb::kPoll:
-            return Poll(entries, command.polls, out);
+        case Verb::kWriteEeprom: return Require(entries.DoEEPROMWrite(command.address, command.value));
+        case Verb::kSend: return Require(entries.DoRS232Send(command.value));
+        case Verb::kPoll: return Poll(entries, command.polls, out);
     }
 }
 
