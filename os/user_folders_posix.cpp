@@ -2,15 +2,10 @@
 // ignored; else the folder under HOME. A relative HOME is refused rather than
 // replaced, so the user sees the mistake; an unset HOME is taken from the
 // password database, as a login would set it.
-#include <pwd.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
+#include "os/password_database_posix.h"
 #include "os/user_folders.h"
 
 namespace kestrane::os {
@@ -25,23 +20,13 @@ std::optional<std::string> Variable(const char* name) {
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-std::string HomeInPasswordDatabase() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1 << 20) {
-        buffer.resize(buffer.size() * 2);
-    }
-    return found != nullptr && found->pw_dir != nullptr ? found->pw_dir : "";
-}
-
 UserFolder Home() {
     if (const std::optional<std::string> home = Variable("HOME")) {
         if (IsAbsolute(*home)) return {*home, {}};
         return {{}, "HOME is not an absolute path (" + *home + "); set it to one"};
     }
-    if (const std::string listed = HomeInPasswordDatabase(); IsAbsolute(listed)) return {listed, {}};
+    const PasswordEntry listed = ThisUsersPasswordEntry();
+    if (IsAbsolute(listed.home)) return {listed.home, {}};
     return {{}, "no home folder: HOME is not set and the password database names none; set HOME"};
 }
 

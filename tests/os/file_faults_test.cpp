@@ -18,17 +18,10 @@ namespace kestrane::os::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrane::testing::FileContent;
 using kestrane::testing::FileFaultInjector;
 using kestrane::testing::ScratchFolder;
-
-std::string Content(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+using kestrane::testing::WriteFileContent;
 
 constexpr const char* kBefore = "before\n";
 
@@ -77,13 +70,13 @@ protected:
 };
 
 TEST_P(FaultTest, FailsWithTheInjectedErrorAndLeavesTheFileAsItWas) {
-    Write(file_, kBefore);
+    WriteFileContent(file_, kBefore);
     {
         FileFaultInjector faults(folder_.path());
         faults.Fail({GetParam().call}, GetParam().error);
         EXPECT_FALSE(GetParam().act(file_));
         EXPECT_EQ(LastFailure(), std::strerror(GetParam().error));
-        EXPECT_EQ(Content(file_), kBefore);
+        EXPECT_EQ(FileContent(file_), kBefore);
         EXPECT_FALSE(fs::exists(TemporaryOf(file_))) << "a failed replacement left its temporary";
     }
     EXPECT_TRUE(GetParam().act(file_)) << "the fault outlived its injector: " << LastFailure();
@@ -92,7 +85,7 @@ TEST_P(FaultTest, FailsWithTheInjectedErrorAndLeavesTheFileAsItWas) {
 TEST_P(FaultTest, LeavesCallsOutsideItsFolderAlone) {
     ScratchFolder other("kestrane-faults-other-");
     const fs::path file = other.path() / "file";
-    Write(file, kBefore);
+    WriteFileContent(file, kBefore);
     FileFaultInjector faults(folder_.path());
     faults.Fail({GetParam().call}, GetParam().error);
     EXPECT_TRUE(GetParam().act(file)) << LastFailure();
@@ -114,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FaultSeam, AnOpenToWriteFaultLeavesReadingAlone) {
     ScratchFolder folder;
-    Write(folder.path() / "file", kBefore);
+    WriteFileContent(folder.path() / "file", kBefore);
     FileFaultInjector faults(folder.path());
     faults.Fail({FileCall::kOpenToWrite}, EROFS);
     const File read = File::Open(folder.path() / "file", OpenMode::kRead);
@@ -127,7 +120,7 @@ TEST(FaultSeam, AnOpenToWriteFaultLeavesReadingAlone) {
 TEST(FaultSeam, AHeldWriteReturnsOnlyOnceReleasedAndThenWrites) {
     ScratchFolder folder;
     const fs::path file = folder.path() / "file";
-    Write(file, "");
+    WriteFileContent(file, "");
     FileFaultInjector faults(folder.path());
     faults.Hold({FileCall::kWrite});
     bool written = false;
@@ -136,12 +129,12 @@ TEST(FaultSeam, AHeldWriteReturnsOnlyOnceReleasedAndThenWrites) {
         written = opened.IsOpen() && opened.Append("held line\n");
     });
     faults.WaitUntilHolding(1);
-    EXPECT_EQ(Content(file), "") << "the held write went through";
+    EXPECT_EQ(FileContent(file), "") << "the held write went through";
     faults.Release();
     writer.join();
     EXPECT_TRUE(written);
     EXPECT_EQ(faults.Holding(), 0);
-    EXPECT_EQ(Content(file), "held line\n");
+    EXPECT_EQ(FileContent(file), "held line\n");
 }
 
 }  // namespace

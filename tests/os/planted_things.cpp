@@ -6,21 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+
+#include "tests/support/scratch_folder.h"
 
 namespace kestrane::os::testing {
-namespace {
 
 namespace fs = std::filesystem;
-
-std::string Content(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
+using kestrane::testing::FileContent;
 
 const char* NameOf(Planted planted) {
     switch (planted) {
@@ -86,7 +78,7 @@ std::string UnchangedSince(Planted planted, const fs::path& at, const fs::path& 
         case Planted::kFolder: return fs::is_directory(status) && fs::is_empty(at) ? "" : "the folder changed";
         case Planted::kDevice: return fs::is_character_file(status) ? "" : "the device node is gone";
     }
-    return Content(victim) == kVictimContent ? "" : "the victim now holds \"" + Content(victim) + "\"";
+    return FileContent(victim) == kVictimContent ? "" : "the victim now holds \"" + FileContent(victim) + "\"";
 }
 
 }  // namespace kestrane::os::testing

@@ -17,15 +17,8 @@ namespace kestrane::os::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Content(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+using kestrane::testing::FileContent;
+using kestrane::testing::WriteFileContent;
 
 std::string Text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -122,18 +115,18 @@ INSTANTIATE_TEST_SUITE_P(Modes, MissingFileTest,
 TEST(RegularFile, IsCreatedNewOnlyWhereNothingStands) {
     kestrane::testing::ScratchFolder folder;
     const fs::path at = folder.path() / "file";
-    Write(at, "kept");
+    WriteFileContent(at, "kept");
     const File file = File::Open(at, OpenMode::kCreateNew);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Problem(), OpenProblem::kOther);
     EXPECT_EQ(file.Failure(), std::strerror(EEXIST));
-    EXPECT_EQ(Content(at), "kept");
+    EXPECT_EQ(FileContent(at), "kept");
 }
 
 TEST(RegularFile, IsReadWrittenAppendedToAndCutWhereAsked) {
     kestrane::testing::ScratchFolder folder;
     const fs::path at = folder.path() / "file";
-    Write(at, "0123456789");
+    WriteFileContent(at, "0123456789");
     {
         File file = File::Open(at, OpenMode::kUpdate);
         ASSERT_TRUE(file.IsOpen()) << file.Failure();
@@ -147,20 +140,20 @@ TEST(RegularFile, IsReadWrittenAppendedToAndCutWhereAsked) {
         ASSERT_TRUE(file.SyncData());
         EXPECT_EQ(file.Identity()->size, 6u);
     }
-    EXPECT_EQ(Content(at), "01ab45");
+    EXPECT_EQ(FileContent(at), "01ab45");
     for (const OpenMode mode : {OpenMode::kAppend, OpenMode::kAppendExisting}) {
         File file = File::Open(at, mode);
         ASSERT_TRUE(file.IsOpen()) << file.Failure();
         ASSERT_TRUE(file.Append("+line\n"));
         ASSERT_TRUE(file.Sync());
     }
-    EXPECT_EQ(Content(at), "01ab45+line\n+line\n");
+    EXPECT_EQ(FileContent(at), "01ab45+line\n+line\n");
 }
 
 TEST(RegularFile, KeepsItsIdentityAcrossOpensAndAnotherFileHasAnother) {
     kestrane::testing::ScratchFolder folder;
-    Write(folder.path() / "one", "1");
-    Write(folder.path() / "two", "22");
+    WriteFileContent(folder.path() / "one", "1");
+    WriteFileContent(folder.path() / "two", "22");
     const File one = File::Open(folder.path() / "one", OpenMode::kRead);
     const File again = File::Open(folder.path() / "one", OpenMode::kRead);
     const File two = File::Open(folder.path() / "two", OpenMode::kRead);
@@ -174,20 +167,20 @@ class ReplaceTest : public Scratch, public ::testing::Test {};
 
 TEST_F(ReplaceTest, PutsTheNewContentInPlaceWholeAndLeavesNoTemporary) {
     const fs::path at = folder_.path() / "state";
-    Write(at, "old and longer content");
+    WriteFileContent(at, "old and longer content");
     const Replacement replaced = ReplaceAtomically(at, BytesOf("new"), kPrivateFile);
     EXPECT_TRUE(replaced.Done()) << replaced.reason;
-    EXPECT_EQ(Content(at), "new");
+    EXPECT_EQ(FileContent(at), "new");
     EXPECT_FALSE(fs::exists(TemporaryOf(at)));
     EXPECT_EQ(fs::status(at).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ReplaceTest, TakesAwayARegularTemporaryLeftByAnInterruptedRun) {
     const fs::path at = folder_.path() / "state";
-    Write(TemporaryOf(at), "left over from a crash, longer than the new content");
+    WriteFileContent(TemporaryOf(at), "left over from a crash, longer than the new content");
     const Replacement replaced = ReplaceAtomically(at, BytesOf("new"));
     EXPECT_TRUE(replaced.Done()) << replaced.reason;
-    EXPECT_EQ(Content(at), "new") << "the leftover's tail must not survive";
+    EXPECT_EQ(FileContent(at), "new") << "the leftover's tail must not survive";
     EXPECT_FALSE(fs::exists(TemporaryOf(at)));
 }
 
@@ -195,13 +188,13 @@ class PlantedTemporaryTest : public Scratch, public ::testing::TestWithParam<Pla
 
 TEST_P(PlantedTemporaryTest, IsRefusedAndNeitherTheFileNorTheVictimChanges) {
     const fs::path at = folder_.path() / "state";
-    Write(at, "old");
+    WriteFileContent(at, "old");
     if (const std::string why = Plant(GetParam(), TemporaryOf(at), victim_); !why.empty()) GTEST_SKIP() << why;
     const Replacement replaced = ReplaceAtomically(at, BytesOf("new"));
     EXPECT_EQ(replaced.failedAt, ReplaceStep::kCreate);
     EXPECT_EQ(replaced.refused.Problem(), OpenProblem::kNotRegular);
     EXPECT_NE(replaced.refused.Failure().find(SaidOf(GetParam())), std::string::npos) << replaced.refused.Failure();
-    EXPECT_EQ(Content(at), "old");
+    EXPECT_EQ(FileContent(at), "old");
     EXPECT_EQ(UnchangedSince(GetParam(), TemporaryOf(at), victim_), "");
 }
 
@@ -215,7 +208,7 @@ TEST(Folders, AreMadeWithTheirParentsPrivateAndAFileInTheWayIsNamed) {
     EXPECT_TRUE(fs::is_directory(deep));
     EXPECT_EQ(fs::status(scratch.path() / "a").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_FALSE(MakeFolders(deep).has_value()) << "an existing folder is no failure";
-    Write(scratch.path() / "file", "in the way");
+    WriteFileContent(scratch.path() / "file", "in the way");
     const auto blocked = MakeFolders(scratch.path() / "file" / "below");
     ASSERT_TRUE(blocked.has_value());
     EXPECT_TRUE(blocked->notAFolder);

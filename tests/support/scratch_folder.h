@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestrane::testing {
@@ -19,5 +20,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A file's bytes, whole; empty when it cannot be read.
+std::string FileContent(const std::filesystem::path& file);
+
+// Makes the file hold exactly `text`.
+void WriteFileContent(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace kestrane::testing
