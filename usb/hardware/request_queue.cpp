@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/escaped_text.h"
 #include "usb/protocol/avr309_entries.h"
 #include "usb/protocol/module_protocol.h"
 
@@ -53,8 +54,7 @@ constexpr TransferOutcome kNotPresent{Ending::kNoDevice, 0};
 
 // "2 requests not sent: serial byte 171, EEPROM write 0=52".
 std::string NotSentLine(const std::vector<ControlRequest>& requests) {
-    std::string line =
-        std::to_string(requests.size()) + (requests.size() == 1 ? " request" : " requests") + " not sent: ";
+    std::string line = common::Counted(requests.size(), "request", "requests") + " not sent: ";
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (i > 0) line += ", ";
         line += Describe(requests[i]);
