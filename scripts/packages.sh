@@ -5,7 +5,7 @@ KESTRANE_PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libusb-1.0-0-dev umockdev libumockdev-dev
-    libssl-dev libmosquitto-dev mosquitto mosquitto-clients openssl
+    nettle-dev libssl-dev libmosquitto-dev mosquitto mosquitto-clients openssl
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core fonts-liberation2
     xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
@@ -33,9 +33,10 @@ KESTRANE_WINDOWS_PACKAGES=(
 KESTRANE_FORMAT_PACKAGES=(clang-format-14)
 
 # The parsers' fuzz targets (scripts/fuzz): clang with its libFuzzer and
-# sanitizer runtimes, and libusb for the device address's parser.
+# sanitizer runtimes, libusb for the device address's parser and nettle for
+# the month files' chain values.
 KESTRANE_FUZZ_PACKAGES=(
-    cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libusb-1.0-0-dev
+    cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libusb-1.0-0-dev nettle-dev
 )
 
 # The project's version as the configured build tree BUILD_DIR states it

@@ -1,7 +1,9 @@
-#include <openssl/evp.h>
+// SHA-256 from nettle: a few hundred bytes an entry need no more than a
+// small, well-kept hash library, and nettle costs the panel a fraction of
+// what libcrypto's providers hold once set up.
+#include <nettle/sha2.h>
 
-#include <memory>
-#include <stdexcept>
+#include <cstdint>
 
 #include "common/escaped_text.h"
 #include "station_log/record/sha256.h"
@@ -9,15 +11,12 @@
 namespace kestrane::station_log::record {
 
 std::string Sha256Hex(std::string_view bytes) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest, &size) != 1 || size != 32) {
-        throw std::runtime_error("libcrypto could not compute a SHA-256 digest");
-    }
-    return common::HexText(std::string_view(reinterpret_cast<const char*>(digest), size));
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    return common::HexText(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 }  // namespace kestrane::station_log::record
