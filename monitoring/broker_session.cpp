@@ -17,6 +17,7 @@
 
 #include "common/escaped_text.h"
 #include "monitoring/acknowledged_file.h"
+#include "monitoring/configuration.h"
 #include "monitoring/handoff.h"
 
 namespace kestrane::monitoring {
@@ -49,6 +50,7 @@ private:
     void Serve();
     void Pump();
     void SaveAcknowledged();
+    void SayCut(const LogCut& cut);
     void Leave();
     // Said once for each kind until a connection works again.
     void SayOnce(const std::string& kind, const std::string& what);
@@ -184,9 +186,9 @@ bool Session::MakeClient() {
     if (!c.broker.tls) return true;
     for (const auto& [key, file] : {std::pair{"ca-file", c.caFile}, std::pair{"certificate-file", c.certificateFile},
                                     std::pair{"key-file", c.keyFile}}) {
-        if (file && access(file->c_str(), R_OK) != 0) {
-            SayOnce("tls files", std::string(key) + " " + Escaped(file->string(), 300) +
-                                     " cannot be read: " + std::strerror(errno) + "; nothing is published");
+        if (!file) continue;
+        if (const std::string problem = TlsFileProblem(key, *file); !problem.empty()) {
+            SayOnce("tls files", problem + "; nothing is published");
             return false;
         }
     }
@@ -274,7 +276,7 @@ void Session::Pump() {
     if (restartDue_) {
         const ReadSequence acknowledged = ReadAcknowledged(options_.logFolder);
         if (!acknowledged.problem.empty()) SayOnce("acknowledged", acknowledged.problem);
-        outbox_.Restart(acknowledged.sequence.value_or(0));
+        if (const std::optional<LogCut> cut = outbox_.Restart(acknowledged.sequence.value_or(0))) SayCut(*cut);
         restartDue_ = false;
         stateDue_ = true;
     }
@@ -319,6 +321,16 @@ void Session::SaveAcknowledged() {
     if (const std::string problem = WriteAcknowledged(options_.logFolder, outbox_.Acknowledged()); !problem.empty()) {
         SayOnce("acknowledged", problem);
     }
+}
+
+// Said on every connection's course alike, and the acknowledged file set
+// back at once, so the same cut is not news again.
+void Session::SayCut(const LogCut& cut) {
+    handoff_->Say("monitoring: the station log ends at sequence " + std::to_string(cut.logEnds) + ", before " +
+                  std::to_string(cut.acknowledged) +
+                  " that the broker acknowledged (cut back, or put back from a copy); its entries from " +
+                  std::to_string(cut.logEnds + 1) + " on are published");
+    SaveAcknowledged();
 }
 
 // The panel is closing: what it told last ("panel closed") goes out, then

@@ -301,4 +301,13 @@ ReadPassword LoadPassword(const std::filesystem::path& file) {
     return {std::move(text), {}};
 }
 
+std::string TlsFileProblem(std::string_view key, const std::filesystem::path& file) {
+    const os::File opened = os::File::Open(file, os::OpenMode::kRead);
+    if (opened.IsOpen()) return {};
+    const std::string why = opened.Problem() == os::OpenProblem::kNotRegular
+                                ? "it is not a regular file (" + os::KindName(opened.RefusedKind()) + ")"
+                                : opened.Failure();
+    return std::string(key) + " " + Escaped(file.string(), 300) + " cannot be read: " + why;
+}
+
 }  // namespace kestrane::monitoring

@@ -66,4 +66,10 @@ struct ReadPassword {
 };
 ReadPassword LoadPassword(const std::filesystem::path& file);
 
+// A TLS file (ca-file, certificate-file, key-file) is handed to the TLS
+// library only as a regular file it can read: a FIFO or a device there
+// would block the publisher's thread for good. The problem,
+// "<key> <file> cannot be read: <why>", or empty.
+std::string TlsFileProblem(std::string_view key, const std::filesystem::path& file);
+
 }  // namespace kestrane::monitoring

@@ -22,11 +22,18 @@ void Outbox::ReadAfter(std::uint64_t after) {
     }
 }
 
-void Outbox::Restart(std::uint64_t acknowledged) {
-    acknowledged_ = std::max(acknowledged_, acknowledged);
+std::optional<LogCut> Outbox::Restart(std::uint64_t acknowledged) {
+    if (acknowledged > cutAcknowledged_) acknowledged_ = std::max(acknowledged_, acknowledged);
     inFlight_.clear();
     pending_.clear();
     ReadAfter(acknowledged_);
+    // Nothing new: the log still holds the acknowledged entry, or ends before it.
+    if (!pending_.empty() || acknowledged_ == 0 || !reader_(acknowledged_ - 1).empty()) return std::nullopt;
+    const std::vector<Entry> all = reader_(0);
+    const LogCut cut{acknowledged_, all.empty() ? 0 : all.back().sequence};
+    cutAcknowledged_ = acknowledged_;
+    acknowledged_ = cut.logEnds;
+    return cut;
 }
 
 void Outbox::Offer(const Entry& entry) {

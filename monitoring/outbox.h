@@ -20,13 +20,22 @@ namespace kestrane::monitoring {
 // The log's entries with a sequence after `after`, in order.
 using EntryReader = std::function<std::vector<station_log::record::Entry>(std::uint64_t after)>;
 
+// The log ends before what the broker acknowledged (cut back, or put back
+// from a copy): the sequence the broker had and the log's last one.
+struct LogCut {
+    std::uint64_t acknowledged = 0;
+    std::uint64_t logEnds = 0;
+};
+
 class Outbox {
 public:
     Outbox(EntryReader reader, std::size_t window);
 
     // A new connection: nothing is in flight; what follows `acknowledged`
-    // is read from the log.
-    void Restart(std::uint64_t acknowledged);
+    // is read from the log. When the log ends before `acknowledged`, the
+    // cut is given (once) and the outbox goes on from the log's end, so
+    // what the log gets next is published.
+    std::optional<LogCut> Restart(std::uint64_t acknowledged);
     // An entry told as it was written.
     void Offer(const station_log::record::Entry& entry);
     // Whatever the log holds beyond what is known, not waiting to be told.
@@ -56,6 +65,7 @@ private:
     EntryReader reader_;
     std::size_t window_;
     std::uint64_t acknowledged_ = 0;
+    std::uint64_t cutAcknowledged_ = 0;  // a cut already given: that sequence is not news again
     std::deque<station_log::record::Entry> pending_;
     std::deque<Flying> inFlight_;
 };

@@ -59,10 +59,17 @@ wait_until() {
 }
 
 # A scratch folder for the session, and the emulator's state inside it; in
-# KESTRANE_SESSION_ROOT when set, else the temporary folder.
+# KESTRANE_SESSION_ROOT when set, else the temporary folder. The user's
+# folders (state, configuration, runtime, temporary) are scratch ones inside
+# it too, so no program started here reaches the user's own station log,
+# monitoring configuration (and so a site's broker) or files.
 start_session_dir() {
     session_dir=$(mktemp -d "${KESTRANE_SESSION_ROOT:-${TMPDIR:-/tmp}}/kestrane-e2e.XXXXXX")
     export AVR309_EMULATOR_DIR="$session_dir/emulator"
+    local folder
+    for folder in state config runtime tmp; do mkdir -m 700 "$session_dir/$folder"; done
+    export XDG_STATE_HOME="$session_dir/state" XDG_CONFIG_HOME="$session_dir/config"
+    export XDG_RUNTIME_DIR="$session_dir/runtime" TMPDIR="$session_dir/tmp"
 }
 
 # Xvfb on the first free display, of the size xvfb_screen names (800x600x24

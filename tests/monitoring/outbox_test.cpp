@@ -3,10 +3,12 @@
 // dropped, and never more than the window is unacknowledged.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,44 @@ TEST_F(OutboxTest, ReadNewTakesWhatTheLogHoldsBeyondWhatIsKnown) {
     EXPECT_TRUE(outbox_.CaughtUp());
 }
 
+// A log that ends before what the broker acknowledged is told once, and
+// the outbox goes on from the log's end; a log that holds the acknowledged
+// entry (or only later ones, past a torn record) is no cut.
+struct CutCase {
+    const char* name;
+    std::vector<std::uint64_t> logHolds;
+    std::uint64_t fileSays;
+    std::optional<LogCut> cut;
+    std::vector<std::uint64_t> handedOut;  // once the log gets its next entry
+};
+
+class LogCutTest : public OutboxTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(LogCutTest, IsToldOnceAndWhatFollowsIsHandedOut) {
+    const CutCase& c = GetParam();
+    for (const std::uint64_t sequence : c.logHolds) log_.entries.push_back(Numbered(sequence));
+    const std::optional<LogCut> cut = outbox_.Restart(c.fileSays);
+    ASSERT_EQ(cut.has_value(), c.cut.has_value());
+    if (cut) {
+        EXPECT_EQ(cut->acknowledged, c.cut->acknowledged);
+        EXPECT_EQ(cut->logEnds, c.cut->logEnds);
+    }
+    const std::uint64_t next = c.logHolds.empty() ? 1 : c.logHolds.back() + 1;
+    log_.entries.push_back(Numbered(next));
+    outbox_.Offer(log_.entries.back());
+    EXPECT_EQ(HandOut(), c.handedOut);
+    EXPECT_FALSE(outbox_.Restart(c.fileSays).has_value()) << "the file still says the same: told once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LogCutTest,
+    ::testing::Values(CutCase{"HoldsTheAcknowledgedEntry", {1, 2, 3, 4, 5}, 5, std::nullopt, {6}},
+                      CutCase{"NothingAcknowledgedYet", {}, 0, std::nullopt, {1}},
+                      CutCase{"TornAcknowledgedEntryThenLaterOnes", {1, 2, 3, 4, 6}, 5, std::nullopt, {6, 7}},
+                      CutCase{"CutBelowTheAcknowledged", {1, 2, 3}, 7, LogCut{7, 3}, {4}},
+                      CutCase{"EmptiedAfterAcknowledgements", {}, 4, LogCut{4, 0}, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class AcknowledgedFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +228,39 @@ TEST_F(AcknowledgedFileTest, TemporaryIsMadeAnewNeverWrittenThroughWhatStandsThe
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "another file's content\n");
     EXPECT_EQ(ReadAcknowledged(folder_).sequence, 7u);
 }
+
+// A FIFO in the file's place (read) or the temporary's (written) is
+// refused, never waited on, and left as it was.
+struct FifoCase {
+    const char* name;
+    const char* suffix;  // after the file's name
+    std::string (*problemOf)(const std::filesystem::path& folder);
+};
+
+class AcknowledgedFifoTest : public AcknowledgedFileTest, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(AcknowledgedFifoTest, IsRefusedAsNotARegularFile) {
+    auto fifo = AcknowledgedFile(folder_);
+    fifo += GetParam().suffix;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string problem = GetParam().problemOf(folder_);
+    EXPECT_NE(problem.find(fifo.string() + ": cannot be "), std::string::npos) << problem;
+    EXPECT_NE(problem.find("is not a regular file (a FIFO)"), std::string::npos) << problem;
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo) << "left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AcknowledgedFifoTest,
+                         ::testing::Values(FifoCase{"File", "",
+                                                    [](const std::filesystem::path& folder) {
+                                                        const ReadSequence read = ReadAcknowledged(folder);
+                                                        return read.sequence ? std::string("read a sequence")
+                                                                             : read.problem;
+                                                    }},
+                                           FifoCase{"Temporary", ".new",
+                                                    [](const std::filesystem::path& folder) {
+                                                        return WriteAcknowledged(folder, 9);
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AcknowledgedFileTest, UnwritableFolderIsSaid) {
     EXPECT_NE(WriteAcknowledged(folder_ / "absent", 3).find("cannot be created"), std::string::npos);

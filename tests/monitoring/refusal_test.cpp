@@ -1,11 +1,12 @@
 // What the publisher will not do, each said in one clear line, once, the
 // panel going on: a wrong password, a broker certificate from another
 // authority or for another name, a broker that is not there, and, before
-// anything is sent, a password file others can read and plain text to a
-// broker that is not on this machine. Each through the configuration file,
-// as the panel starts it.
+// anything is sent, a password file others can read, plain text to a broker
+// that is not on this machine, and a TLS file that is a FIFO (refused, not
+// waited on). Each through the configuration file, as the panel starts it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +44,7 @@ protected:
             {"{OTHER_CA}", broker_->OtherCaFile().string()},
             {"{CA}", broker_->CaFile().string()},
             {"{PASSWORD_FILE}", (folder_ / "password").string()},
+            {"{FIFO}", (folder_ / "fifo").string()},
             {"{FOLDER}", folder_.string()}};
         for (const auto& [name, value] : fills) {
             for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
@@ -69,6 +71,8 @@ TEST_P(RefusalTest, IsSaidOnceInOneLineAndThePanelGoesOn) {
     Write("password", refusal.password, refusal.passwordMode);
     const auto file =
         Write("monitoring.conf", Filled("broker " + refusal.broker + "\nsite " + kSite + "\n" + refusal.lines));
+    // A FIFO, which an open to read would wait on until a writer comes.
+    ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     const std::string port = refusal.broker.substr(refusal.broker.rfind(':') + 1);
     const int before = AttemptsOn(Filled(port));  // the broker's start was looked for
     PublisherOptions unused = Options(TlsConfiguration());
@@ -142,7 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CaFileMissing", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {FOLDER}/absent.pem\n", kGoodPassword,
                 0600, true, false,
                 "^monitoring: ca-file {FOLDER}/absent\\.pem cannot be read: No such file or directory; nothing is "
-                "published$"}),
+                "published$"},
+        Refusal{"CaFileIsAFifo", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {FIFO}\n", kGoodPassword, 0600, true,
+                false,
+                "^monitoring: ca-file {FOLDER}/fifo cannot be read: it is not a regular file \\(a FIFO\\); nothing "
+                "is published$"},
+        Refusal{"CertificateFileIsAFifo", "mqtts://127.0.0.1:{TLS_PORT}",
+                kUser + "ca-file {CA}\ncertificate-file {FIFO}\nkey-file {CA}\n", kGoodPassword, 0600, true, false,
+                "^monitoring: certificate-file {FOLDER}/fifo cannot be read: it is not a regular file \\(a FIFO\\); "
+                "nothing is published$"},
+        Refusal{"KeyFileIsAFifo", "mqtts://127.0.0.1:{TLS_PORT}",
+                kUser + "ca-file {CA}\ncertificate-file {CA}\nkey-file {FIFO}\n", kGoodPassword, 0600, true, false,
+                "^monitoring: key-file {FOLDER}/fifo cannot be read: it is not a regular file \\(a FIFO\\); nothing "
+                "is published$"}),
 
     [](const auto& info) { return info.param.name; });
 

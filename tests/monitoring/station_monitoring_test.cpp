@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "monitoring/acknowledged_file.h"
 #include "monitoring/messages.h"
 #include "monitoring/station_monitoring.h"
 #include "station_log/record/log_reader.h"
@@ -76,6 +77,48 @@ TEST_F(StationMonitoringTest, EntriesArriveAsTheLogHoldsThemAndOnlyOnceAcrossARe
     ASSERT_EQ(events.size(), 3u);  // the second panel did not send 1 and 2 again
     for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(events[i].payload, EntryMessage(entries[i]));
     EXPECT_EQ(Problems(), std::vector<std::string>{});
+}
+
+// The log put back from an older copy: the broker has acknowledged more than
+// it holds. Said once, on stderr and in the log, and what follows goes out.
+TEST_F(StationMonitoringTest, ALogEndingBeforeTheAcknowledgedIsSaidOnceAndWhatFollowsIsPublished) {
+    const auto file = Configure(kPanelPassword);
+    {
+        StationLogOptions options;
+        options.folder = logFolder_;
+        options.who = {"mast-hut", "operator one"};
+        StationLog copy(std::move(options));
+        copy.Append("panel started", "Kestrane 3.05", {});
+        copy.Append("on air", "channel 45", {147, 131, 82});
+    }
+    ASSERT_EQ(WriteAcknowledged(logFolder_, 40), "");
+    {
+        StationMonitoring monitoring(file, logFolder_, Say());
+        auto log = OpenLog(monitoring);
+        const auto noting = monitoring.NoteProblemsIn(*log);
+        ASSERT_TRUE(WaitForEvents(3));  // the problem's own entry
+        monitoring.Stop();
+    }
+    {
+        StationMonitoring monitoring(file, logFolder_, Say());
+        auto log = OpenLog(monitoring);
+        log->Append("channel changed", "46 \"from 45\"", {83});
+        ASSERT_TRUE(WaitForEvents(4));
+    }
+    const std::vector<Entry> entries = LogEntries();
+    ASSERT_EQ(entries.size(), 4u);
+    const auto events = watcher_->On(events_);
+    ASSERT_EQ(events.size(), 2u) << "the two the log held were the broker's already";
+    EXPECT_EQ(events[0].payload, EntryMessage(entries[2]));
+    EXPECT_EQ(events[1].payload, EntryMessage(entries[3]));
+    EXPECT_EQ(Problems(),
+              std::vector<std::string>{
+                  "monitoring: the station log ends at sequence 2, before 40 that the broker acknowledged "
+                  "(cut back, or put back from a copy); its entries from 3 on are published"})
+        << "said once, not again by the next panel";
+    EXPECT_EQ(entries[2].event, station_log::record::kEventMonitoringProblem);
+    EXPECT_EQ("monitoring: " + entries[2].details, Problems()[0]);
+    EXPECT_EQ(ReadAcknowledged(logFolder_).sequence, 4u);
 }
 
 TEST_F(StationMonitoringTest, TheRecordersViewIsTheState) {
