@@ -1,5 +1,7 @@
 #include "station_log/writer/log_tail.h"
 
+#include <algorithm>
+
 #include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
@@ -42,7 +44,11 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
     }
     if (text.entries.empty()) return false;
     const record::Entry& last = text.entries.back().entry;
-    reading.tail.sequence = last.sequence;
+    // A record that is no entry may show a sequence past the last entry's:
+    // that one was given once and is never given again.
+    std::uint64_t shown = last.sequence;
+    for (const record::BadRecord& bad : text.badRecords) shown = std::max(shown, bad.sequence.value_or(0));
+    reading.tail.sequence = shown;
     reading.tail.chain = last.chain;
     reading.tail.utcTime = last.utcTime;
     if (last.event == record::kEventTornLineFound) reading.tail.lastDetails = last.details;

@@ -20,8 +20,8 @@ struct CutRecord {
     std::string file;  // the month file
     int line = 0;
     std::uint64_t size = 0;
-    std::string copy;     // the untold copy's name
-    std::string excerpt;  // its first bytes
+    std::string copy;                       // the untold copy's name
+    std::string excerpt;                    // its first bytes
     std::optional<std::uint64_t> sequence;  // the record's own, when its first field reads as one
 };
 
