@@ -61,6 +61,20 @@ std::string Escaped(std::string_view text, std::size_t longest) {
     return shown;
 }
 
+std::string ValidUtf8(std::string_view text) {
+    std::string valid;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text.substr(at));
+        if (length > 0) {
+            valid.append(text.substr(at, length));
+            at += length;
+            continue;
+        }
+        valid += "\\x" + HexText(text.substr(at++, 1));
+    }
+    return valid;
+}
+
 std::string Quoted(std::string_view text) { return "'" + Escaped(text, kLongestQuoted) + "'"; }
 
 std::string HexText(std::string_view bytes) {

@@ -19,6 +19,10 @@ std::size_t Utf8Length(std::string_view text);
 // in "…".
 std::string Escaped(std::string_view text, std::size_t longest = std::string_view::npos);
 
+// The text with each byte that does not belong to well-formed UTF-8 written
+// as \xNN, as Escaped writes it; everything else kept as it is.
+std::string ValidUtf8(std::string_view text);
+
 // The longest part of an argument a message quotes, in characters.
 inline constexpr std::size_t kLongestQuoted = 64;
 

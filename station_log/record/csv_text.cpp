@@ -31,7 +31,8 @@ enum class Ending { kCrlf, kTextEnd, kTextEndInQuote, kFault };
 
 class RecordReader {
 public:
-    RecordReader(std::string_view text, std::size_t& pos, int& line) : text_(text), pos_(pos), line_(line) {}
+    RecordReader(std::string_view text, std::size_t& pos, int& line, LineEnds ends)
+        : text_(text), pos_(pos), line_(line), ends_(ends) {}
 
     // Reads fields from pos up to and including the record's CRLF.
     Ending Read(CsvRecordText& record) {
@@ -62,6 +63,13 @@ private:
         if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
             pos_ += 2;
             ++line_;
+            ending = Ending::kCrlf;
+            return false;
+        }
+        if (c == '\n' && ends_ == LineEnds::kCrlfOrLf) {
+            ++pos_;
+            ++line_;
+            record.endsWithLfAlone = true;
             ending = Ending::kCrlf;
             return false;
         }
@@ -109,7 +117,7 @@ private:
             ending = Ending::kFault;
             return false;
         }
-        if (!AtEnd() && text_[pos_] == '\n') {
+        if (!AtEnd() && text_[pos_] == '\n' && ends_ == LineEnds::kCrlf) {
             record.fault = "a line end without CR (LF alone)";
             ending = Ending::kFault;
             return false;
@@ -120,13 +128,14 @@ private:
     std::string_view text_;
     std::size_t& pos_;
     int& line_;
+    LineEnds ends_;
 };
 
 // Passes over the rest of a faulty record: up to and including the next
-// CRLF; false when the text ends first.
-bool SkipToCrlf(std::string_view text, std::size_t& pos, int& line) {
-    const std::size_t crlf = text.find("\r\n", pos);
-    const std::size_t end = crlf == std::string_view::npos ? text.size() : crlf + 2;
+// line end; false when the text ends first.
+bool SkipToLineEnd(std::string_view text, std::size_t& pos, int& line, LineEnds ends) {
+    const std::size_t crlf = ends == LineEnds::kCrlf ? text.find("\r\n", pos) : text.find('\n', pos);
+    const std::size_t end = crlf == std::string_view::npos ? text.size() : text.find('\n', crlf) + 1;
     line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(pos),
                                         text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     pos = end;
@@ -135,7 +144,7 @@ bool SkipToCrlf(std::string_view text, std::size_t& pos, int& line) {
 
 }  // namespace
 
-CsvText ParseCsv(std::string_view text) {
+CsvText ParseCsv(std::string_view text, LineEnds ends) {
     CsvText parsed;
     std::size_t pos = 0;
     int line = 1;
@@ -143,8 +152,8 @@ CsvText ParseCsv(std::string_view text) {
         CsvRecordText record;
         record.line = line;
         record.offset = pos;
-        Ending ending = RecordReader(text, pos, line).Read(record);
-        if (ending == Ending::kFault) ending = SkipToCrlf(text, pos, line) ? Ending::kCrlf : Ending::kTextEnd;
+        Ending ending = RecordReader(text, pos, line, ends).Read(record);
+        if (ending == Ending::kFault) ending = SkipToLineEnd(text, pos, line, ends) ? Ending::kCrlf : Ending::kTextEnd;
         if (ending == Ending::kCrlf) {
             parsed.records.push_back(std::move(record));
             continue;

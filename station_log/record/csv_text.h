@@ -26,6 +26,7 @@ struct CsvRecordText {
     // not CRLF): what; the record then runs to the next CRLF and its fields
     // are what was read before the fault.
     std::optional<std::string> fault;
+    bool endsWithLfAlone = false;  // read with LineEnds::kCrlfOrLf: ended by a LF without CR
 };
 
 struct CsvText {
@@ -36,6 +37,10 @@ struct CsvText {
     bool tornInQuote = false;  // the text ends inside a quoted field
 };
 
-CsvText ParseCsv(std::string_view text);
+// Which line ends end a record. A file whose line ends were converted (CRLF
+// to LF) holds the same fields: kCrlfOrLf reads it as the same records.
+enum class LineEnds { kCrlf, kCrlfOrLf };
+
+CsvText ParseCsv(std::string_view text, LineEnds ends = LineEnds::kCrlf);
 
 }  // namespace kestrane::station_log::record

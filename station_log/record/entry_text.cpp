@@ -58,6 +58,24 @@ std::string ChainValue(std::string_view previousChain, const Entry& entry) {
     return Sha256Hex(covered);
 }
 
+namespace {
+constexpr std::string_view kSkippedBefore = "; its sequence ";
+constexpr std::string_view kSkippedAfter = " is given to no other entry";
+}  // namespace
+
+std::string SkippedSequenceText(std::uint64_t sequence) {
+    return std::string(kSkippedBefore) + std::to_string(sequence) + std::string(kSkippedAfter);
+}
+
+std::optional<std::uint64_t> SkippedSequence(const Entry& entry) {
+    const std::string_view details = entry.details;
+    if (entry.event != kEventTornLineFound || !details.ends_with(kSkippedAfter)) return std::nullopt;
+    const std::size_t at = details.rfind(kSkippedBefore);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t from = at + kSkippedBefore.size();
+    return CanonicalNumber(details.substr(from, details.size() - kSkippedAfter.size() - from));
+}
+
 std::string EntryFault(const std::vector<std::string>& fields) {
     if (fields.size() != kFieldNames.size()) {
         return common::Counted(fields.size(), "field", "fields") + ", not " + std::to_string(kFieldNames.size());

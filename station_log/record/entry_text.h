@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ std::string EntryRecord(const Entry& entry);
 // over previousChain, a LF, and the entry's record without the chain field
 // and without the CRLF. The entry's own chain field is not read.
 std::string ChainValue(std::string_view previousChain, const Entry& entry);
+
+// The end of a "torn line found" entry's details when the record it cut
+// off carried a sequence: that sequence is never given to another entry, and
+// this entry takes the one after it.
+std::string SkippedSequenceText(std::uint64_t sequence);
+// The sequence a "torn line found" entry says it skips; nullopt for any other.
+std::optional<std::uint64_t> SkippedSequence(const Entry& entry);
 
 // The entry of one record's fields; nullopt when there are not exactly
 // kFieldNames.size() fields, or the sequence is not a decimal number as

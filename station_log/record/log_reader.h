@@ -44,11 +44,22 @@ struct BadRecord {
     std::optional<std::uint64_t> sequence;  // its first field, when that reads as one
 };
 
+// The longest record read whole; a longer one is no entry (the writer's
+// are a few hundred bytes), and its bytes past this are passed over.
+inline constexpr std::size_t kLongestRecord = 1 << 20;
+
 struct MonthFileText {
     std::vector<PlacedEntry> entries;
     std::vector<BadRecord> badRecords;
     bool readable = true;       // false: the file could not be read at all
-    bool headerIntact = false;  // the first record is exactly the header row
+    bool headerIntact = false;  // the file starts with exactly the header row
+    // The first record holds the header row's names: exactly, or after a
+    // UTF-8 byte-order mark, or ended by LF alone. Such a file reads as the
+    // same records; only when this is false is it not the station log's.
+    bool headerFound = false;
+    bool byteOrderMark = false;         // the file starts with one
+    std::uint64_t recordsEndingLf = 0;  // whole records ended by LF alone, not CRLF
+    std::uint64_t records = 0;          // whole records, the header among them
     // Set when the file does not end with a whole record: the line the
     // unfinished record starts on, and its byte offset.
     std::optional<int> tornLine;
@@ -60,14 +71,23 @@ struct MonthFileText {
     std::optional<std::string> problem;
 };
 
+// Opened through the system's file layer, so a symbolic link, a second name
+// or anything but a regular file is refused, as the writer refuses it. Read
+// in parts: memory stays bounded whatever the file holds.
 MonthFileText ReadMonthFile(const std::filesystem::path& file);
 // The same for a file's text already read; `file` only names it.
 MonthFileText ReadMonthText(std::string_view text, const std::filesystem::path& file);
+
+// How a file that reads as the log differs from the form the writer writes
+// ("a byte-order mark before its header row; 12 of 13 records end with LF
+// alone, not CRLF"); empty when it does not.
+std::string FormDifference(const MonthFileText& text);
 
 struct Verification {
     bool intact = false;
     std::uint64_t entries = 0;
     // intact: "N entries in M files, sequence 1 to N, <first utc> to <last utc>: chain intact",
+    // followed by "; <file>: <FormDifference>" for each file that differs,
     // or "no entries yet" for a folder with none;
     // otherwise the first entry at fault: "<file>: line L, sequence S: <what>",
     // or why the folder cannot be read.

@@ -33,8 +33,12 @@ struct ChainState {
     std::optional<std::size_t> last;  // its item
 };
 
+// The next sequence, or the one after it when the entry says that a record
+// cut off before it carried the next and that no other entry is given it.
 bool Follows(const ChainState& chain, const Entry& entry) {
-    return entry.sequence == chain.sequence + 1 && entry.chain == ChainValue(chain.value, entry);
+    const bool next = entry.sequence == chain.sequence + 1 ||
+                      (entry.sequence == chain.sequence + 2 && SkippedSequence(entry) == chain.sequence + 1);
+    return next && entry.chain == ChainValue(chain.value, entry);
 }
 
 class Walk {
@@ -64,7 +68,7 @@ private:
             items_.push_back({Kind::kUnreadable, k, 0, nullptr, *text.problem, {}, false});
             return;
         }
-        if (!text.headerIntact) items_.push_back({Kind::kHeader, k, 1, nullptr, *text.problem, {}, false});
+        if (!text.headerFound) items_.push_back({Kind::kHeader, k, 1, nullptr, *text.problem, {}, false});
         std::size_t bad = 0;
         for (std::size_t e = 0; e <= text.entries.size(); ++e) {
             for (; bad < text.badRecords.size() && text.badRecords[bad].before == e; ++bad) {
@@ -208,6 +212,10 @@ private:
                                common::Counted(files_.size(), "file", "files") + ", sequence 1 to " +
                                std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " + lastUtc_ +
                                ": chain intact";
+        for (std::size_t k = 0; k < files_.size(); ++k) {
+            const std::string difference = FormDifference(texts_[k]);
+            if (!difference.empty()) verification.summary += "; " + FileName(k) + ": " + difference;
+        }
         return verification;
     }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/command_line.h"
+#include "common/escaped_text.h"
 #include "common/path_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/tool/entry_table.h"
@@ -84,7 +85,8 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
     };
     options.written = [&](const record::Entry& entry) {
         const std::lock_guard lock(mutex);
-        if (entry.event == record::kEventOperatorNote && entry.details == text) sequence = entry.sequence;
+        if (entry.event == record::kEventOperatorNote && entry.details == common::ValidUtf8(text))
+            sequence = entry.sequence;
     };
     {
         writer::StationLog log(std::move(options));

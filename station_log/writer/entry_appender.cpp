@@ -16,10 +16,10 @@ namespace {
 constexpr std::chrono::milliseconds kWritersApart{1000};
 
 std::string CutDetails(const CutRecord& cut) {
-    return cut.file + ", line " + std::to_string(cut.line) + ": an unfinished record of " +
-           std::to_string(cut.bytes.size()) +
-           " bytes at the end of the file (a writer ended while writing it) was cut off; its bytes: " +
-           common::Escaped(cut.bytes);
+    const std::string excerpt = common::Escaped(cut.excerpt) + (cut.size > cut.excerpt.size() ? "\u2026" : "");
+    return cut.file + ", line " + std::to_string(cut.line) + ": an unfinished record of " + std::to_string(cut.size) +
+           " bytes at the end of the file (a writer ended while writing it) was cut off; its bytes are kept whole in " +
+           ToldName(cut.copy) + "; they begin: " + excerpt;
 }
 
 std::string SteppedDetails(const LogTail& tail, TimePoint previous, const PendingEntry& pending) {
@@ -44,11 +44,11 @@ PendingEntry MakePending(TimePoint time, const Operator& who, std::string_view e
     entry.zone = stamp.zone;
     entry.daylightSaving = stamp.daylightSaving;
     entry.utcTime = stamp.utcTime;
-    entry.host = who.host;
-    entry.user = who.user;
-    entry.event = std::string(event);
-    entry.details = std::move(details);
-    entry.bytes = std::move(bytes);
+    entry.host = common::ValidUtf8(who.host);
+    entry.user = common::ValidUtf8(who.user);
+    entry.event = common::ValidUtf8(event);
+    entry.details = common::ValidUtf8(details);
+    entry.bytes = common::ValidUtf8(bytes);
     return pending;
 }
 
@@ -90,15 +90,34 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
     tail_ = reading.tail;
     read_ = true;
     stale_ = false;
+    QueueUntold(entries, hooks);
+}
+
+// An untold copy is told once: by the entry already waiting for it, or by
+// the last entry when a writer ended before it could rename the copy.
+void EntryAppender::QueueUntold(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
     const TimePoint now = hooks.now();
     const TimePoint found = entries.empty() ? now : std::min(now, entries.front().time);
     for (const CutRecord& cut : cut_) {
-        kept_.push_back(MakePending(found, who_, record::kEventTornLineFound, CutDetails(cut)));
+        const bool waiting = std::any_of(kept_.begin(), kept_.end(),
+                                         [&cut](const PendingEntry& kept) { return kept.untoldCopy == cut.copy; });
+        if (waiting) continue;
+        if (tail_.lastDetails.find(ToldName(cut.copy) + ";") != std::string::npos) {
+            MarkTold(folder_, cut.copy);
+            continue;
+        }
+        PendingEntry pending = MakePending(found, who_, record::kEventTornLineFound, CutDetails(cut));
+        pending.untoldCopy = cut.copy;
+        pending.skips = cut.sequence;
+        kept_.push_back(std::move(pending));
     }
     cut_.clear();
 }
 
 void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks) {
+    // Goes straight after the entry before the cut record, so that the
+    // sequence it passes over is given to no one.
+    if (pending.skips) return WriteRecord(pending, hooks);
     const auto previous = UtcTimeOf(tail_.utcTime);
     if (previous && pending.time < *previous) {
         const bool ours = tail_.sequence == lastOwnSequence_;
@@ -112,8 +131,16 @@ void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks&
 }
 
 void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& hooks) {
+    if (tail_.newestRefused) {
+        throw FolderError(ShownPath(folder_.Path() / tail_.newestFile) + " is not the station log's (" +
+                          *tail_.newestRefused + "); it is left as it is and no entry is written to it");
+    }
     record::Entry entry = pending.entry;
     entry.sequence = tail_.sequence + 1;
+    if (pending.skips == entry.sequence) {
+        entry.details += record::SkippedSequenceText(entry.sequence);
+        ++entry.sequence;
+    }
     entry.chain = record::ChainValue(tail_.chain, entry);
     const int month = std::max(record::MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);
     const std::string name = record::MonthFileName(month / 12, month % 12 + 1);
@@ -130,6 +157,16 @@ void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& 
     tail_.chain = entry.chain;
     tail_.utcTime = entry.utcTime;
     lastOwnSequence_ = entry.sequence;
+    tail_.lastDetails = entry.details;
+    if (!pending.untoldCopy.empty()) {
+        // The entry is written: a copy still untold is named by the next tail
+        // read, which finds this entry last.
+        try {
+            MarkTold(folder_, pending.untoldCopy);
+        } catch (const FolderError& error) {
+            hooks.problem(error.what());
+        }
+    }
     hooks.written(entry);
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,16 @@ struct PendingEntry {
     TimePoint time;
     int utcYear = 0;
     int utcMonth = 0;
+    // A "torn line found" entry: its record's untold copy, named as told once
+    // the entry is written, and the cut record's own sequence, which this
+    // entry goes past when it is the next.
+    std::string untoldCopy;
+    std::optional<std::uint64_t> skips;
 };
 
+// Every text field as the log keeps it: bytes that are not UTF-8 written as
+// \xNN (common/escaped_text.h), so that the log and every message made from
+// it hold the same text.
 PendingEntry MakePending(TimePoint time, const Operator& who, std::string_view event, std::string details,
                          std::string bytes = {});
 
@@ -51,6 +60,7 @@ private:
     void Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
     void WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks);
     void WriteRecord(const PendingEntry& pending, const AppendHooks& hooks);
+    void QueueUntold(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
     const LogFolder& folder_;
     Operator who_;
@@ -58,7 +68,7 @@ private:
     bool read_ = false;  // tail_ came from the folder once
     bool stale_ = true;  // read the tail anew under the next lock
     std::uint64_t lastOwnSequence_ = 0;
-    std::vector<CutRecord> cut_;     // records cut off, not yet told
+    std::vector<CutRecord> cut_;     // records cut off, their copies not yet told
     std::deque<PendingEntry> kept_;  // the log's own entries still to write
 };
 

@@ -1,5 +1,7 @@
 #include "station_log/writer/log_tail.h"
 
+#include <algorithm>
+
 #include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
@@ -22,25 +24,34 @@ bool CompletedHeader(const LogFolder& folder, const std::string& name, TailReadi
 }
 
 // Reads one file into the reading; true when it held an entry.
-bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, std::vector<CutRecord>& cut) {
+bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, bool newest) {
     const auto identity = folder.Identify(name);
     if (!identity) return false;
     if (identity->size < record::HeaderRecord().size()) {
-        CompletedHeader(folder, name, reading);
+        if (!CompletedHeader(folder, name, reading) && newest) reading.tail.newestRefused = "not the station log's";
         return false;
     }
     const record::MonthFileText text = record::ReadMonthFile(folder.Path() / name);
-    if (text.tornLine) {
-        std::string bytes = folder.ReadFrom(name, text.tornOffset);
-        folder.Truncate(name, text.tornOffset);
-        cut.push_back({name, *text.tornLine, std::move(bytes)});
+    const bool theLogs = text.readable && text.headerFound;
+    if (text.problem) {
+        reading.problems.push_back(ShownPath(folder.Path() / name) + ": " + *text.problem +
+                                   (theLogs ? "" : "; the file is left as it is"));
     }
-    if (text.problem) reading.problems.push_back(*text.problem);
+    if (!theLogs && newest) reading.tail.newestRefused = *text.problem;
+    if (text.tornLine && theLogs) {
+        KeepTornBytes(folder, name, *text.tornLine, text.tornOffset);
+        folder.Truncate(name, text.tornOffset);
+    }
     if (text.entries.empty()) return false;
     const record::Entry& last = text.entries.back().entry;
-    reading.tail.sequence = last.sequence;
+    // A record that is no entry may show a sequence past the last entry's:
+    // that one was given once and is never given again.
+    std::uint64_t shown = last.sequence;
+    for (const record::BadRecord& bad : text.badRecords) shown = std::max(shown, bad.sequence.value_or(0));
+    reading.tail.sequence = shown;
     reading.tail.chain = last.chain;
     reading.tail.utcTime = last.utcTime;
+    if (last.event == record::kEventTornLineFound) reading.tail.lastDetails = last.details;
     return true;
 }
 
@@ -54,10 +65,14 @@ std::vector<std::string> MonthFileNames(const LogFolder& folder) {
 
 TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut) {
     TailReading reading;
-    if (files.empty()) return reading;
-    for (auto name = files.rbegin(); name != files.rend(); ++name) {
-        if (ReadFile(folder, *name, reading, cut)) break;
+    if (files.empty()) {
+        cut = UntoldCopies(folder);
+        return reading;
     }
+    for (auto name = files.rbegin(); name != files.rend(); ++name) {
+        if (ReadFile(folder, *name, reading, name == files.rbegin())) break;
+    }
+    cut = UntoldCopies(folder);
     reading.tail.newestFile = files.back();
     reading.tail.newestMonth = record::MonthIndexOfName(files.back()).value_or(0);
     reading.tail.newestIdentity = folder.Identify(files.back()).value_or(FileIdentity{});

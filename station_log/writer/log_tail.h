@@ -11,6 +11,7 @@
 
 #include "station_log/record/entry.h"
 #include "station_log/writer/log_folder.h"
+#include "station_log/writer/torn_copy.h"
 
 namespace kestrane::station_log::writer {
 
@@ -21,13 +22,10 @@ struct LogTail {
     std::string newestFile;       // empty: no month file yet
     int newestMonth = 0;          // record::MonthIndex of newestFile
     FileIdentity newestIdentity;  // as the tail was read
-};
-
-// An unfinished record cut off the end of a month file.
-struct CutRecord {
-    std::string file;
-    int line = 0;
-    std::string bytes;
+    // The newest month file cannot be read as the log (its header row is
+    // not the station log's, or it cannot be read): it is left as it is.
+    std::optional<std::string> newestRefused;
+    std::string lastDetails;  // of the last entry, when it tells of a torn record
 };
 
 struct TailReading {
@@ -41,8 +39,9 @@ std::vector<std::string> MonthFileNames(const LogFolder& folder);
 
 // Reads the newest month file, and older ones while a file holds no entry.
 // A file cut short while it was being made is given the rest of its header.
-// Each record cut off is added to `cut` as soon as it is cut, so that it is
-// kept when a later step throws.
+// A torn last record of a file that reads as the log is copied whole
+// (torn_copy.h) and only then cut off; nothing else is ever cut or changed.
+// `cut` is given every copy still untold, those of earlier writers too.
 TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut);
 
 }  // namespace kestrane::station_log::writer

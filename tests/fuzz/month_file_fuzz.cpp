@@ -1,8 +1,8 @@
 // A station-log month file as ReadMonthFile reads it, from arbitrary bytes:
 // every entry it finds is written again as the same record and read back as
 // itself, entries stand on increasing lines after the header, the text cut
-// at a torn record reads as the same entries with nothing torn, and the file
-// on disk reads as its text does.
+// at a torn record reads as the same entries with nothing torn (records end
+// with CRLF or LF alone), and the file on disk reads as its text does.
 
 #include <unistd.h>
 
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const MonthFileText cut = ReadMonthText(text.substr(0, read.tornOffset), "station-log-2026-12.csv");
         Require(!cut.tornLine && SameEntries(cut, read), "the text cut at its torn record holds the same entries");
     } else {
-        Require(text.empty() || text.ends_with("\r\n"), "a text not ending in CRLF has a torn record");
+        Require(text.empty() || text == "\xEF\xBB\xBF" || text.ends_with("\n"),
+                "a text not ending in a line end has a torn record");
     }
 
     {

@@ -1,6 +1,6 @@
 // A record left unfinished at the end of a month file (a writer killed
-// mid-write): cut off, told in a "torn line found" entry with its bytes, and
-// nothing before it touched.
+// mid-write): copied whole beside the file, cut off, told in a "torn line
+// found" entry naming the copy, and nothing before it touched.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -61,11 +61,18 @@ protected:
         ASSERT_GT(entries.size(), tornEntryAt);
         const record::Entry& told = entries[tornEntryAt].entry;
         EXPECT_EQ(told.event, record::kEventTornLineFound);
-        EXPECT_EQ(told.sequence, 3u);
+        // The cut record carried sequence 3 once its first field is whole:
+        // that sequence is given to no other entry.
+        const bool carriedItsSequence = torn.find(',') != std::string::npos;
+        EXPECT_EQ(told.sequence, carriedItsSequence ? 4u : 3u);
         EXPECT_EQ(entries[tornEntryAt].line, 4);
         EXPECT_NE(told.details.find("station-log-2026-12.csv, line 4"), std::string::npos) << told.details;
         EXPECT_NE(told.details.find(std::to_string(torn.size()) + " bytes"), std::string::npos) << told.details;
         EXPECT_NE(told.details.find(common::Escaped(torn)), std::string::npos) << told.details;
+        const std::string copy = "station-log-2026-12.csv.torn-line-4";
+        EXPECT_NE(told.details.find("kept whole in " + copy + ";"), std::string::npos) << told.details;
+        EXPECT_EQ(FileBytes(folder_.path() / copy), torn) << "the copy holds the cut record's bytes";
+        EXPECT_FALSE(fs::exists(folder_.path() / (copy + ".untold")));
         const record::Verification verification = record::VerifyLog(folder_.path());
         EXPECT_TRUE(verification.intact) << verification.summary;
     }
