@@ -21,7 +21,9 @@ public:
     }
 
     // Runs one event by name: load, tick, up, down, power, testbar, tune N,
-    // unplug, plug, answer N (plugged, polls return N), mark (forget the trace).
+    // unplug, plug, answer N (plugged, polls return N), failread N (reads of
+    // address N are refused), mendreads (every read delivers again), mark
+    // (forget the trace).
     void Run(const std::string& event) {
         std::istringstream words(event);
         std::string verb;
@@ -49,7 +51,11 @@ public:
         else if (verb == "answer") {
             module.plugged = true;
             module.answeringPollResult = number;
-        } else if (verb == "mark")
+        } else if (verb == "failread")
+            module.failingReads.insert(static_cast<std::uint8_t>(number));
+        else if (verb == "mendreads")
+            module.failingReads.clear();
+        else if (verb == "mark")
             trace.clear();
         else
             FAIL() << "unknown event " << event;
@@ -165,11 +171,7 @@ const Scenario kScenarios[] = {
      "ON AIR"},
     {"StepsWhileOffTouchNeitherModuleNorDisplay", "45", Started({"up", "down", "down"}), {}, "OFF"},
     {"StepsWhileOffAreReplacedAtPowerOn", "45", Started({"up", "up", "power"}), kPowerOnAt45, "ON AIR"},
-    {"StepWhilePoweredAndUnpluggedStillSendsAndStores",
-     "45",
-     Started({"power", "unplug", "tick", "mark", "up"}),
-     {"show 46", "send 83", "write 0 52", "write 1 54"},
-     "ERROR"},
+    {"StepWhilePoweredAndUnpluggedIsRefused", "45", Started({"power", "unplug", "tick", "mark", "up"}), {}, "ERROR"},
     {"LinkLossWhileOnAirAndRecovery", "45",
      Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
      Joined({{"poll", "status ERROR", "poll", "status ERROR"}, kRecoveryAt45, {"poll"}}), "OFF"},
@@ -196,9 +198,64 @@ const Scenario kScenarios[] = {
     {"PowerPressedDuringErrorShowsOnAirUntilNextTick",
      "45",
      Started({"unplug", "tick", "mark", "power", "tick"}),
-     // The unplugged module delivers no record, so the receiving byte stays 0 and channel 21 is applied.
-     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58", "poll", "status ERROR"},
+     // Refused while "ERROR" is shown: nothing sent, nothing read, the status stays.
+     {"poll", "status ERROR"},
      "ERROR"},
+    // A read that fails is never applied: nothing drawn or sent for it, and
+    // the next answering tick reads the record again.
+    {"StartUpWithTheTensReadFailingReadsAgainAtTheNextAnsweringTick",
+     "51",
+     {"failread 0", "load", "tick", "tick", "mendreads", "tick", "tick"},
+     {"build display",   "fit window", "show 21",     "tuner range 0 7", "tuner position 3",
+      "tuner steps 1 1", "read 0",     "status WAIT", "send 171",        "status OFF",
+      "read 0",          "poll",       "poll",        "read 0",          "poll",
+      "read 0",          "read 1",     "show 51",     "send 88",         "poll"},
+     "OFF"},
+    {"LoadWithTheUnitsReadFailingAppliesNothing",
+     "50",
+     {"failread 1", "load"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "read 1"},
+     "WAIT"},
+    {"StartUpWithModuleAbsentReadsNothingAndSendsNoChannel",
+     "45",
+     {"unplug", "load", "tick"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "status WAIT", "send 171", "status OFF", "read 0", "poll", "status ERROR"},
+     "ERROR"},
+    {"RecoveryWithTheReadFailingKeepsTheDisplayAndReadsAgain",
+     "45",
+     Started({"power", "unplug", "tick", "failread 0", "plug", "mark", "tick", "tick", "mendreads", "tick"}),
+     {"poll", "status OFF", "send 171", "read 0", "poll", "read 0", "poll", "read 0", "read 1", "show 45", "send 82"},
+     "OFF"},
+    {"PowerOnWithTheReadFailingSendsNoChannelByte",
+     "45",
+     Started({"failread 1", "mark", "power", "tick", "mendreads", "tick"}),
+     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "poll", "read 0", "read 1", "poll", "read 0",
+      "read 1", "show 45", "send 82"},
+     "ON AIR"},
+    {"PowerOffWithTheReadFailingSendsNoChannelByte",
+     "45",
+     Started({"power", "failread 0", "mark", "power"}),
+     {"send 171", "status OFF", "read 0"},
+     "OFF"},
+    {"ReadNotRetriedWhileTheModuleDoesNotAnswer",
+     "45",
+     Started({"failread 0", "power", "unplug", "mark", "tick", "tick"}),
+     {"poll", "status ERROR", "poll", "status ERROR"},
+     "ERROR"},
+    // While "ERROR" is shown every control that acts on the transmitter is
+    // refused: no byte, no EEPROM access, no display change, "ERROR" stays.
+    {"PowerOnAirDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "power"}), {}, "ERROR"},
+    {"StepDownDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "down"}), {}, "ERROR"},
+    {"StepWhileOffDuringErrorIsRefused", "45", Started({"unplug", "tick", "mark", "up"}), {}, "ERROR"},
+    {"TestBarDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "testbar"}), {}, "ERROR"},
+    {"TuningDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "tune 6"}), {}, "ERROR"},
+    // After the recovery the refused clicks have left no trace: the off byte
+    // of fine tuning 3, and TEST BAR still switches the bar on.
+    {"RefusedClicksChangeNothingForLater", "45",
+     Started({"power", "unplug", "tick", "testbar", "tune 6", "up", "plug", "mark", "tick", "power", "testbar"}),
+     Joined({kRecoveryAt45, kPowerOnAt45, {"send 147"}}), "ON AIR"},
     {"PowerBeforeFirstTickComposesWithPowerOn",
      "45",
      {"load", "power", "mark", "tick", "power"},
@@ -309,17 +366,75 @@ INSTANTIATE_TEST_SUITE_P(Contents, ChannelRecord,
                                            RecordCase{"MinusAndDigitIsClampedLikeAnyLowNumber", '-', '9', 21}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(ChannelRecord, FailedReadsKeepTheReceivingByte) {
+TEST(ChannelRecord, FailedReadsApplyNothing) {
     ControllerRig second('4', '5');
+    second.controller.state.channel = 51;
+    second.controller.state.channelText = "51";
     second.module.failingReads = {1};
     second.controller.LoadChannel();
-    EXPECT_EQ(second.controller.state.channel, 44) << "the second read delivers a copy of the first";
+    EXPECT_EQ(second.controller.state.channel, 51) << "no copy of the first byte stands in for the second";
+    EXPECT_EQ(second.controller.state.channelText, "51");
+    EXPECT_EQ(second.controller.state.channelUnread, 1);
+    EXPECT_TRUE(second.module.sent.empty());
 
     ControllerRig both('4', '5');
+    both.controller.state.channel = 51;
+    both.controller.state.channelText = "51";
     both.module.failingReads = {0, 1};
     both.controller.LoadChannel();
-    EXPECT_EQ(both.controller.state.channel, 21) << "code 0 twice loads as the lowest channel";
+    EXPECT_EQ(both.controller.state.channel, 51) << "no code 0 loads as the lowest channel";
+    EXPECT_EQ(both.controller.state.channelUnread, 1);
+    EXPECT_EQ(both.trace, (Trace{"read 0"})) << "the units are not read after the tens failed";
+
+    both.module.failingReads.clear();
+    both.controller.LoadChannel();
+    EXPECT_EQ(both.controller.state.channel, 45);
+    EXPECT_EQ(both.controller.state.channelUnread, 0);
 }
+
+// Each control clicked while "ERROR" is shown, with the power on and off:
+// the state record is left exactly as it was.
+struct RefusedCase {
+    std::string name;
+    std::vector<std::string> before;  // after start-up, up to the loss
+    std::string click;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+class RefusedDuringError : public ::testing::TestWithParam<RefusedCase> {};
+
+bool SameState(const ControllerState& a, const ControllerState& b) {
+    return a.ctrlByte == b.ctrlByte && a.testBar == b.testBar && a.powerOn == b.powerOn &&
+           a.startPending == b.startPending && a.channelText == b.channelText && a.channel == b.channel &&
+           a.linkError == b.linkError && a.channelUnread == b.channelUnread;
+}
+
+TEST_P(RefusedDuringError, LeavesTheStateAsItWas) {
+    const RefusedCase& c = GetParam();
+    ControllerRig rig('4', '5');
+    for (const std::string& event : Started(c.before)) rig.Run(event);
+    rig.Run("unplug");
+    rig.Run("tick");
+    ASSERT_FALSE(rig.controller.TakesControls());
+    const ControllerState before = rig.controller.state;
+    rig.panel.tunerPosition = 6;  // where the operator moved the slider
+    rig.Run("mark");
+    rig.Run(c.click);
+    EXPECT_TRUE(SameState(rig.controller.state, before));
+    EXPECT_TRUE(rig.trace.empty()) << ::testing::PrintToString(rig.trace);
+    EXPECT_EQ(rig.panel.statusText, "ERROR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, RefusedDuringError,
+    ::testing::Values(RefusedCase{"PowerOnAir", {"power"}, "power"}, RefusedCase{"PowerOff", {}, "power"},
+                      RefusedCase{"UpOnAir", {"power"}, "up"}, RefusedCase{"UpOff", {}, "up"},
+                      RefusedCase{"DownOnAir", {"power"}, "down"}, RefusedCase{"DownOff", {}, "down"},
+                      RefusedCase{"TestBarOnAir", {"power"}, "testbar"}, RefusedCase{"TestBarOff", {}, "testbar"},
+                      RefusedCase{"TestBarMarkedOnAir", {"power", "testbar"}, "testbar"},
+                      RefusedCase{"TuningOnAir", {"power"}, "tune 6"}, RefusedCase{"TuningOff", {}, "tune 6"}),
+    [](const auto& info) { return info.param.name; });
 
 struct OffStepCase {
     std::string name;
