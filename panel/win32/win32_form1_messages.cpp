@@ -93,9 +93,7 @@ void Form1::OnTunerScroll() {
     if (position == appliedTunerPosition_) return;
     const int taken = appliedTunerPosition_;
     appliedTunerPosition_ = position;
-    if (events_.RunFor(form::kTuner)) return;
-    appliedTunerPosition_ = taken;
-    SendMessageW(tuner, TBM_SETPOS, TRUE, taken);
+    if (!events_.RunFor(form::kTuner)) SetTunerPosition(taken);
 }
 
 // A label with a colour of its own; 0 leaves the others to the system.
