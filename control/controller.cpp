@@ -68,6 +68,7 @@ void Controller::StepChannelUp() { StepChannel(+1); }
 void Controller::StepChannelDown() { StepChannel(-1); }
 
 void Controller::StepChannel(int delta) {
+    if (!TakesControls()) return;
     // While the power is off nothing clamps the channel, so hold it at the
     // ends of the byte range rather than wrap.
     const int stepped = state.channel + delta;
@@ -93,15 +94,25 @@ void Controller::SetChannel(std::string channelText) {
     SendByte(ChannelByte(state.channel));
 }
 
+// Both characters of the record, or false at the first read that failed:
+// a failed read may leave any byte behind, and it must never be applied.
+bool Controller::ReadStoredChannel(std::string& channelText) {
+    std::uint8_t tens = 0;
+    if (!module_.DoEEPROMRead(kTensAddress, tens).Done()) return false;
+    std::uint8_t units = 0;
+    if (!module_.DoEEPROMRead(kUnitsAddress, units).Done()) return false;
+    channelText = std::string{static_cast<char>(tens), static_cast<char>(units)};
+    return true;
+}
+
 void Controller::LoadChannel() {
-    // One receiving byte for both reads: a read that delivers nothing leaves
-    // the previous byte in place.
-    std::uint8_t received = 0;
-    module_.DoEEPROMRead(kTensAddress, received);
-    const char tens = static_cast<char>(received);
-    module_.DoEEPROMRead(kUnitsAddress, received);
-    const char units = static_cast<char>(received);
-    state.channelText = std::string{tens, units};
+    std::string stored;
+    if (!ReadStoredChannel(stored)) {
+        state.channelUnread = 1;
+        return;
+    }
+    state.channelUnread = 0;
+    state.channelText = stored;
     SetChannel(state.channelText);
 }
 
@@ -112,7 +123,9 @@ void Controller::SetUpTuner() {
 }
 
 void Controller::StartUp() {
-    state.channelText = "21";
+    // The channel the first draw shows, until the stored one is read.
+    state.channel = kLowestChannel;
+    state.channelText = std::to_string(state.channel);
     panel_.BuildChannelDisplay();
     panel_.FitWindowToDisplay();
     panel_.ShowChannel(state.channelText);
@@ -125,6 +138,7 @@ void Controller::StartUp() {
 }
 
 void Controller::TimerTick() {
+    bool readThisTick = false;
     if (IsSet(state.startPending)) {
         panel_.SetStatusText("WAIT");
         state.ctrlByte = ComposedControlByte(state);
@@ -132,6 +146,7 @@ void Controller::TimerTick() {
         panel_.SetStatusText("OFF");
         state.startPending = 0;
         LoadChannel();
+        readThisTick = true;
     }
 
     std::uint8_t port = 0;
@@ -149,10 +164,13 @@ void Controller::TimerTick() {
         state.linkError = 0;
         SendByte(Plus(state.ctrlByte, kOffTerm));
         LoadChannel();
+    } else if (IsSet(state.channelUnread) && !readThisTick) {
+        LoadChannel();
     }
 }
 
 void Controller::TogglePower() {
+    if (!TakesControls()) return;
     state.powerOn = Toggled(state.powerOn);
     if (IsSet(state.powerOn)) {
         SendByte(Plus(state.ctrlByte, kSwitchOnTerm));
@@ -166,12 +184,14 @@ void Controller::TogglePower() {
 }
 
 void Controller::ToggleTestBar() {
+    if (!TakesControls()) return;
     state.testBar = Toggled(state.testBar);
     if (!IsSet(state.powerOn)) return;
     SendByte(IsSet(state.testBar) ? Plus(state.ctrlByte, kSwitchOnTerm) : state.ctrlByte);
 }
 
 void Controller::ApplyTuning() {
+    if (!TakesControls()) return;
     const int position = panel_.TunerPosition();
     if (!IsSet(state.powerOn)) return;
     state.ctrlByte = static_cast<std::uint8_t>(kControlBase + position);

@@ -43,11 +43,17 @@ public:
     void SendByte(std::uint8_t data);
     void CommitChannel(std::string channelText);
     void SetChannel(std::string channelText);
+    // Applies the stored channel only when both its bytes were read; after
+    // a failed read nothing is drawn or sent and channelUnread is set, so
+    // the next answering tick reads it again.
     void LoadChannel();
     void SetUpTuner();
 
+    bool TakesControls() const { return kestrane::TakesControls(state); }
+
 private:
     void StepChannel(int delta);
+    bool ReadStoredChannel(std::string& channelText);
 
     ModulePort& module_;
     PanelPort& panel_;

@@ -76,6 +76,12 @@ void EventRunner::RunWatched(Operation operation) {
     if (failed_ && onFailure_) onFailure_(failure);
 }
 
-void EventRunner::RunFor(const form::Control& control) { Run(OperationOf(control)); }
+bool EventRunner::RunFor(const form::Control& control) {
+    const Operation operation = OperationOf(control);
+    if (failed_ || operation == nullptr) return false;
+    const bool taken = controller_.TakesControls();
+    Run(operation);
+    return taken && !failed_;
+}
 
 }  // namespace kestrane::panel::behaviour

@@ -43,8 +43,11 @@ public:
     EventRunner& operator=(const EventRunner&) = delete;
 
     void Run(Operation operation);
-    // The control's operation, when it has one.
-    void RunFor(const form::Control& control);
+    // The control's operation, when it has one. True when the controller
+    // took the click; false when it refused it ("ERROR" shown), the control
+    // has no operation or an operation failed: then the window puts back any
+    // mark or position its toolkit changed by itself.
+    bool RunFor(const form::Control& control);
 
     bool HasFailed() const { return failed_; }
 

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRect>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVariant>
@@ -26,22 +27,22 @@ namespace {
 using form::Px;
 
 // A check box that hands its click to the controller before it changes its
-// mark. Qt paints a clicked button's new look before it emits clicked, so
-// with clicked the tick would show a test bar the transmitter had not yet
-// been told of, nor the station log recorded.
+// mark, and changes it only when the controller took the click. Qt paints a
+// clicked button's new look before it emits clicked, so with clicked the
+// tick would show a test bar the transmitter had not yet been told of, nor
+// the station log recorded.
 class CheckBoxRunningFirst final : public QCheckBox {
 public:
-    CheckBoxRunningFirst(const QString& caption, QWidget* parent, std::function<void()> operation)
+    CheckBoxRunningFirst(const QString& caption, QWidget* parent, std::function<bool()> operation)
         : QCheckBox(caption, parent), operation_(std::move(operation)) {}
 
 protected:
     void nextCheckState() override {
-        operation_();
-        QCheckBox::nextCheckState();
+        if (operation_()) QCheckBox::nextCheckState();
     }
 
 private:
-    std::function<void()> operation_;
+    std::function<bool()> operation_;
 };
 
 QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
@@ -139,8 +140,8 @@ QWidget* Form1::NewControl(const form::Control& control) {
             break;
         }
         case form::ControlKind::kCheckBox:
-            widget =
-                new CheckBoxRunningFirst(Text(control.caption), this, [this, &control] { events_.RunFor(control); });
+            widget = new CheckBoxRunningFirst(Text(control.caption), this,
+                                              [this, &control] { return events_.RunFor(control); });
             break;
         case form::ControlKind::kSlider: {
             auto* slider = new QSlider(Qt::Horizontal, this);
@@ -149,7 +150,7 @@ QWidget* Form1::NewControl(const form::Control& control) {
             slider->setStyle(style);
             slider->setTickPosition(QSlider::TicksBelow);
             slider->setTickInterval(form::kTunerTickInterval);
-            connect(slider, &QSlider::valueChanged, this, [this, &control] { events_.RunFor(control); });
+            connect(slider, &QSlider::valueChanged, this, &Form1::OnTunerMoved);
             widget = slider;
             break;
         }
@@ -212,6 +213,16 @@ void Form1::ShowChannel(const std::string& channelText) {
 
 int Form1::TunerPosition() { return tuner->value(); }
 
+// A move the controller refused goes back, unheard, to the position it had.
+void Form1::OnTunerMoved() {
+    if (events_.RunFor(form::kTuner)) {
+        tunerPositionTaken_ = tuner->value();
+        return;
+    }
+    const QSignalBlocker unheard(tuner);
+    tuner->setValue(tunerPositionTaken_);
+}
+
 // Element i is a copy of element 0 but for its index.
 QLabel* Form1::NewClockElement(int index) {
     auto* element = static_cast<QLabel*>(NewControl(form::kImgClock));
@@ -241,9 +252,15 @@ void Form1::FitWindowToDisplay() {
     setFixedSize(fitted.width, fitted.height);
 }
 
-void Form1::SetTunerRange(int lowest, int highest) { tuner->setRange(lowest, highest); }
+void Form1::SetTunerRange(int lowest, int highest) {
+    tuner->setRange(lowest, highest);
+    tunerPositionTaken_ = tuner->value();
+}
 
-void Form1::SetTunerPosition(int position) { tuner->setValue(position); }
+void Form1::SetTunerPosition(int position) {
+    tuner->setValue(position);
+    tunerPositionTaken_ = tuner->value();
+}
 
 void Form1::SetTunerStepSizes(int smallStep, int largeStep) {
     tuner->setSingleStep(smallStep);

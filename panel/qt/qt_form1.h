@@ -74,6 +74,7 @@ private:
     QWidget* Of(const form::Control& control) const { return controls_[form::IndexOf(control)]; }
     QLabel* NewClockElement(int index);
     void SetCell(QLabel* view, behaviour::Cell cell);
+    void OnTunerMoved();
     void Fail(const QString& message);
 
     std::array<QWidget*, form::kControls.size()> controls_{};
@@ -89,6 +90,7 @@ private:
     QLabel* Label1 = nullptr;
     QLabel* status = nullptr;
 
+    int tunerPositionTaken_ = 0;  // the slider's position the controller last took
     behaviour::EventRunner events_;
 };
 

@@ -121,7 +121,7 @@ private:
     HWND status = nullptr;
 
     HWND focus_ = nullptr;          // where the focus returns when the window is activated again
-    int appliedTunerPosition_ = 0;  // the slider's position the controller last saw
+    int appliedTunerPosition_ = 0;  // the slider's position the controller last took
     behaviour::EventRunner events_;
     FailureHandler onFailure_;
 };

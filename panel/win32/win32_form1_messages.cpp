@@ -73,13 +73,13 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // A click of a button or the check box; the check box toggles its own mark
-// once the controller has run its operation.
+// once the controller has run its operation, and only when it took the click.
 void Form1::OnCommand(HWND control, int code) {
     if (code != BN_CLICKED) return;
     const form::Control* clicked = ControlOf(control);
     if (clicked == nullptr) return;
-    events_.RunFor(*clicked);
-    if (clicked->kind == form::ControlKind::kCheckBox) {
+    const bool taken = events_.RunFor(*clicked);
+    if (taken && clicked->kind == form::ControlKind::kCheckBox) {
         const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         SendMessageW(control, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
     }
@@ -87,12 +87,13 @@ void Form1::OnCommand(HWND control, int code) {
 
 // The trackbar notifies more than once for one move (the move itself, then
 // the end of the track or the thumb's final place); the controller hears of
-// each new position exactly once.
+// each new position exactly once. A move it refused puts the thumb back.
 void Form1::OnTunerScroll() {
     const int position = TunerPosition();
     if (position == appliedTunerPosition_) return;
+    const int taken = appliedTunerPosition_;
     appliedTunerPosition_ = position;
-    events_.RunFor(form::kTuner);
+    if (!events_.RunFor(form::kTuner)) SetTunerPosition(taken);
 }
 
 // A label with a colour of its own; 0 leaves the others to the system.

@@ -40,6 +40,10 @@ inline constexpr std::string_view kEventTestBarOff = "test bar off";
 inline constexpr std::string_view kEventFineTuningSet = "fine tuning set";
 inline constexpr std::string_view kEventLinkLost = "link lost";
 inline constexpr std::string_view kEventLinkBack = "link back";
+// The stored channel's read failed, so nothing was applied; told once until a read succeeds.
+inline constexpr std::string_view kEventChannelUnread = "stored channel unread";
+// A control clicked while "ERROR" is shown, which did nothing; told once per control per loss.
+inline constexpr std::string_view kEventClickRefused = "click refused";
 inline constexpr std::string_view kEventOperatorNote = "operator note";
 // Site monitoring could not publish (a refused login, a certificate that does
 // not verify, a bad configuration line); details: the problem's line.

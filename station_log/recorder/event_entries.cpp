@@ -65,6 +65,11 @@ std::optional<Worded> ChannelWords(const Telling& telling, const EventView& view
                       "from none to " + std::to_string(channel) +
                           ": the channel stored in the module's EEPROM, applied at window load"};
     }
+    if (!IsStep(view.event) && IsSet(view.before.channelUnread)) {
+        return Worded{
+            events::kEventChannelChanged,
+            Channel(channel) + ": the channel stored in the module's EEPROM, read at last and applied" + At(view)};
+    }
     if (!IsStep(view.event)) return Worded{events::kEventChannelChanged, Channel(channel) + " sent" + At(view)};
     if (!IsSet(view.before.powerOn)) return std::nullopt;  // a step while off sends nothing
     if (channel == view.before.channel) {
@@ -128,14 +133,18 @@ std::optional<Worded> ControlWords(const Telling& telling, const EventView& view
                   "fine tuning " + std::to_string(telling.control.fineTuning) + " sent" + At(view)};
 }
 
-// Entries that carry no byte: what the window showed of the link, and the
-// clicks that were not sent.
+// Entries that carry no byte: the stored channel that could not be read,
+// what the window showed of the link, and the clicks that were not sent.
 constexpr std::string_view kNotSent = "not sent: the transmitter is off";
 
-std::optional<Worded> NoteOf(const EventView& view, bool sentAnything) {
-    if (view.event == WindowEvent::kTick && !IsSet(view.before.linkError) && IsSet(view.after.linkError)) {
-        return Worded{events::kEventLinkLost, "\"ERROR\" shown; the module does not answer"};
-    }
+std::optional<Worded> UnreadNote(const EventView& view) {
+    if (IsSet(view.before.channelUnread) || !IsSet(view.after.channelUnread)) return std::nullopt;
+    return Worded{events::kEventChannelUnread, "the stored channel could not be read from the module's EEPROM" +
+                                                   At(view) +
+                                                   ": no channel sent for it; read again at the next answering tick"};
+}
+
+std::optional<Worded> OffNote(const EventView& view, bool sentAnything) {
     if (sentAnything || IsSet(view.before.powerOn)) return std::nullopt;
     if (view.event == WindowEvent::kTestBar) {
         return Worded{IsSet(view.after.testBar) ? events::kEventTestBarOn : events::kEventTestBarOff,
@@ -147,6 +156,30 @@ std::optional<Worded> NoteOf(const EventView& view, bool sentAnything) {
                       "position " + std::to_string(position) + "; " + std::string(kNotSent)};
     }
     return std::nullopt;
+}
+
+std::vector<Worded> NotesOf(const EventView& view, bool sentAnything) {
+    std::vector<Worded> notes;
+    if (std::optional<Worded> unread = UnreadNote(view)) notes.push_back(std::move(*unread));
+    if (view.event == WindowEvent::kTick && !IsSet(view.before.linkError) && IsSet(view.after.linkError)) {
+        notes.push_back({events::kEventLinkLost, "\"ERROR\" shown; the module does not answer"});
+    }
+    if (std::optional<Worded> off = OffNote(view, sentAnything)) notes.push_back(std::move(*off));
+    return notes;
+}
+
+bool IsControl(WindowEvent event) {
+    switch (event) {
+        case WindowEvent::kChannelUp:
+        case WindowEvent::kChannelDown:
+        case WindowEvent::kPower:
+        case WindowEvent::kTestBar:
+        case WindowEvent::kTuning: return true;
+        case WindowEvent::kLoad:
+        case WindowEvent::kTick:
+        case WindowEvent::kOther: break;
+    }
+    return false;
 }
 
 // The event a fallback entry stands under: the operation's own, else the
@@ -223,11 +256,19 @@ std::vector<PlannedEntry> EntriesOf(WindowEvent event, const ControllerState& be
         if (seen.sent.empty() && !ChangedAnything(seen)) return {};
         return {Fallback(event, after, seen)};
     }
+    // A control the controller refused did nothing: the entry says so.
+    if (IsControl(event) && !TakesControls(before) && seen.sent.empty() && !ChangedAnything(seen)) {
+        return {
+            {events::kEventClickRefused,
+             std::string(WindowEventName(event)) + " while the module does not answer (\"ERROR\" shown): nothing sent",
+             {},
+             Told::kNothing}};
+    }
     const EventView view{event, before, after, seen};
     std::optional<std::vector<PlannedEntry>> entries = WordedTellings(view);
     if (!entries) return {Fallback(event, after, seen)};
-    if (const std::optional<Worded> note = NoteOf(view, !seen.sent.empty())) {
-        entries->push_back({note->event, note->details, {}, note->told});
+    for (Worded& note : NotesOf(view, !seen.sent.empty())) {
+        entries->push_back({note.event, std::move(note.details), {}, note.told});
     }
     // A window that changed where nothing was told (a tick's repeated
     // "ERROR" is expected) is still told, as the event's own entry.

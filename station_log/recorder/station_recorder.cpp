@@ -69,10 +69,13 @@ void StationRecorder::EventBegins(WindowEvent, const ControllerState& before) {
 
 void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after) {
     for (const PlannedEntry& entry : EntriesOf(event, before_, after, seen_)) {
+        // One refused click of each control is enough to tell of a loss.
+        if (entry.event == record::kEventClickRefused && !refusedDuringLoss_.insert(event).second) continue;
         Learn(entry);
         Append(entry.event, entry.details, entry.sent);
     }
     if (event == WindowEvent::kTick) state_.linkLost = IsSet(after.linkError);
+    if (!IsSet(after.linkError)) refusedDuringLoss_.clear();
     seen_ = {};
     if (hook_) hook_(state_, statusText_);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,7 @@ private:
     std::string statusText_;  // the status the window last showed; empty before the first
     ControllerState before_;
     SeenAtPorts seen_;
+    std::set<WindowEvent> refusedDuringLoss_;  // controls whose refused click this loss has told
 };
 
 // "on air, channel 46, test bar on, fine tuning 5", with "not told" for

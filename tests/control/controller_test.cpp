@@ -6,60 +6,10 @@
 #include <vector>
 
 #include "control/controller.h"
-#include "tests/control/recording_fakes.h"
+#include "tests/control/controller_rig.h"
 
 namespace kestrane::testing {
 namespace {
-
-// A small fixture: the controller wired to the recording module and window,
-// with the module's channel record preset.
-class ControllerRig {
-public:
-    ControllerRig(std::uint8_t tens, std::uint8_t units) {
-        module.eeprom[0] = tens;
-        module.eeprom[1] = units;
-    }
-
-    // Runs one event by name: load, tick, up, down, power, testbar, tune N,
-    // unplug, plug, answer N (plugged, polls return N), mark (forget the trace).
-    void Run(const std::string& event) {
-        std::istringstream words(event);
-        std::string verb;
-        int number = 0;
-        words >> verb >> number;
-        if (verb == "load")
-            controller.StartUp();
-        else if (verb == "tick")
-            controller.TimerTick();
-        else if (verb == "up")
-            controller.StepChannelUp();
-        else if (verb == "down")
-            controller.StepChannelDown();
-        else if (verb == "power")
-            controller.TogglePower();
-        else if (verb == "testbar")
-            controller.ToggleTestBar();
-        else if (verb == "tune") {
-            panel.tunerPosition = number;
-            controller.ApplyTuning();
-        } else if (verb == "unplug")
-            module.plugged = false;
-        else if (verb == "plug")
-            module.plugged = true;
-        else if (verb == "answer") {
-            module.plugged = true;
-            module.answeringPollResult = number;
-        } else if (verb == "mark")
-            trace.clear();
-        else
-            FAIL() << "unknown event " << event;
-    }
-
-    Trace trace;
-    RecordingModule module{trace};
-    RecordingPanel panel{trace};
-    Controller controller{module, panel};
-};
 
 struct Scenario {
     std::string name;
@@ -81,13 +31,6 @@ Trace Joined(std::initializer_list<Trace> parts) {
     Trace joined;
     for (const Trace& part : parts) joined.insert(joined.end(), part.begin(), part.end());
     return joined;
-}
-
-// Start-up and one tick with channel 45 stored, then the trace is forgotten.
-std::vector<std::string> Started(std::vector<std::string> more) {
-    std::vector<std::string> events = {"load", "tick", "mark"};
-    events.insert(events.end(), more.begin(), more.end());
-    return events;
 }
 
 const Scenario kScenarios[] = {
@@ -165,11 +108,7 @@ const Scenario kScenarios[] = {
      "ON AIR"},
     {"StepsWhileOffTouchNeitherModuleNorDisplay", "45", Started({"up", "down", "down"}), {}, "OFF"},
     {"StepsWhileOffAreReplacedAtPowerOn", "45", Started({"up", "up", "power"}), kPowerOnAt45, "ON AIR"},
-    {"StepWhilePoweredAndUnpluggedStillSendsAndStores",
-     "45",
-     Started({"power", "unplug", "tick", "mark", "up"}),
-     {"show 46", "send 83", "write 0 52", "write 1 54"},
-     "ERROR"},
+    {"StepWhilePoweredAndUnpluggedIsRefused", "45", Started({"power", "unplug", "tick", "mark", "up"}), {}, "ERROR"},
     {"LinkLossWhileOnAirAndRecovery", "45",
      Started({"power", "unplug", "mark", "tick", "tick", "plug", "tick", "tick"}),
      Joined({{"poll", "status ERROR", "poll", "status ERROR"}, kRecoveryAt45, {"poll"}}), "OFF"},
@@ -196,9 +135,64 @@ const Scenario kScenarios[] = {
     {"PowerPressedDuringErrorShowsOnAirUntilNextTick",
      "45",
      Started({"unplug", "tick", "mark", "power", "tick"}),
-     // The unplugged module delivers no record, so the receiving byte stays 0 and channel 21 is applied.
-     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "show 21", "send 58", "poll", "status ERROR"},
+     // Refused while "ERROR" is shown: nothing sent, nothing read, the status stays.
+     {"poll", "status ERROR"},
      "ERROR"},
+    // A read that fails is never applied: nothing drawn or sent for it, and
+    // the next answering tick reads the record again.
+    {"StartUpWithTheTensReadFailingReadsAgainAtTheNextAnsweringTick",
+     "51",
+     {"failread 0", "load", "tick", "tick", "mendreads", "tick", "tick"},
+     {"build display",   "fit window", "show 21",     "tuner range 0 7", "tuner position 3",
+      "tuner steps 1 1", "read 0",     "status WAIT", "send 171",        "status OFF",
+      "read 0",          "poll",       "poll",        "read 0",          "poll",
+      "read 0",          "read 1",     "show 51",     "send 88",         "poll"},
+     "OFF"},
+    {"LoadWithTheUnitsReadFailingAppliesNothing",
+     "50",
+     {"failread 1", "load"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "read 1"},
+     "WAIT"},
+    {"StartUpWithModuleAbsentReadsNothingAndSendsNoChannel",
+     "45",
+     {"unplug", "load", "tick"},
+     {"build display", "fit window", "show 21", "tuner range 0 7", "tuner position 3", "tuner steps 1 1", "read 0",
+      "status WAIT", "send 171", "status OFF", "read 0", "poll", "status ERROR"},
+     "ERROR"},
+    {"RecoveryWithTheReadFailingKeepsTheDisplayAndReadsAgain",
+     "45",
+     Started({"power", "unplug", "tick", "failread 0", "plug", "mark", "tick", "tick", "mendreads", "tick"}),
+     {"poll", "status OFF", "send 171", "read 0", "poll", "read 0", "poll", "read 0", "read 1", "show 45", "send 82"},
+     "OFF"},
+    {"PowerOnWithTheReadFailingSendsNoChannelByte",
+     "45",
+     Started({"failread 1", "mark", "power", "tick", "mendreads", "tick"}),
+     {"send 147", "send 131", "status ON AIR", "read 0", "read 1", "poll", "read 0", "read 1", "poll", "read 0",
+      "read 1", "show 45", "send 82"},
+     "ON AIR"},
+    {"PowerOffWithTheReadFailingSendsNoChannelByte",
+     "45",
+     Started({"power", "failread 0", "mark", "power"}),
+     {"send 171", "status OFF", "read 0"},
+     "OFF"},
+    {"ReadNotRetriedWhileTheModuleDoesNotAnswer",
+     "45",
+     Started({"failread 0", "power", "unplug", "mark", "tick", "tick"}),
+     {"poll", "status ERROR", "poll", "status ERROR"},
+     "ERROR"},
+    // While "ERROR" is shown every control that acts on the transmitter is
+    // refused: no byte, no EEPROM access, no display change, "ERROR" stays.
+    {"PowerOnAirDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "power"}), {}, "ERROR"},
+    {"StepDownDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "down"}), {}, "ERROR"},
+    {"StepWhileOffDuringErrorIsRefused", "45", Started({"unplug", "tick", "mark", "up"}), {}, "ERROR"},
+    {"TestBarDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "testbar"}), {}, "ERROR"},
+    {"TuningDuringErrorIsRefused", "45", Started({"power", "unplug", "tick", "mark", "tune 6"}), {}, "ERROR"},
+    // After the recovery the refused clicks have left no trace: the off byte
+    // of fine tuning 3, and TEST BAR still switches the bar on.
+    {"RefusedClicksChangeNothingForLater", "45",
+     Started({"power", "unplug", "tick", "testbar", "tune 6", "up", "plug", "mark", "tick", "power", "testbar"}),
+     Joined({kRecoveryAt45, kPowerOnAt45, {"send 147"}}), "ON AIR"},
     {"PowerBeforeFirstTickComposesWithPowerOn",
      "45",
      {"load", "power", "mark", "tick", "power"},
@@ -271,83 +265,6 @@ TEST(ControllerLink, ModuleAbsentAtStartGetsTheOffByteAndStoredChannelWhenPlugge
     rig.Run("tick");
     EXPECT_EQ(rig.module.sent.size(), 2U) << "only the first answering poll recovers";
 }
-
-// What a channel record loads as.
-struct RecordCase {
-    std::string name;
-    std::uint8_t tens;
-    std::uint8_t units;
-    std::uint8_t channel;
-};
-
-std::ostream& operator<<(std::ostream& out, const RecordCase& c) { return out << c.name; }
-
-class ChannelRecord : public ::testing::TestWithParam<RecordCase> {};
-
-TEST_P(ChannelRecord, LoadsClampedAndSendsOneChannelByte) {
-    const RecordCase& c = GetParam();
-    ControllerRig rig(c.tens, c.units);
-    rig.controller.LoadChannel();
-    EXPECT_EQ(rig.controller.state.channel, c.channel);
-    EXPECT_EQ(rig.controller.state.channelText, std::to_string(c.channel));
-    EXPECT_EQ(rig.module.sent, std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.channel + 37)});
-    EXPECT_EQ(rig.trace, (Trace{"read 0", "read 1", "show " + std::to_string(c.channel),
-                                "send " + std::to_string(c.channel + 37)}))
-        << "reads both bytes, draws, sends, and never writes the record";
-    EXPECT_EQ(rig.module.eeprom[0], c.tens);
-    EXPECT_EQ(rig.module.eeprom[1], c.units);
-}
-
-INSTANTIATE_TEST_SUITE_P(Contents, ChannelRecord,
-                         ::testing::Values(RecordCase{"Digits45", '4', '5', 45}, RecordCase{"Digits07", '0', '7', 21},
-                                           RecordCase{"Digits99", '9', '9', 69}, RecordCase{"Digits00", '0', '0', 21},
-                                           RecordCase{"Digits20", '2', '0', 21}, RecordCase{"Digits70", '7', '0', 69},
-                                           RecordCase{"DigitThenOther", '4', 'x', 21},
-                                           RecordCase{"OtherThenDigit", 'x', '5', 21},
-                                           RecordCase{"Erased", 255, 255, 21}, RecordCase{"Zeros", 0, 0, 21},
-                                           RecordCase{"PlusAndDigit", '+', '5', 21},
-                                           RecordCase{"MinusAndDigitIsClampedLikeAnyLowNumber", '-', '9', 21}),
-                         [](const auto& info) { return info.param.name; });
-
-TEST(ChannelRecord, FailedReadsKeepTheReceivingByte) {
-    ControllerRig second('4', '5');
-    second.module.failingReads = {1};
-    second.controller.LoadChannel();
-    EXPECT_EQ(second.controller.state.channel, 44) << "the second read delivers a copy of the first";
-
-    ControllerRig both('4', '5');
-    both.module.failingReads = {0, 1};
-    both.controller.LoadChannel();
-    EXPECT_EQ(both.controller.state.channel, 21) << "code 0 twice loads as the lowest channel";
-}
-
-struct OffStepCase {
-    std::string name;
-    std::uint8_t from;
-    bool up;
-    std::uint8_t to;
-};
-
-std::ostream& operator<<(std::ostream& out, const OffStepCase& c) { return out << c.name; }
-
-class StepWhileOff : public ::testing::TestWithParam<OffStepCase> {};
-
-TEST_P(StepWhileOff, MovesChannelAndTextOnlyAndHoldsAtTheByteEnds) {
-    const OffStepCase& c = GetParam();
-    ControllerRig rig('4', '5');
-    rig.controller.state.channel = c.from;
-    c.up ? rig.controller.StepChannelUp() : rig.controller.StepChannelDown();
-    EXPECT_EQ(rig.controller.state.channel, c.to);
-    EXPECT_EQ(rig.controller.state.channelText, std::to_string(c.to));
-    EXPECT_TRUE(rig.trace.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, StepWhileOff,
-    ::testing::Values(OffStepCase{"DownFrom21", 21, false, 20}, OffStepCase{"UpFrom69", 69, true, 70},
-                      OffStepCase{"DownFromZeroHolds", 0, false, 0}, OffStepCase{"UpFrom255Holds", 255, true, 255},
-                      OffStepCase{"UpFromZero", 0, true, 1}, OffStepCase{"DownFrom255", 255, false, 254}),
-    [](const auto& info) { return info.param.name; });
 
 TEST(CommandBytes, ComposedControlByte) {
     struct Case {

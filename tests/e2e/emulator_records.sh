@@ -47,11 +47,24 @@ start_up_calls() {
     printf '%s\n' "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoRS232Send 171" \
         "DoEEPROMRead 0" "DoEEPROMRead 1" "DoRS232Send $1" "DoGetInDataPort"
 }
-# Two polls: the first tick has run and its repaint is done.
+# The start-up calls of a panel whose module does not answer: each read of
+# the record fails at its first byte, so no channel byte is sent; only the
+# first tick's off byte is tried.
+absent_start_up_calls() {
+    printf '%s\n' "DoEEPROMRead 0" "DoRS232Send 171" "DoEEPROMRead 0" "DoGetInDataPort"
+}
+# Two polls: the first tick has run and its repaint is done. $1: the channel
+# byte of the stored channel, or "absent" for an unplugged module.
 expect_start_up() {
+    local expected count=8
     wait_until 100 polled_times 2 || fail "the timer did not tick: $(calls | tail -n 3)"
-    [ "$(calls | head -n 8)" = "$(start_up_calls "$1")" ] || fail "start-up calls were:
-$(calls | head -n 8)"
+    if [ "$1" = absent ]; then
+        expected=$(absent_start_up_calls) count=4
+    else
+        expected=$(start_up_calls "$1")
+    fi
+    [ "$(calls | head -n $count)" = "$expected" ] || fail "start-up calls were:
+$(calls | head -n $count)"
 }
 
 # Unplugged, the next tick shows ERROR and nothing reaches the module. Plugged
@@ -83,7 +96,7 @@ expect_error_then_recovery() {
 # on the air, and POWER again shows the status seen after plugging in: OFF.
 expect_absent_start_then_recovery() {
     local window=$1 byte=$2 step action bytes status digits
-    expect_start_up 58
+    expect_start_up absent
     [ -z "$(sent)" ] || fail "bytes reached the unplugged module: $(sent)"
     capture "$window" "$STATUS_CROP" "$out/status-error.png"
     capture "$window" "$DIGITS_CROP" "$out/digits-21.png"

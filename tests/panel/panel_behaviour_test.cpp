@@ -22,10 +22,12 @@ using behaviour::Cell;
 using behaviour::Strip;
 
 // A module whose record reads "21" (channel byte 58); with failing set,
-// every call raises the binding's kind of error instead.
+// every call raises the binding's kind of error instead; with answering
+// cleared, its poll finds it not answering.
 class FakeModule final : public ModulePort {
 public:
     bool failing = false;
+    bool answering = true;
     int calls = 0;
     std::vector<int> sent;
 
@@ -42,7 +44,8 @@ public:
     }
     ModuleReply DoGetInDataPort(std::uint8_t& data) override {
         data = 0;
-        return Enter();
+        const ModuleReply reply = Enter();
+        return answering ? reply : ModuleReply{ModuleReply::Outcome::kNotAnswering, 1};
     }
 
 private:
@@ -118,6 +121,42 @@ TEST(EventRunnerTest, StopsAtTheFirstFailure) {
     events.RunFor(form::kUp);
     EXPECT_EQ(module.calls, callsAtFailure);
     EXPECT_EQ(failures, (std::vector<std::string>{"The module library has no entry DoEEPROMRead."}));
+}
+
+// Whether the controller took a control's click, which tells both windows
+// whether to keep or put back what their toolkit changed by itself.
+class ClickTakenTest : public ::testing::TestWithParam<const form::Control*> {};
+
+TEST_P(ClickTakenTest, TakenWhileTheModuleAnswersRefusedWhileErrorIsShown) {
+    FakeModule module;
+    QuietPanel panel;
+    behaviour::EventRunner events(module, panel, nullptr);
+    events.Run(behaviour::kLoadOperation);
+    events.Run(behaviour::kTimer1Operation);
+    EXPECT_TRUE(events.RunFor(*GetParam()));
+    module.answering = false;
+    events.Run(behaviour::kTimer1Operation);
+    const std::vector<int> sentDuringError = module.sent;
+    EXPECT_FALSE(events.RunFor(*GetParam()));
+    EXPECT_EQ(module.sent, sentDuringError);
+    module.answering = true;
+    events.Run(behaviour::kTimer1Operation);
+    EXPECT_TRUE(events.RunFor(*GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ClickTakenTest,
+                         ::testing::Values(&form::kUp, &form::kDown, &form::kPowerSw, &form::kTestSw, &form::kTuner),
+                         [](const auto& info) { return std::string(info.param->name); });
+
+TEST(ClickTakenTest, NotTakenWithoutAnOperationNorAfterAFailure) {
+    FakeModule module;
+    QuietPanel panel;
+    behaviour::EventRunner events(module, panel, nullptr);
+    events.Run(behaviour::kLoadOperation);
+    EXPECT_FALSE(events.RunFor(form::kStatus));
+    module.failing = true;
+    EXPECT_FALSE(events.RunFor(form::kPowerSw)) << "the click that fails";
+    EXPECT_FALSE(events.RunFor(form::kTestSw)) << "a click after the failure";
 }
 
 TEST(ChannelCellsTest, BuiltDisplayShowsZeroZeroPoint) {

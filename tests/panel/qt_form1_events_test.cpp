@@ -65,6 +65,37 @@ public:
     kestrane::ModuleReply DoGetInDataPort(std::uint8_t&) override { return {}; }
 };
 
+// A module whose link can be lost: while it does not answer, every call
+// says so and nothing reaches it. Its record reads "45".
+class ModuleLosingTheLink final : public kestrane::ModulePort {
+public:
+    bool answering = true;
+    QList<int> sent;
+    int writes = 0;
+
+    kestrane::ModuleReply DoRS232Send(std::uint8_t data) override {
+        if (!answering) return kLost;
+        sent << data;
+        return {};
+    }
+    kestrane::ModuleReply DoEEPROMWrite(std::uint8_t, std::uint8_t) override {
+        if (!answering) return kLost;
+        ++writes;
+        return {};
+    }
+    kestrane::ModuleReply DoEEPROMRead(std::uint8_t address, std::uint8_t& data) override {
+        if (!answering) return kLost;
+        data = address == 0 ? '4' : '5';
+        return {};
+    }
+    kestrane::ModuleReply DoGetInDataPort(std::uint8_t&) override {
+        return answering ? kestrane::ModuleReply{} : kLost;
+    }
+
+private:
+    static constexpr kestrane::ModuleReply kLost{kestrane::ModuleReply::Outcome::kNotAnswering, 1};
+};
+
 }  // namespace
 
 class Form1EventsTest : public QObject {
@@ -84,6 +115,8 @@ private slots:
     void missingEntry_data();
     void missingEntry();
     void testBarMarkFollowsItsByte();
+    void clicksDuringError_data();
+    void clicksDuringError();
 
 private:
     QTemporaryDir stateFolder_;
@@ -297,6 +330,64 @@ void Form1EventsTest::testBarMarkFollowsItsByte() {
     QTest::keyClick(module.testBar, Qt::Key_Space);
     QCOMPARE(module.markedAtByte, (QList<bool>{false, true}));
     QVERIFY(!module.testBar->isChecked());
+}
+
+void Form1EventsTest::clicksDuringError_data() {
+    QTest::addColumn<QStringList>("before");  // on air, before the link is lost
+    QTest::addColumn<QString>("action");
+
+    QTest::newRow("TEST BAR, not marked") << QStringList{} << "testbar";
+    QTest::newRow("TEST BAR, marked") << QStringList{"testbar"} << "testbar";
+    QTest::newRow("TEST BAR by key") << QStringList{} << "key:Space";
+    QTest::newRow("slider dragged") << QStringList{} << "drag:6";
+    QTest::newRow("slider key") << QStringList{"drag:5"} << "key:End";
+    QTest::newRow("slider face clicked") << QStringList{} << "click:tuner";
+    QTest::newRow("POWER") << QStringList{} << "power";
+    QTest::newRow("+") << QStringList{} << "up";
+    QTest::newRow("-") << QStringList{} << "down";
+}
+
+// While "ERROR" is shown a click does nothing: no byte, no record written,
+// the status, the digits, TEST BAR's mark and the slider's position as they
+// were, the mark never changed even for a moment.
+void Form1EventsTest::clicksDuringError() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, action);
+
+    ModuleLosingTheLink module;
+    Form1 form(module);
+    form.Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(StatusText(form), QStringLiteral("OFF"));
+    Act(form, QStringLiteral("power"));
+    for (const QString& step : before) Act(form, step);
+    auto* testBar = Control<QCheckBox>(form, "Test_SW");
+    auto* tuner = Control<QSlider>(form, "tuner");
+    const bool marked = testBar->isChecked();
+    const int position = tuner->value();
+    module.answering = false;
+    QTRY_COMPARE(StatusText(form), QStringLiteral("ERROR"));
+    const QList<int> sent = module.sent;
+    const int writes = module.writes;
+    QSignalSpy markChanges(testBar, &QCheckBox::toggled);
+
+    if (action == QLatin1String("key:Space")) {
+        QTest::keyClick(testBar, Qt::Key_Space);
+    } else if (action == QLatin1String("click:tuner")) {
+        QTest::mouseClick(tuner, Qt::LeftButton, Qt::NoModifier, QPoint(tuner->width() - 3, tuner->height() - 2));
+    } else {
+        Act(form, action);
+    }
+
+    QCOMPARE(markChanges.count(), 0);
+    QCOMPARE(testBar->isChecked(), marked);
+    QCOMPARE(tuner->value(), position);
+    QCOMPARE(StatusText(form), QStringLiteral("ERROR"));
+    QCOMPARE(DigitsShown(form), QStringLiteral("45"));
+    QCOMPARE(module.sent, sent);
+    QCOMPARE(module.writes, writes);
+    QVERIFY(!form.HasFailed());
 }
 
 QTEST_MAIN(Form1EventsTest)

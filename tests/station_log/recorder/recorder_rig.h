@@ -50,7 +50,8 @@ public:
 
     // Runs one window event by name: load, tick, up, down, power, testbar,
     // slider N; other (an operation no window event runs: LoadChannel); or
-    // changes the module: unplug (stops answering), plug.
+    // changes the module: unplug (stops answering), plug, failread N (reads
+    // of address N are refused), mendreads (every read delivers again).
     void Run(const std::string& step) {
         std::istringstream words(step);
         std::string verb;
@@ -77,6 +78,10 @@ public:
             module.plugged = false;
         else if (verb == "plug")
             module.plugged = true;
+        else if (verb == "failread")
+            module.failingReads.insert(static_cast<std::uint8_t>(number));
+        else if (verb == "mendreads")
+            module.failingReads.clear();
         else
             FAIL() << "unknown step " << step;
     }

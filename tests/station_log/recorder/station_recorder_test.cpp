@@ -19,6 +19,7 @@ struct Expected {
     std::string_view event;
     std::vector<std::string> fragments;  // each found in the details
     std::vector<std::uint8_t> bytes;
+    std::vector<std::string> absent = {};  // each found nowhere in the details
 };
 
 struct Script {
@@ -31,6 +32,8 @@ struct Script {
 std::ostream& operator<<(std::ostream& out, const Script& script) { return out << script.name; }
 
 using record::kEventChannelChanged;
+using record::kEventChannelUnread;
+using record::kEventClickRefused;
 using record::kEventFineTuningSet;
 using record::kEventLinkBack;
 using record::kEventLinkLost;
@@ -48,6 +51,14 @@ const Expected kStartUpOff{kEventOffAir, {"start-up switched the transmitter off
 const Expected kOnAirAt45{kEventOnAir, {"channel 45", "test bar off", "fine tuning 3"}, {147, 131, 82}};
 const Expected kLinkLost{kEventLinkLost, {"\"ERROR\" shown; the module does not answer"}, {}};
 constexpr std::string_view kNotSent = "not sent: the transmitter is off";
+constexpr std::string_view kUnread = "the stored channel could not be read from the module's EEPROM";
+constexpr std::string_view kReadAtLast = ": the channel stored in the module's EEPROM, read at last and applied";
+
+Expected Unread(std::string_view at) { return {kEventChannelUnread, {std::string(kUnread), std::string(at)}, {}}; }
+
+Expected Refused(std::string_view control) {
+    return {kEventClickRefused, {std::string(control) + " while the module does not answer", "nothing sent"}, {}};
+}
 constexpr std::string_view kNotTaken = "not taken by the module (result 1)";
 
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
@@ -113,15 +124,55 @@ const Script kScripts[] = {
           {kLinkLost, {kEventLinkBack, {"answers again", "switched off", "stored channel 45"}, {171, 82}}})},
     {"LinkLostAgainAfterItCameBack", "45", Then(kStarted, {"unplug", "tick", "plug", "tick", "unplug", "tick"}),
      Then(kStartUpPair, {kLinkLost, {kEventLinkBack, {"stored channel 45"}, {171, 82}}, kLinkLost})},
-    // Without the module the record reads as nothing: channel 21 is tried.
+    // Without the module the record cannot be read: no channel is sent for
+    // it, and that is told once.
     {"StartUpWithoutTheModule",
      "45",
      {"unplug", "load", "tick", "tick"},
-     {{kEventChannelChanged, {"from none to 21", std::string(kNotTaken)}, {58}},
-      {kEventOffAir, {"start-up", std::string(kNotTaken)}, {171, 58}},
-      kLinkLost}},
+     {Unread("at window load"), {kEventOffAir, {"start-up", std::string(kNotTaken)}, {171}, {"channel"}}, kLinkLost}},
     {"PowerWhileTheLinkIsLost", "45", Then(kStarted, {"unplug", "tick", "power"}),
-     Then(kStartUpPair, {kLinkLost, {kEventOnAir, {"channel 21", std::string(kNotTaken)}, {147, 131, 58}}})},
+     Then(kStartUpPair, {kLinkLost, Refused("POWER")})},
+    // A read that fails is told once, never as a stored channel applied; the
+    // read that later succeeds is applied and told.
+    {"ReadFailingAtLoadIsToldOnceThenApplied",
+     "51",
+     {"failread 0", "load", "tick", "tick", "mendreads", "tick"},
+     {Unread("at window load"),
+      {kEventOffAir, {"start-up switched the transmitter off"}, {171}, {"channel"}},
+      {kEventChannelChanged, {"channel 51" + std::string(kReadAtLast) + " at timer tick"}, {88}}}},
+    {"ReadFailingAtRecoveryClaimsNoStoredChannel", "45",
+     Then(kOnAir, {"unplug", "tick", "failread 0", "plug", "tick", "tick", "mendreads", "tick"}),
+     Then(kStartedOnAir, {kLinkLost,
+                          {kEventLinkBack, {"answers again", "switched off"}, {171}, {"stored channel", "applied"}},
+                          Unread("at timer tick"),
+                          {kEventChannelChanged, {"channel 45" + std::string(kReadAtLast)}, {82}}})},
+    {"ReadFailingAtPowerIsToldOnceOverFailedRetries", "45", Then(kStarted, {"failread 1", "power", "tick", "tick"}),
+     Then(kStartUpPair, {{kEventOnAir, {"switched on at POWER; test bar off, fine tuning 3"}, {147, 131}, {"channel"}},
+                         Unread("at POWER")})},
+    {"ReadFailingAgainAfterASuccessIsToldAgain", "45",
+     Then(kStarted, {"failread 0", "power", "mendreads", "tick", "failread 0", "power"}),
+     Then(kStartUpPair, {{kEventOnAir, {"switched on at POWER"}, {147, 131}},
+                         Unread("at POWER"),
+                         {kEventChannelChanged, {"channel 45" + std::string(kReadAtLast)}, {82}},
+                         {kEventOffAir, {"switched off at POWER"}, {171}, {"channel"}},
+                         Unread("at POWER")})},
+    // While "ERROR" is shown each control's refused click is told once per
+    // loss, and again in the next loss.
+    {"RefusedClicksOncePerControlPerLoss", "45",
+     Then(kOnAir, {"unplug", "tick", "power", "power", "up", "up", "down", "testbar", "testbar", "slider 6", "slider 7",
+                   "tick", "plug", "tick", "unplug", "tick", "power", "up"}),
+     Then(kStartedOnAir, {kLinkLost,
+                          Refused("POWER"),
+                          Refused("\"+\""),
+                          Refused("\"-\""),
+                          Refused("TEST BAR"),
+                          Refused("fine-tuning slider"),
+                          {kEventLinkBack, {"stored channel 45"}, {171, 82}},
+                          kLinkLost,
+                          Refused("POWER"),
+                          Refused("\"+\"")})},
+    {"RefusedWhileOffIsNotTakenForAClickWhileOff", "45", Then(kStarted, {"unplug", "tick", "testbar", "slider 6"}),
+     Then(kStartUpPair, {kLinkLost, Refused("TEST BAR"), Refused("fine-tuning slider")})},
     {"OperationNoRuleForeseesKeepsItsBytes", "45", Then(kStarted, {"other"}),
      Then(kStartUpPair, {{kEventOffAir,
                           {"another operation: 1 byte sent that the log has no rule for", "shown channel \"45\""},
@@ -143,6 +194,9 @@ TEST_P(StationRecorderScriptTest, MakesTheEntries) {
         EXPECT_EQ(entries[i].event, expected.event);
         for (const std::string& fragment : expected.fragments) {
             EXPECT_NE(entries[i].details.find(fragment), std::string::npos) << "missing: " << fragment;
+        }
+        for (const std::string& fragment : expected.absent) {
+            EXPECT_EQ(entries[i].details.find(fragment), std::string::npos) << "found: " << fragment;
         }
         EXPECT_EQ(entries[i].bytes, expected.bytes);
     }
