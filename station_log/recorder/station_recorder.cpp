@@ -11,6 +11,26 @@
 namespace kestrane::station_log::recorder {
 namespace {
 
+// How many entries a "link lost" entry names; the rest are counted.
+constexpr std::size_t kMostNamed = 8;
+
+// "channel changed (83)": an entry by its event and the bytes it carries.
+std::string Named(const PlannedEntry& entry) {
+    std::string bytes;
+    for (const SentByte& byte : entry.sent) bytes += (bytes.empty() ? "" : " ") + std::to_string(byte.data);
+    return std::string(entry.event) + " (" + bytes + ")";
+}
+
+// What a loss puts in doubt: the entries whose bytes left after the module
+// last answered, which the library may have dropped when it fell silent.
+std::string PossiblyNotTaken(const std::vector<std::string>& named) {
+    if (named.empty()) return "; nothing was sent since the module last answered";
+    std::string text = "; sent since the module last answered, so possibly not taken: ";
+    for (std::size_t i = 0; i < named.size() && i < kMostNamed; ++i) text += (i > 0 ? ", " : "") + named[i];
+    if (named.size() > kMostNamed) text += " and " + common::Counted(named.size() - kMostNamed, "more", "more");
+    return text;
+}
+
 std::string Part(const std::optional<bool>& flag, std::string_view name, std::string_view on, std::string_view off) {
     if (!flag) return std::string(name) + " not told";
     return std::string(*flag ? on : off);
@@ -72,6 +92,12 @@ void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after)
         // One refused click of each control is enough to tell of a loss.
         if (entry.event == record::kEventClickRefused && !refusedDuringLoss_.insert(event).second) continue;
         Learn(entry);
+        if (entry.event == record::kEventLinkLost) {
+            Append(entry.event, entry.details + PossiblyNotTaken(sentSinceAnswer_), entry.sent);
+            sentSinceAnswer_.clear();
+            continue;
+        }
+        if (!entry.sent.empty()) sentSinceAnswer_.push_back(Named(entry));
         Append(entry.event, entry.details, entry.sent);
     }
     if (event == WindowEvent::kTick) state_.linkLost = IsSet(after.linkError);
@@ -111,8 +137,10 @@ void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, con
 }
 
 // Whether the link answers is the controller's own flag after the tick,
-// which the wording reads; the poll's reply adds nothing to it.
-void StationRecorder::Polled(const ModuleReply&) {}
+// which the wording reads. An answered poll means what was queued before it reached the module.
+void StationRecorder::Polled(const ModuleReply& reply) {
+    if (!reply.NotAnswering()) sentSinceAnswer_.clear();
+}
 
 void StationRecorder::StatusShown(std::string_view text) {
     statusText_ = text;

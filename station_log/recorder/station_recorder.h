@@ -74,6 +74,9 @@ private:
     ControllerState before_;
     SeenAtPorts seen_;
     std::set<WindowEvent> refusedDuringLoss_;  // controls whose refused click this loss has told
+    // Entries whose bytes went out after the last poll the module answered:
+    // a queue in the library may still drop them, so a loss names them.
+    std::vector<std::string> sentSinceAnswer_;
 };
 
 // "on air, channel 46, test bar on, fine tuning 5", with "not told" for

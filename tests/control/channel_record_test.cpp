@@ -13,7 +13,6 @@
 namespace kestrane::testing {
 namespace {
 
-
 // What a channel record loads as.
 struct RecordCase {
     std::string name;

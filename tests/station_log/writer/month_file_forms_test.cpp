@@ -63,9 +63,8 @@ const std::vector<FormCase>& Cases() {
         {"LfLineEnds", [](const fs::path& f, const std::string& t) { Write(f, Replaced(t, "\r\n", "\n")); }, true,
          "chain intact; station-log-2026-12.csv: its records end with LF alone, not CRLF", 4,
          "4 of its 5 records end with LF alone", std::string::npos, ""},
-        {"MixedLineEnds",
-         [](const fs::path& f, const std::string& t) { Write(f, Replaced(t, "\r\n", "\n", true)); }, true,
-         "chain intact; station-log-2026-12.csv: 1 of its 4 records end with LF alone, not CRLF", 4,
+        {"MixedLineEnds", [](const fs::path& f, const std::string& t) { Write(f, Replaced(t, "\r\n", "\n", true)); },
+         true, "chain intact; station-log-2026-12.csv: 1 of its 4 records end with LF alone, not CRLF", 4,
          "1 of its 5 records end with LF alone", std::string::npos, ""},
         {"ByteOrderMark", [](const fs::path& f, const std::string& t) { Write(f, "\xEF\xBB\xBF" + t); }, true,
          "chain intact; station-log-2026-12.csv: a byte-order mark before its header row", 4,
@@ -75,7 +74,9 @@ const std::vector<FormCase>& Cases() {
          false, "station-log-2026-12.csv: line 1: the header row is not the station log's", std::nullopt,
          "the header row is not the station log's", std::string::npos, "; the file is left as it is"},
         {"BlankLine",
-         [](const fs::path& f, const std::string& t) { Write(f, t.substr(0, RecordAt(t, 3)) + "\r\n" + t.substr(RecordAt(t, 3))); },
+         [](const fs::path& f, const std::string& t) {
+             Write(f, t.substr(0, RecordAt(t, 3)) + "\r\n" + t.substr(RecordAt(t, 3)));
+         },
          false, "line 4, after sequence 2: not a well-formed entry: 1 field, not 12", 4,
          "not a well-formed entry: 1 field, not 12", std::string::npos, ""},
         {"TornRecordInside",
@@ -85,16 +86,16 @@ const std::vector<FormCase>& Cases() {
          false, "line 3, sequence 2: not a well-formed entry", 3, "line 3, sequence 2: not a well-formed entry",
          std::string::npos, ""},
         {"ZeroBytes", [](const fs::path& f, const std::string&) { Write(f, ""); }, false,
-         "station-log-2026-12.csv: the file is empty: it has no header row", 1, "1 entry in 1 file",
-         std::string::npos, ""},
+         "station-log-2026-12.csv: the file is empty: it has no header row", 1, "1 entry in 1 file", std::string::npos,
+         ""},
         {"SymbolicLink",
          [](const fs::path& f, const std::string& t) {
              Write(f.parent_path() / "elsewhere.csv", t);
              fs::remove(f);
              fs::create_symlink(f.parent_path() / "elsewhere.csv", f);
          },
-         false, "station-log-2026-12.csv: a symbolic link: the station log refuses it", std::nullopt,
-         "a symbolic link", std::string::npos, "is a symbolic link; the station log refuses it"},
+         false, "station-log-2026-12.csv: a symbolic link: the station log refuses it", std::nullopt, "a symbolic link",
+         std::string::npos, "is a symbolic link; the station log refuses it"},
         {"TornLastRecordOf200MB",
          [](const fs::path& f, const std::string& t) {
              Write(f, t + "4,2026-12-18 23:00:00.000,+01:00");
@@ -144,7 +145,8 @@ TEST_P(MonthFileFormTest, VerifySaysWhatItIsAndTheNextStartLosesNothing) {
     if (!c.next) {
         EXPECT_EQ(now, before) << "a file that is not the log's was changed";
         EXPECT_FALSE(reports_.WarningsWith(c.warning).empty());
-        EXPECT_EQ(FileBytes(folder_.path() / "elsewhere.csv"), fs::exists(folder_.path() / "elsewhere.csv") ? written : "");
+        EXPECT_EQ(FileBytes(folder_.path() / "elsewhere.csv"),
+                  fs::exists(folder_.path() / "elsewhere.csv") ? written : "");
         return;
     }
     const std::vector<record::PlacedEntry> entries = EntriesOf(folder_.path());
