@@ -9,8 +9,12 @@ using usb::binding::ModuleLibraryChoice;
 
 std::optional<PanelLockChoice> ChoosePanelLock(const ModuleLibraryChoice& choice,
                                                const std::optional<std::filesystem::path>& emulatorFolder) {
-    const std::filesystem::path file = Avr309Library::FileToBind(choice);
-    if (file.empty()) return std::nullopt;
+    const std::filesystem::path named = Avr309Library::FileToBind(choice);
+    if (named.empty()) return std::nullopt;
+    // The file itself, as the system loads it: a link (libAVR309.so to its
+    // versioned file) is read through, not refused.
+    const usb::binding::NamedFile found = usb::binding::LookAtFile(named);
+    const std::filesystem::path& file = found.kind == usb::binding::NamedFile::Kind::kRegular ? found.path : named;
     const bool emulator =
         choice.source == ModuleLibraryChoice::Source::kEmulator || Avr309Library::CarriesEmulatorMark(file);
     if (!emulator) {

@@ -60,16 +60,15 @@ constexpr UINT kRaiseWaitMs = 2000;
 
 // The panel's own window: the visible top-level window of this thread that
 // no other window owns.
+BOOL CALLBACK TakeUnownedVisible(HWND window, LPARAM into) {
+    if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+    *reinterpret_cast<HWND*>(into) = window;
+    return FALSE;
+}
+
 HWND PanelWindowOfThisThread() {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM into) -> BOOL {
-            if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
-            *reinterpret_cast<HWND*>(into) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), TakeUnownedVisible, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

@@ -24,7 +24,8 @@ constexpr mode_t kSharedFolder = S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
 std::string SharedLockFolder() {
     if (::mkdir(kLockFolder, kSharedFolder) == 0) {
         // The umask took bits away.
-        if (::chmod(kLockFolder, kSharedFolder) != 0) return std::string("cannot open it to all: ") + SystemMessage(errno);
+        if (::chmod(kLockFolder, kSharedFolder) != 0)
+            return std::string("cannot open it to all: ") + SystemMessage(errno);
         return {};
     }
     if (errno != EEXIST) return SystemMessage(errno);
