@@ -51,13 +51,13 @@ fs::path OtherLibrary(const fs::path& root) {
 const LockChoiceCase kLockChoiceCases[] = {
     {"the emulator's library", Emulator, "state", Expected{os::LockedThing::kStateFolder, "state"},
      "the emulator's state folder "},
-    {"the emulator's library through a link", LinkedEmulator, "state",
-     Expected{os::LockedThing::kStateFolder, "state"}, "the emulator's state folder "},
+    {"the emulator's library through a link", LinkedEmulator, "state", Expected{os::LockedThing::kStateFolder, "state"},
+     "the emulator's state folder "},
     {"the emulator's library on another state folder", Emulator, "other-state",
      Expected{os::LockedThing::kStateFolder, "other-state"}, "the emulator's state folder "},
     {"the emulator's library without a state folder", Emulator, nullptr, std::nullopt, ""},
-    {"another maker's library", OtherLibrary, "state",
-     Expected{os::LockedThing::kModuleLibrary, "vendor/libAVR309.so"}, "the module library "},
+    {"another maker's library", OtherLibrary, "state", Expected{os::LockedThing::kModuleLibrary, "vendor/libAVR309.so"},
+     "the module library "},
     {"nothing to bind", [](const fs::path&) { return fs::path(); }, "state", std::nullopt, ""},
 };
 
