@@ -1,12 +1,16 @@
 #include "app/panel_program.h"
 
+#include <cstdlib>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "app/module_choice.h"
+#include "app/panel_instance.h"
 #include "app/panel_log.h"
 #include "app/panel_station.h"
 #include "app/panel_toolkit.h"
+#include "os/instance_lock.h"
 
 namespace kestrane::app {
 namespace {
@@ -80,7 +84,50 @@ int RunWindow(PanelWindow& window, const Avr309Library& module, StationRecorder&
     return status;
 }
 
+// One panel per module: taken before the station log or the monitoring hear
+// of the start, and before the library is bound. A second start is refused,
+// the running panel brought to the front where the platform allows it.
+std::optional<os::InstanceLock> TakePanelLock(PanelToolkit& toolkit, const std::optional<PanelLockChoice>& choice) {
+    if (!choice) return os::InstanceLock();
+    os::InstanceLock lock = os::InstanceLock::Take(choice->name);
+    switch (lock.outcome()) {
+        case os::InstanceLock::Outcome::kHeld: return lock;
+        case os::InstanceLock::Outcome::kHeldElsewhere:
+            toolkit.RaiseRunningPanel(choice->name);
+            ReportFailure(toolkit, AlreadyRunningMessage(*choice));
+            return std::nullopt;
+        case os::InstanceLock::Outcome::kFailed: break;
+    }
+    ReportFailure(toolkit,
+                  "The panel cannot tell whether another panel drives " + choice->drive + ": " + lock.failure() + ".");
+    return std::nullopt;
+}
+
+// A toolkit may end the process with exit() from inside its loop: Qt does
+// when its X connection breaks (the window's client killed from outside).
+// While the window runs, the exit handlers then write "panel closed" and
+// close the station, as the loop's end would.
+class EndAtExit {
+public:
+    explicit EndAtExit(std::function<void()> end) {
+        static const bool registered = std::atexit(RunEnd) == 0;
+        if (registered) end_ = std::move(end);
+    }
+    ~EndAtExit() { end_ = nullptr; }
+    EndAtExit(const EndAtExit&) = delete;
+    EndAtExit& operator=(const EndAtExit&) = delete;
+
+private:
+    static void RunEnd() {
+        if (const std::function<void()> end = std::exchange(end_, nullptr)) end();
+    }
+    static inline std::function<void()> end_;
+};
+
 int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view version) {
+    const std::optional<PanelLockChoice> lockChoice = ChoosePanelLock(chosen.module);
+    const std::optional<os::InstanceLock> lock = TakePanelLock(toolkit, lockChoice);
+    if (!lock) return kFailureStatus;
     // A problem of the station log or the monitoring: said, and the panel goes on.
     PanelStation station(chosen.stationLog, chosen.monitoring,
                          [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
@@ -92,6 +139,11 @@ int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view versi
         const auto window = toolkit.MakeWindow(module, recorder, [&toolkit, &recorder](const std::string& message) {
             recorder.ModuleLibraryFailed(message);
             ReportFailure(toolkit, message);
+        });
+        if (lockChoice) window->AnswerRaising(lockChoice->name);
+        const EndAtExit endAtExit([&station] {
+            station.Recorder().PanelClosed();
+            station.Close();
         });
         return RunWindow(*window, module, recorder);
     } catch (const std::exception& error) {

@@ -36,6 +36,9 @@ public:
     PanelStation& operator=(const PanelStation&) = delete;
 
     station_log::recorder::StationRecorder& Recorder();
+    // Ends the monitoring and the log now, what they hold written and sent;
+    // nothing may be recorded after.
+    void Close();
     // The panel's version and whether its module is our emulator, once bound.
     void DescribePanel(const std::string& version, bool emulator);
 

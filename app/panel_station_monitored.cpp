@@ -56,6 +56,8 @@ PanelStation::~PanelStation() = default;
 
 station_log::recorder::StationRecorder& PanelStation::Recorder() { return kept_->Recorder(); }
 
+void PanelStation::Close() { kept_.reset(); }
+
 void PanelStation::DescribePanel(const std::string& version, bool emulator) { kept_->DescribePanel(version, emulator); }
 
 }  // namespace kestrane::app

@@ -33,6 +33,8 @@ PanelStation::~PanelStation() = default;
 
 station_log::recorder::StationRecorder& PanelStation::Recorder() { return kept_->Recorder(); }
 
+void PanelStation::Close() { kept_.reset(); }
+
 void PanelStation::DescribePanel(const std::string&, bool) {}
 
 }  // namespace kestrane::app

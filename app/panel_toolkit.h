@@ -23,7 +23,13 @@ public:
     virtual void Load() = 0;
     virtual bool HasFailed() const = 0;
     virtual void ShowModuleLibrary(const std::string& path, bool isEmulator) = 0;
+    // Once shown, brings itself to the front when a second start on the
+    // same module (the lock's name) asks, where the platform allows it.
+    virtual void AnswerRaising(const std::string& lockName) = 0;
     // Shows the window and runs the event loop; the program's exit status.
+    // The loop ends when the window closes or is destroyed, and when
+    // SIGINT, SIGTERM or SIGHUP (a console's Ctrl-C or close on Windows)
+    // close it as its close button does.
     virtual int ShowAndRun() = 0;
 };
 
@@ -42,6 +48,8 @@ public:
     // On standard error where there is one; nothing otherwise.
     virtual void WriteError(const std::string& text) = 0;
     virtual void ShowErrorBox(const std::string& message) = 0;
+    // Asks the panel that holds the lock to come to the front.
+    virtual void RaiseRunningPanel(const std::string& lockName) = 0;
     // The line that says why no window can be shown (no display); nullopt
     // when one can.
     virtual std::optional<std::string> WhyNoWindow() const = 0;

@@ -3,8 +3,12 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QObject>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
@@ -14,10 +18,13 @@
 
 #include "app/display_check.h"
 #include "app/module_choice.h"
+#include "os/ending_signals.h"
 #include "panel/qt/qt_form1.h"
 
 namespace kestrane::app {
 namespace {
+
+constexpr int kKnockWaitMs = 2000;
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
@@ -92,6 +99,16 @@ void TakeOption(const QCommandLineParser& parser, const PanelOption& option, Giv
 
 std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+// Where a panel listens for a second start on its module: the user's
+// runtime folder, so only the user's own starts can knock.
+// Without one (XDG_RUNTIME_DIR unset), no raising: a stand-in folder would
+// be one another user may have made.
+std::optional<QString> RaisingServerName(const std::string& lockName) {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return std::nullopt;
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           QString::fromStdString(lockName);
+}
+
 class QtWindow final : public PanelWindow {
 public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
@@ -100,6 +117,21 @@ public:
         QObject::connect(&form_, &panel::Form1::failed, qApp, [failed = std::move(failed)](const QString& message) {
             failed(message.toStdString());
             QCoreApplication::exit(kFailureStatus);
+        });
+        CloseOnEndingSignals();
+    }
+
+    void AnswerRaising(const std::string& lockName) override {
+        const std::optional<QString> name = RaisingServerName(lockName);
+        if (!name) return;
+        // One a killed panel left: this start holds the lock, so it is no one's.
+        QLocalServer::removeServer(*name);
+        if (!raising_.listen(*name)) return;
+        QObject::connect(&raising_, &QLocalServer::newConnection, &form_, [this] {
+            while (QLocalSocket* knock = raising_.nextPendingConnection()) knock->deleteLater();
+            form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
+            form_.raise();
+            form_.activateWindow();
         });
     }
 
@@ -114,7 +146,20 @@ public:
     }
 
 private:
+    // SIGINT, SIGTERM and SIGHUP close the window as its close button does.
+    void CloseOnEndingSignals() {
+        const int descriptor = os::EndingSignalsDescriptor();
+        if (descriptor < 0) return;
+        endingSignals_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        QObject::connect(endingSignals_.get(), &QSocketNotifier::activated, &form_, [this] {
+            os::TakeEndingSignal();
+            form_.close();
+        });
+    }
+
     panel::Form1 form_;
+    QLocalServer raising_;
+    std::unique_ptr<QSocketNotifier> endingSignals_;
 };
 
 }  // namespace
@@ -173,6 +218,14 @@ void QtStart::WriteError(const std::string& text) {
 
 void QtStart::ShowErrorBox(const std::string& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Kestrane"), QString::fromUtf8(message.c_str()));
+}
+
+void QtStart::RaiseRunningPanel(const std::string& lockName) {
+    const std::optional<QString> name = RaisingServerName(lockName);
+    if (!name) return;
+    QLocalSocket knock;
+    knock.connectToServer(*name);
+    if (knock.waitForConnected(kKnockWaitMs)) knock.disconnectFromServer();
 }
 
 std::unique_ptr<PanelWindow> QtStart::MakeWindow(usb::binding::Avr309Library& module,

@@ -1,5 +1,6 @@
 #include "app/win32_start.h"
 
+#include <atomic>
 #include <string_view>
 #include <utility>
 
@@ -51,11 +52,56 @@ void TellOrShow(DWORD which, const std::string& text, UINT icon, const std::stri
         MessageBoxW(nullptr, Utf16(boxText.empty() ? text : boxText).c_str(), kTitle, MB_OK | icon);
 }
 
+// A message-only window per running panel, named by its lock, that a second
+// start finds and asks to bring the panel to the front.
+constexpr wchar_t kRaisingClass[] = L"KestranePanelRaising";
+constexpr UINT kRaiseMessage = WM_APP + 1;
+constexpr UINT kRaiseWaitMs = 2000;
+
+// The panel's own window: the visible top-level window of this thread that
+// no other window owns.
+BOOL CALLBACK TakeUnownedVisible(HWND window, LPARAM into) {
+    if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+    *reinterpret_cast<HWND*>(into) = window;
+    return FALSE;
+}
+
+HWND PanelWindowOfThisThread() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), TakeUnownedVisible, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+LRESULT CALLBACK RaisingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kRaiseMessage) return DefWindowProcW(window, message, wParam, lParam);
+    if (HWND panel = PanelWindowOfThisThread()) {
+        if (IsIconic(panel)) ShowWindow(panel, SW_RESTORE);
+        SetForegroundWindow(panel);
+    }
+    return 0;
+}
+
+// The panel's window while its loop runs, for the console's handler, which
+// runs on a thread of its own.
+std::atomic<HWND> closableWindow{nullptr};
+
+// Ctrl-C, Ctrl-Break and the console's close close the window as its close
+// button does. On the console's close, log off or shut down the system
+// ends the process once the handler returns, so it waits for the program's
+// own end instead.
+BOOL WINAPI CloseOnConsoleEvent(DWORD event) {
+    HWND window = closableWindow;
+    if (window == nullptr) return FALSE;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+
 class Win32Window final : public PanelWindow {
 public:
     Win32Window(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
                 HINSTANCE instance, int showCommand, std::function<void(const std::string& message)> failed)
-        : form_(module, instance, &recorder), showCommand_(showCommand) {
+        : form_(module, instance, &recorder), instance_(instance), showCommand_(showCommand) {
         form_.OnFailure([failed = std::move(failed)](const std::string& message) {
             failed(message);
             PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it
@@ -67,14 +113,35 @@ public:
     void ShowModuleLibrary(const std::string& path, bool isEmulator) override {
         form_.ShowModuleLibrary(path, isEmulator);
     }
+    void AnswerRaising(const std::string& lockName) override { raisingName_ = Utf16(lockName); }
     int ShowAndRun() override {
         form_.Show(showCommand_);
-        return form_.RunMessageLoop();
+        HWND raising = MakeRaisingWindow();
+        closableWindow = PanelWindowOfThisThread();
+        SetConsoleCtrlHandler(CloseOnConsoleEvent, TRUE);
+        const int status = form_.RunMessageLoop();
+        closableWindow = nullptr;
+        if (raising != nullptr) DestroyWindow(raising);
+        return status;
     }
 
 private:
+    HWND MakeRaisingWindow() const {
+        if (raisingName_.empty()) return nullptr;
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = RaisingProc;
+        windowClass.hInstance = instance_;
+        windowClass.lpszClassName = kRaisingClass;
+        RegisterClassExW(&windowClass);  // fails harmlessly when registered already
+        return CreateWindowExW(0, kRaisingClass, raisingName_.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_,
+                               nullptr);
+    }
+
     panel::Form1 form_;
+    HINSTANCE instance_;
     int showCommand_;
+    std::wstring raisingName_;
 };
 
 }  // namespace
@@ -100,6 +167,18 @@ void Win32Start::WriteError(const std::string& text) { Write(STD_ERROR_HANDLE, t
 
 void Win32Start::ShowErrorBox(const std::string& message) {
     MessageBoxW(nullptr, Utf16(message).c_str(), kTitle, MB_OK | MB_ICONERROR);
+}
+
+// The running panel's process may take the foreground only when this one,
+// in front now, lets it.
+void Win32Start::RaiseRunningPanel(const std::string& lockName) {
+    HWND raising = FindWindowExW(HWND_MESSAGE, nullptr, kRaisingClass, Utf16(lockName).c_str());
+    if (raising == nullptr) return;
+    DWORD process = 0;
+    GetWindowThreadProcessId(raising, &process);
+    AllowSetForegroundWindow(process);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(raising, kRaiseMessage, 0, 0, SMTO_ABORTIFHUNG, kRaiseWaitMs, &answer);
 }
 
 std::unique_ptr<PanelWindow> Win32Start::MakeWindow(usb::binding::Avr309Library& module,

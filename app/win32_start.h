@@ -25,6 +25,7 @@ public:
     void Tell(Stream stream, const std::string& text) override;
     void WriteError(const std::string& text) override;
     void ShowErrorBox(const std::string& message) override;
+    void RaiseRunningPanel(const std::string& lockName) override;
     std::optional<std::string> WhyNoWindow() const override { return std::nullopt; }
     std::unique_ptr<PanelWindow> MakeWindow(usb::binding::Avr309Library& module,
                                             station_log::recorder::StationRecorder& recorder,

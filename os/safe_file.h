@@ -102,6 +102,10 @@ public:
     // Exclusive lock of the whole file, shared with other processes; blocks.
     // Closing the file lets it go.
     bool LockExclusive();
+    // The same lock, never waited for: kHeldElsewhere while another open of
+    // the file holds it; kFailed leaves LastFailure() saying why.
+    enum class LockAttempt { kTaken, kHeldElsewhere, kFailed };
+    LockAttempt TryLockExclusive();
 
 private:
     // A POSIX descriptor, or a Windows HANDLE; kClosed when not open.

@@ -186,6 +186,15 @@ bool File::LockExclusive() {
     return outcome == 0;
 }
 
+File::LockAttempt File::TryLockExclusive() {
+    int outcome = 0;
+    do {
+        outcome = ::flock(Descriptor(native_), LOCK_EX | LOCK_NB);
+    } while (outcome != 0 && errno == EINTR);
+    if (outcome == 0) return LockAttempt::kTaken;
+    return errno == EWOULDBLOCK ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+}
+
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;

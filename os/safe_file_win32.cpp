@@ -205,6 +205,15 @@ bool File::LockExclusive() {
     return LockFileEx(Handle(native_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &overlapped) != 0;
 }
 
+File::LockAttempt File::TryLockExclusive() {
+    OVERLAPPED overlapped{};
+    if (LockFileEx(Handle(native_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &overlapped)) {
+        return LockAttempt::kTaken;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+}
+
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;

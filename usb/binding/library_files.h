@@ -28,6 +28,10 @@ OpenedLibrary OpenLibraryFile(const std::filesystem::path& file, std::string& re
 // ModuleLibraryError naming the places searched.
 OpenedLibrary OpenLibraryBySearch();
 
+// The file OpenLibraryBySearch() tries first, not loaded; empty when there
+// is none.
+std::filesystem::path FindLibraryBySearch();
+
 // Null when the library lacks the entry.
 void* LookupEntry(void* handle, const char* entry);
 

@@ -137,16 +137,17 @@ OpenedLibrary OpenLibraryFile(const fs::path& file, std::string& reason) {
     return opened;
 }
 
-OpenedLibrary OpenLibraryBySearch() {
-    const fs::path ownFolder = ExecutableFolder();
+namespace {
+
+// The files a search by name may load, in its order; each refused one is
+// said in reasons. Each candidate is checked before it is mapped: loading
+// runs its initialisers, so a file in the current directory, or one reached
+// through a relative folder, must never get that far.
+std::vector<fs::path> SearchCandidates(const fs::path& ownFolder, std::vector<std::string>& reasons) {
     std::error_code error;
     const fs::path currentFolder = fs::current_path(error);
     std::vector<fs::path> tried;
-    std::vector<std::string> reasons;
-
-    // Each candidate is checked before it is mapped: loading runs its
-    // initialisers, so a file in the current directory, or one reached
-    // through a relative folder, must never get that far.
+    std::vector<fs::path> candidates;
     for (const fs::path& folder : SearchFolders(ownFolder)) {
         if (!folder.is_absolute()) continue;
         if (std::any_of(tried.begin(), tried.end(), [&](const fs::path& seen) { return SameFolder(seen, folder); })) {
@@ -161,6 +162,23 @@ OpenedLibrary OpenLibraryBySearch() {
             reasons.push_back("refused " + Utf8(candidate) + " because it lies in the current directory");
             continue;
         }
+        candidates.push_back(candidate);
+    }
+    return candidates;
+}
+
+}  // namespace
+
+fs::path FindLibraryBySearch() {
+    std::vector<std::string> reasons;
+    const std::vector<fs::path> candidates = SearchCandidates(ExecutableFolder(), reasons);
+    return candidates.empty() ? fs::path() : candidates.front();
+}
+
+OpenedLibrary OpenLibraryBySearch() {
+    const fs::path ownFolder = ExecutableFolder();
+    std::vector<std::string> reasons;
+    for (const fs::path& candidate : SearchCandidates(ownFolder, reasons)) {
         std::string reason;
         OpenedLibrary opened = OpenLibraryFile(candidate, reason);
         if (opened.handle != nullptr) return opened;

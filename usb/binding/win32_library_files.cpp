@@ -158,6 +158,8 @@ OpenedLibrary OpenLibraryBySearch() {
                              NextSteps(folder, machine == kOtherMachine));
 }
 
+fs::path FindLibraryBySearch() { return SearchCandidate().value_or(fs::path()); }
+
 void* LookupEntry(void* handle, const char* entry) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), entry));
 }
