@@ -156,7 +156,12 @@ TEST(InstanceLock, IsFreeOnceLetGo) {
     const std::string name = ScratchLockName(scratch, "state");
     std::optional<InstanceLock> first = InstanceLock::Take(name);
     ASSERT_EQ(first->outcome(), InstanceLock::Outcome::kHeld) << first->failure();
+    // The lock file goes with its lock: the shared folder keeps nothing of
+    // a panel that has ended.
+    const fs::path file = fs::path("/tmp/kestrane-panels") / (name + ".lock");
+    EXPECT_TRUE(fs::exists(file));
     first.reset();
+    EXPECT_FALSE(fs::exists(file));
     const InstanceLock again = InstanceLock::Take(name);
     EXPECT_EQ(again.outcome(), InstanceLock::Outcome::kHeld) << again.failure();
 }
