@@ -32,18 +32,18 @@ TEST_P(ModeForNewFileTest, GivesTheGroupWhatTheRequestAndTheFolderAllow) {
     EXPECT_EQ(ModeForNewFile(row.given, row.requested, row.folder), row.expected) << std::oct << row.expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, ModeForNewFileTest,
-    ::testing::Values(ModeCase{"SharedFolderGivesGroupWriteBack", 0640, 0660, {02770, true}, 0660},
-                      ModeCase{"SharedFolderWithoutSetgidButSameGroup", 0640, 0660, {0770, true}, 0660},
-                      ModeCase{"FileInAnotherGroupKeepsItsMode", 0640, 0660, {02770, false}, 0640},
-                      ModeCase{"PrivateFolderKeepsTheUmask", 0640, 0660, {0700, true}, 0640},
-                      ModeCase{"GroupReadableFolderIsNotShared", 0640, 0660, {02750, true}, 0640},
-                      ModeCase{"PrivateFileStaysPrivate", 0600, 0600, {02770, true}, 0600},
-                      ModeCase{"NeverMoreThanRequested", 0644, 0644, {02770, true}, 0644},
-                      ModeCase{"NeverMoreThanTheFolderGrants", 0600, 0660, {02730, true}, 0620},
-                      ModeCase{"StrictUmaskLeavesOthersOut", 0600, 0666, {02770, true}, 0660}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rule, ModeForNewFileTest,
+                         ::testing::Values(ModeCase{"SharedFolderGivesGroupWriteBack", 0640, 0660, {02770, true}, 0660},
+                                           ModeCase{
+                                               "SharedFolderWithoutSetgidButSameGroup", 0640, 0660, {0770, true}, 0660},
+                                           ModeCase{"FileInAnotherGroupKeepsItsMode", 0640, 0660, {02770, false}, 0640},
+                                           ModeCase{"PrivateFolderKeepsTheUmask", 0640, 0660, {0700, true}, 0640},
+                                           ModeCase{"GroupReadableFolderIsNotShared", 0640, 0660, {02750, true}, 0640},
+                                           ModeCase{"PrivateFileStaysPrivate", 0600, 0600, {02770, true}, 0600},
+                                           ModeCase{"NeverMoreThanRequested", 0644, 0644, {02770, true}, 0644},
+                                           ModeCase{"NeverMoreThanTheFolderGrants", 0600, 0660, {02730, true}, 0620},
+                                           ModeCase{"StrictUmaskLeavesOthersOut", 0600, 0666, {02770, true}, 0660}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The process's umask for the life of the test.
 class Umask {
@@ -91,20 +91,6 @@ TEST_P(NewFileInFolderTest, GetsTheModeOfItsFolder) {
     EXPECT_EQ(file.PermissionsWhenOpened(), row.expected);
 }
 
-TEST_P(NewFileInFolderTest, AFileThatWasThereKeepsItsMode) {
-    const CreationCase& row = GetParam();
-    if (row.mode == OpenMode::kCreateNew) GTEST_SKIP() << "refuses a file that is there";
-    const Umask umask(022);
-    ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(folder_.c_str(), static_cast<mode_t>(row.folderMode)), 0);
-    const fs::path path = folder_ / "there";
-    kestrane::testing::WriteFileContent(path, "kept");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    File file = File::Open(path, row.mode, row.requested);
-    ASSERT_TRUE(file.IsOpen()) << file.Failure();
-    EXPECT_EQ(ModeOf(path), 0640u);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Folders, NewFileInFolderTest,
     ::testing::Values(CreationCase{"ReadWriteInSharedFolder", OpenMode::kReadWrite, 02770, kGroupFile, 0660},
@@ -115,6 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"ReadWriteInPrivateFolder", OpenMode::kReadWrite, 0700, kGroupFile, 0640},
                       CreationCase{"CreateNewInGroupReadableFolder", OpenMode::kCreateNew, 02750, kGroupFile, 0640}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExistingFileInSharedFolder, KeepsItsMode) {
+    const Umask umask(022);
+    kestrane::testing::ScratchFolder scratch("kestrane-os-shared-");
+    const fs::path folder = scratch.path() / "site";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 02770), 0);
+    const fs::path path = folder / "there";
+    kestrane::testing::WriteFileContent(path, "kept");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    for (const OpenMode mode : {OpenMode::kReadWrite, OpenMode::kAppend, OpenMode::kUpdate}) {
+        File file = File::Open(path, mode, kGroupFile);
+        ASSERT_TRUE(file.IsOpen()) << file.Failure();
+        EXPECT_EQ(ModeOf(path), 0640u) << static_cast<int>(mode);
+    }
+}
 
 TEST(ReplacementInSharedFolder, TheNewFileIsGroupWritable) {
     const Umask umask(022);
