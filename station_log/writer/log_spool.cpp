@@ -47,8 +47,8 @@ std::string EntryLine(std::string_view kind, const record::Entry& entry) {
 // The file's name: the close's time in milliseconds, so that names sort in
 // time, and a random part that no two closes share.
 std::string NewFileId() {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     std::random_device random;
     char id[40];
     std::snprintf(id, sizeof id, "%016lld-%08x", static_cast<long long>(now.count()), static_cast<unsigned>(random()));
@@ -228,7 +228,8 @@ std::size_t SpoolDrain::InLogAlready(const SpooledFile& file, std::uint64_t last
         const std::uint64_t from = last > kUnsureReach ? last - kUnsureReach : 0;
         const auto recent = record::EntriesAfter(logFolder_, from);
         const record::Entry& first = file.entries.front().entry;
-        if (std::any_of(recent.begin(), recent.end(), [&](const auto& placed) { return SameEvent(placed.entry, first); }))
+        if (std::any_of(recent.begin(), recent.end(),
+                        [&](const auto& placed) { return SameEvent(placed.entry, first); }))
             inLog = 1;
     }
     return inLog;
