@@ -31,6 +31,13 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+std::uint32_t ModeForNewFile(std::uint32_t given, std::uint32_t requested, FolderGrant folder) {
+    constexpr std::uint32_t kGroupWrite = 0020;
+    constexpr std::uint32_t kGroupReadWrite = 0060;  // a folder's search bit means nothing to a file
+    if ((folder.mode & kGroupWrite) == 0 || !folder.fileInFolderGroup) return given;
+    return given | (requested & folder.mode & kGroupReadWrite);
+}
+
 std::filesystem::path TemporaryOf(const std::filesystem::path& path) {
     std::filesystem::path temporary = path;
     temporary += ".new";

@@ -51,6 +51,21 @@ inline constexpr std::uint32_t kPrivateFile = 0600;
 inline constexpr std::uint32_t kGroupFile = 0660;
 inline constexpr std::uint32_t kReadableFile = 0644;
 
+// A folder as a new file in it sees it: its POSIX mode bits, and whether the
+// file is in the folder's group (as a setgid folder makes every file in it).
+struct FolderGrant {
+    std::uint32_t mode = 0;
+    bool fileInFolderGroup = false;
+};
+
+// The permissions of a file just made in the folder: those the open gave it
+// (the requested ones less the umask), and where a group shares the folder
+// (it is group-writable and the file is in its group) also the group read
+// and write the request asks for and the folder grants, which a umask such as
+// 022 takes away. Never more than requested, never more than the folder
+// grants its group. Every open that creates a file on POSIX applies it.
+std::uint32_t ModeForNewFile(std::uint32_t given, std::uint32_t requested, FolderGrant folder);
+
 // Why an open failed, for the advice that goes with it.
 enum class OpenProblem {
     kNone,

@@ -65,6 +65,45 @@ OpenProblem ProblemOf(int error) {
     return OpenProblem::kOther;
 }
 
+// Opens as the flags say and tells whether the open made the file: one that
+// may create is tried first on an existing file, then made exclusively, so
+// that only a file this open made gets the shared folder's permissions.
+// Non-blocking so that a FIFO or a device in a file's place cannot hold the
+// open; it is refused just after, by its kind.
+int OpenNoting(const std::filesystem::path& path, int flags, std::uint32_t permissions, bool& created) {
+    constexpr int kAlways = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const auto mode = static_cast<mode_t>(permissions);
+    if ((flags & O_CREAT) == 0 || (flags & O_EXCL) != 0) {
+        const int descriptor = ::open(path.c_str(), flags | kAlways, mode);
+        created = descriptor >= 0 && (flags & O_EXCL) != 0;
+        return descriptor;
+    }
+    // Another process may make or remove the file between the two opens.
+    for (int round = 0;; ++round) {
+        const int existing = ::open(path.c_str(), (flags & ~O_CREAT) | kAlways);
+        if (existing >= 0 || errno != ENOENT) return existing;
+        const int made = ::open(path.c_str(), flags | O_EXCL | kAlways, mode);
+        if (made >= 0 || errno != EEXIST || round == 3) {
+            created = made >= 0;
+            return made;
+        }
+    }
+}
+
+// ModeForNewFile for a file just made; false, with errno, when the folder
+// cannot be examined or the mode cannot be set.
+bool GrantSharedFolder(int descriptor, const std::filesystem::path& path, const struct stat& made,
+                       std::uint32_t requested) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    struct stat shared {};
+    if (::stat(folder.c_str(), &shared) != 0) return false;
+    const auto given = static_cast<std::uint32_t>(made.st_mode & 07777);
+    const std::uint32_t wanted =
+        ModeForNewFile(given, requested,
+                       FolderGrant{static_cast<std::uint32_t>(shared.st_mode & 07777), made.st_gid == shared.st_gid});
+    return wanted == given || ::fchmod(descriptor, static_cast<mode_t>(wanted)) == 0;
+}
+
 }  // namespace
 
 std::string LastFailure() { return std::strerror(errno); }
@@ -78,10 +117,8 @@ File File::Open(const std::filesystem::path& path, OpenMode mode, std::uint32_t 
         file.failure_ = std::strerror(errno);
         return file;
     }
-    // Non-blocking so that a FIFO or a device in a file's place cannot hold
-    // the open; it is refused just after, by its kind.
-    const int descriptor =
-        ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(permissions));
+    bool created = false;
+    const int descriptor = OpenNoting(path, flags, permissions, created);
     if (descriptor < 0) {
         const int failure = errno;
         struct stat named {};
@@ -102,6 +139,14 @@ File File::Open(const std::filesystem::path& path, OpenMode mode, std::uint32_t 
         file.refusedKind_ = KindOf(opened);
         file.failure_ = NotARegularFile(file.refusedKind_);
         ::close(descriptor);
+        return file;
+    }
+    if (created && (!GrantSharedFolder(descriptor, path, opened, permissions) || ::fstat(descriptor, &opened) != 0)) {
+        const int failure = errno;
+        file.problem_ = ProblemOf(failure);
+        file.failure_ = std::strerror(failure);
+        ::close(descriptor);
+        ::unlink(path.c_str());  // made by this open, and not as it was asked for
         return file;
     }
     file.native_ = descriptor;

@@ -57,6 +57,7 @@ void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& 
     const auto lock = folder_.Lock();
     try {
         Refresh(entries, hooks);
+        if (hooks.locked) hooks.locked(tail_.sequence);
         for (auto* queue : {&kept_, &entries}) {
             while (!queue->empty()) {
                 if (!hooks.goOn()) return;

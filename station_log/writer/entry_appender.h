@@ -45,6 +45,8 @@ struct AppendHooks {
     std::function<bool()> goOn;  // false: stop before the next entry
     std::function<void(const record::Entry&)> written;
     std::function<void(const std::string&)> problem;
+    // Under the folder's lock, before the first entry: the log's last sequence.
+    std::function<void(std::uint64_t lastSequence)> locked;
 };
 
 class EntryAppender {

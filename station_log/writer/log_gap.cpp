@@ -25,4 +25,17 @@ PendingEntry GapEntry(const GapEpisode& gap, TimePoint end, std::size_t followin
     return MakePending(gap.start, who, record::kEventLogGap, std::move(details));
 }
 
+std::string SpoolMark(const std::string& spoolId) { return "the spool " + spoolId + " "; }
+
+PendingEntry SpoolGapEntry(const std::string& spoolId, const std::vector<PendingEntry>& following,
+                           const Operator& who) {
+    const TimePoint first = following.empty() ? TimePoint{} : following.front().time;
+    const TimePoint last = following.empty() ? TimePoint{} : following.back().time;
+    std::string details = "the panel closed before " + common::Counted(following.size(), "entry", "entries") +
+                          " reached the log; they were kept in " + SpoolMark(spoolId) +
+                          "beside it and follow with the times of their events, made from " +
+                          MomentText(StampOf(first)) + " to " + MomentText(StampOf(last));
+    return MakePending(first, who, record::kEventLogGap, std::move(details));
+}
+
 }  // namespace kestrane::station_log::writer

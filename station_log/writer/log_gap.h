@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "station_log/writer/entry_appender.h"
 
@@ -28,5 +29,12 @@ struct GapEpisode {
 // with their own times, follow it in time order.
 PendingEntry GapEntry(const GapEpisode& gap, TimePoint end, std::size_t following, const LostEntries& lost,
                       const Operator& who);
+
+// The words by which a spool's "log gap" entry names the spool's file.
+std::string SpoolMark(const std::string& spoolId);
+
+// The "log gap" entry before the entries a spool's file kept as the panel
+// closed, at the first one's time.
+PendingEntry SpoolGapEntry(const std::string& spoolId, const std::vector<PendingEntry>& following, const Operator& who);
 
 }  // namespace kestrane::station_log::writer

@@ -1,7 +1,9 @@
 // The writer's thread and the panel's side of it: Append stamps the entry,
 // queues it and waits for it to be durable for at most the durable wait;
 // the thread writes what is queued, holds it in memory while the folder
-// cannot be written, and writes a "log gap" entry before it once it can.
+// cannot be written, and writes a "log gap" entry before it once it can. Its
+// first pass appends what the user's spool kept from an earlier close; the
+// close keeps there what is still unwritten.
 #include "station_log/writer/station_log.h"
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include "station_log/writer/entry_appender.h"
 #include "station_log/writer/log_folder.h"
 #include "station_log/writer/log_gap.h"
+#include "station_log/writer/log_spool.h"
 
 namespace kestrane::station_log::writer {
 namespace {
@@ -69,6 +72,10 @@ struct Shared {
     std::condition_variable changed;
     std::deque<PendingEntry> waiting;  // queued by Append, not yet taken by the thread
     std::size_t held = 0;              // taken by the thread and not yet written
+    // Copies of the entries the thread took and has not written, for the
+    // close to keep in the spool when the thread does not end in time.
+    std::deque<PendingEntry> unwritten;
+    bool writing = false;  // the thread may be writing the first of them now
     std::uint64_t enqueued = 0;
     std::uint64_t settled = 0;   // entries up to this one were written or failed to be
     std::uint64_t begun = 0;     // attempts to write, begun
@@ -89,7 +96,9 @@ struct Shared {
 class WriterThread {
 public:
     explicit WriterThread(std::shared_ptr<Shared> shared)
-        : shared_(std::move(shared)), appender_(shared_->folder, shared_->options.who) {}
+        : shared_(std::move(shared)),
+          appender_(shared_->folder, shared_->options.who),
+          spool_(shared_->folder.Path(), shared_->options.who.user) {}
 
     void Run() {
         Shared& s = *shared_;
@@ -102,6 +111,7 @@ public:
             // Those that waited through a failed write; the gap's entry counts them.
             const std::size_t waited = held_.size();
             while (!s.waiting.empty()) {
+                s.unwritten.push_back(s.waiting.front());
                 held_.push_back(std::move(s.waiting.front()));
                 s.waiting.pop_front();
             }
@@ -113,6 +123,8 @@ public:
             if (wanted || !held_.empty()) Attempt(waited, lost);
             lock.lock();
             s.held = held_.size();
+            Forget(held_.size());
+            s.writing = false;
             s.settled = through;
             ++s.attempts;
             s.stuck = false;
@@ -133,14 +145,20 @@ private:
                                 [&] {
                                     const std::lock_guard hold(s.mutex);
                                     s.held = held_.size();
-                                    return !s.abandoned;
+                                    const bool gapWaits = gapQueued && held_.size() == queued;
+                                    Forget(held_.size() - (gapWaits ? 1 : 0));
+                                    if (s.abandoned) return false;
+                                    s.writing = true;
+                                    return true;
                                 },
                                 [&](const record::Entry& entry) { s.Written(entry); },
                                 [&](const std::string& problem) {
                                     if (problemsSaid_.insert(problem).second)
                                         s.Warn("station log: " + problem + "; the log goes on");
-                                }};
+                                },
+                                {}};
         try {
+            if (!spoolDrained_) DrainSpool(hooks);
             appender_.Write(held_, hooks);
             if (gapQueued) EndGap(waited, lost);
         } catch (const std::exception& error) {
@@ -148,6 +166,46 @@ private:
             if (gapQueued && !gapWritten) held_.pop_front();
             if (gapWritten) EndGap(waited, lost);
             BeginGap(error.what());
+        }
+    }
+
+    // The copies of entries written since; `left` of them are still to write.
+    // Under the shared mutex.
+    void Forget(std::size_t left) {
+        std::deque<PendingEntry>& copies = shared_->unwritten;
+        while (copies.size() > left) copies.pop_front();
+    }
+
+    // What the spool kept from an earlier close, under the folder's lock
+    // before any entry of this run, so that the log stays in time order.
+    void DrainSpool(const AppendHooks& hooks) {
+        Shared& s = *shared_;
+        SpoolDrain drain(spool_, s.folder.Path(), s.options.who);
+        std::deque<PendingEntry> queue;
+        std::string unreadable;
+        AppendHooks draining = hooks;
+        draining.locked = [&](std::uint64_t last) {
+            try {
+                queue = drain.Take(last);
+            } catch (const FolderError& error) {
+                unreadable = error.what();
+            }
+        };
+        appender_.Write(queue, draining);
+        if (!queue.empty()) return;  // the log closed meanwhile: the spool stays for the next start
+        spoolDrained_ = true;
+        if (!unreadable.empty()) {
+            s.Warn("station log: " + unreadable + "; what the spool kept stays there");
+            return;
+        }
+        if (drain.Taken() > 0) {
+            s.Warn("station log: the " + Entries(drain.Taken()) + " kept in " + ShownPath(spool_.Path()) +
+                   " as the panel closed follow a \"log gap\" entry");
+        }
+        try {
+            drain.Finish();
+        } catch (const FolderError& error) {
+            s.Warn("station log: " + std::string(error.what()) + "; the next start leaves out what is in the log");
         }
     }
 
@@ -177,6 +235,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     EntryAppender appender_;
+    LogSpool spool_;
+    bool spoolDrained_ = false;
     std::deque<PendingEntry> held_;
     std::optional<GapEpisode> gap_;
     std::set<std::string> problemsSaid_;
@@ -198,6 +258,33 @@ void WaitDurable(Shared& s, std::unique_lock<std::mutex>& lock, Done done) {
         s.Warn("station log: writing to " + s.shownFolder + " has taken more than " + WaitText(s.options.durableWait) +
                "; the panel goes on and the entries wait in memory");
     }
+}
+
+// Keeps the entries in the spool on a thread of its own, so that a disk that
+// does not answer holds the close for at most `bound`: empty when they are
+// kept, otherwise why not.
+std::string KeepInSpool(const LogSpool& spool, std::deque<PendingEntry> entries, bool firstMayBeWritten,
+                        std::chrono::milliseconds bound) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<std::string> failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([outcome, spool, entries = std::move(entries), firstMayBeWritten] {
+        std::string failure;
+        try {
+            spool.Keep(entries, firstMayBeWritten);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const std::lock_guard hold(outcome->mutex);
+        outcome->failure = failure;
+        outcome->changed.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    if (outcome->changed.wait_for(lock, bound, [&] { return outcome->failure.has_value(); })) return *outcome->failure;
+    return "keeping them has taken more than " + WaitText(bound);
 }
 
 }  // namespace
@@ -226,20 +313,35 @@ StationLog::~StationLog() {
     s.stopping = true;
     s.changed.notify_all();
     const bool done = s.changed.wait_for(lock, s.options.durableWait, [&] { return s.finished; });
-    const std::uint64_t unwritten = s.waiting.size() + s.held;
-    const std::uint64_t lost = s.lost.count;
     lock.unlock();
-    if (done) {
-        writer_->thread.join();
-    } else {
-        const std::lock_guard hold(s.callbacks);
-        s.abandoned = true;
-        writer_->thread.detach();
+    if (done) writer_->thread.join();
+    std::deque<PendingEntry> unwritten;
+    bool firstMayBeWritten = false;
+    std::uint64_t lost = 0;
+    {
+        const std::lock_guard holdCallbacks(s.callbacks);
+        const std::lock_guard hold(s.mutex);
+        if (!done) s.abandoned = true;
+        unwritten = s.unwritten;
+        firstMayBeWritten = !done && s.writing && !unwritten.empty();
+        unwritten.insert(unwritten.end(), s.waiting.begin(), s.waiting.end());
+        lost = s.lost.count;
     }
-    if ((unwritten > 0 || lost > 0) && s.options.warn) {
-        s.options.warn("station log: " + Entries(unwritten) + " could not be written to " + s.shownFolder +
-                       (lost > 0 ? " and " + Entries(lost) + " were lost" : "") + " as the panel closed");
+    if (!done) writer_->thread.detach();
+    if (unwritten.empty() && lost == 0) return;
+    const LogSpool spool(s.folder.Path(), s.options.who.user);
+    const std::size_t count = unwritten.size();
+    const std::string failure =
+        count == 0 ? "" : KeepInSpool(spool, std::move(unwritten), firstMayBeWritten, s.options.spoolWait);
+    if (!s.options.warn) return;
+    std::string line = "station log: " + Entries(count) + " could not be written to " + s.shownFolder +
+                       (lost > 0 ? " and " + Entries(lost) + " were lost" : "") + " as the panel closed";
+    if (count > 0 && failure.empty()) {
+        line += "; they are kept in " + ShownPath(spool.Path()) + " and go into the log at its next start";
+    } else if (count > 0) {
+        line += "; they could not be kept in " + ShownPath(spool.Path()) + ": " + failure;
     }
+    s.options.warn(line);
 }
 
 void StationLog::Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) {

@@ -4,7 +4,8 @@
 // kestrane-log note, another operator's panel on a shared folder) keep one
 // sequence. Writing never stops the panel: a folder that cannot be written
 // is said once, the entries wait in memory, and the first write that works
-// again records the gap before them.
+// again records the gap before them. What is still unwritten at close is
+// kept in the user's spool beside the log and appended at the next start.
 #pragma once
 
 #include <chrono>
@@ -68,12 +69,16 @@ struct StationLogOptions {
     // How many entries wait in memory while the folder cannot be written;
     // those beyond are counted, and the gap's entry says how many were lost.
     std::size_t heldEntries = 10'000;
+    // How long the close waits for the entries it could not write to be kept
+    // in the user's spool beside the log (log_spool.h).
+    std::chrono::milliseconds spoolWait{1000};
 };
 
 class StationLog : public EntrySink {
 public:
     explicit StationLog(StationLogOptions options);
-    // Writes what is still waiting, for up to the durable wait.
+    // Writes what is still waiting, for up to the durable wait, and keeps
+    // what could not be written in the spool, for up to the spool's wait.
     ~StationLog() override;
 
     void Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) override;
