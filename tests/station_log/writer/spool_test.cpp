@@ -141,13 +141,13 @@ TEST_P(ClosingTest, TheUnwrittenEntriesAreSpooledAndFollowAGapAtTheNextStart) {
     ExpectIntact();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HeldAtClose, ClosingTest,
-    ::testing::Values(ClosingCase{"FirstPassNotEnded", Hold::kFirstPass, {"panel started"}, 3},
-                      ClosingCase{"LockHeldByAnotherWriter", Hold::kFolderLock, {"panel started"}, 3},
-                      // The write under way ends after the close: that entry is in the log once.
-                      ClosingCase{"WriteUnderWay", Hold::kWrite, {"panel started", "on air"}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HeldAtClose, ClosingTest,
+                         ::testing::Values(ClosingCase{"FirstPassNotEnded", Hold::kFirstPass, {"panel started"}, 3},
+                                           ClosingCase{
+                                               "LockHeldByAnotherWriter", Hold::kFolderLock, {"panel started"}, 3},
+                                           // The write under way ends after the close: that entry is in the log once.
+                                           ClosingCase{"WriteUnderWay", Hold::kWrite, {"panel started", "on air"}, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where the start that appends the spool stops: after so many records of it
 // reach the log (the next fails), or after all of them (the removal fails).
@@ -187,12 +187,15 @@ TEST_P(InterruptedDrainTest, TheNextStartAppendsOnlyWhatTheLogDoesNotHave) {
 INSTANTIATE_TEST_SUITE_P(
     StoppedBetween, InterruptedDrainTest,
     ::testing::Values(
-        InterruptedCase{"TheGapAndItsFirstEntry", 1,
+        InterruptedCase{"TheGapAndItsFirstEntry",
+                        1,
                         {"panel started", "log gap", "log gap", "on air", "channel changed", "off air"}},
-        InterruptedCase{"OneEntryIn", 2, {"panel started", "log gap", "on air", "log gap", "channel changed", "off air"}},
-        InterruptedCase{"TwoEntriesIn", 3,
-                        {"panel started", "log gap", "on air", "channel changed", "log gap", "off air"}},
-        InterruptedCase{"TheAppendAndTheRemoval", 0, {"panel started", "log gap", "on air", "channel changed", "off air"}}),
+        InterruptedCase{
+            "OneEntryIn", 2, {"panel started", "log gap", "on air", "log gap", "channel changed", "off air"}},
+        InterruptedCase{
+            "TwoEntriesIn", 3, {"panel started", "log gap", "on air", "channel changed", "log gap", "off air"}},
+        InterruptedCase{
+            "TheAppendAndTheRemoval", 0, {"panel started", "log gap", "on air", "channel changed", "off air"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpoolTest, TheSpoolIsPrivateToItsUser) {
