@@ -45,8 +45,8 @@ std::string MissingEntriesMessage(const MissingEntries& found, const std::string
     std::string message = "The module library " + found.file + " has no " + (one ? "entry " : "entries ") +
                           JoinNames(found.missing) + "; the panel refused it before sending anything to the module.";
     if (!found.decorated.empty()) {
-        message += " It exports " + JoinNames(found.decorated) + " instead: " +
-                   (found.decorated.size() == 1 ? "a decorated name" : "decorated names") +
+        message += " It exports " + JoinNames(found.decorated) +
+                   " instead: " + (found.decorated.size() == 1 ? "a decorated name" : "decorated names") +
                    ", as a library built without plain names has them; the panel binds only the plain names.";
     }
     return nextStep.empty() ? message : message + " " + nextStep;

@@ -21,16 +21,16 @@ class Decoration : public ::testing::TestWithParam<DecorationCase> {};
 
 TEST_P(Decoration, NamesBothForms) { EXPECT_EQ(DecoratedNames(GetParam().entry), GetParam().names); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, Decoration,
-    ::testing::Values(DecorationCase{"DoRS232Send", {"DoRS232Send@4", "_DoRS232Send@4"}},
-                      DecorationCase{"DoEEPROMWrite", {"DoEEPROMWrite@8", "_DoEEPROMWrite@8"}},
-                      DecorationCase{"DoEEPROMRead", {"DoEEPROMRead@8", "_DoEEPROMRead@8"}},
-                      DecorationCase{"DoGetInDataPort", {"DoGetInDataPort@4", "_DoGetInDataPort@4"}},
-                      // Entries the panel does not bind, and names that only resemble one.
-                      DecorationCase{"DoGetOutDataPort", {}}, DecorationCase{"DoRS232Send@4", {}},
-                      DecorationCase{"dors232send", {}}, DecorationCase{"", {}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Entries, Decoration,
+                         ::testing::Values(DecorationCase{"DoRS232Send", {"DoRS232Send@4", "_DoRS232Send@4"}},
+                                           DecorationCase{"DoEEPROMWrite", {"DoEEPROMWrite@8", "_DoEEPROMWrite@8"}},
+                                           DecorationCase{"DoEEPROMRead", {"DoEEPROMRead@8", "_DoEEPROMRead@8"}},
+                                           DecorationCase{"DoGetInDataPort",
+                                                          {"DoGetInDataPort@4", "_DoGetInDataPort@4"}},
+                                           // Entries the panel does not bind, and names that only resemble one.
+                                           DecorationCase{"DoGetOutDataPort", {}}, DecorationCase{"DoRS232Send@4", {}},
+                                           DecorationCase{"dors232send", {}}, DecorationCase{"", {}}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // The refusal's words: what the library lacks, what it has in its place,
 // and the next step after them, in that order.
@@ -49,8 +49,8 @@ class RefusalWords : public ::testing::TestWithParam<WordsCase> {};
 
 TEST_P(RefusalWords, SayWhatIsMissingThenWhatIsThereThenWhatToDo) {
     const WordsCase& words = GetParam();
-    const std::string message = MissingEntriesMessage({"/opt/m/libAVR309.so", words.missing, words.decorated},
-                                                      words.nextStep);
+    const std::string message =
+        MissingEntriesMessage({"/opt/m/libAVR309.so", words.missing, words.decorated}, words.nextStep);
     std::size_t at = 0;
     for (const std::string& part : words.said) {
         const std::size_t found = message.find(part, at);
