@@ -48,13 +48,13 @@ import -window "$window" "$out/finish-$dpi.png"
 folder='C:\Program Files\Kestrane'
 title_line=$(window_texts "$title" "MS Shell Dlg" 12 700 | grep -P '^Static\t.*\tKestrane [^\t]* is installed$') ||
     fail "no finish title: $(page)"
-text_line=$(page | grep -P "^Static\t.*\t(Copy|The) vendor's AVR309.dll") || fail "no finish text: $(page)"
+text_line=$(page | grep -P "^Static\t.*\t(Copy the|The) vendor's AVR309.dll") || fail "no finish text: $(page)"
 fits_control "$title_line" || fail "at $dpi dpi the finish title does not fit its control: $title_line"
 fits_control "$text_line" || fail "at $dpi dpi the finish text does not fit its control: $text_line"
 text=$(text_of_line "$text_line")
 # What it must say, in this order.
 if [ "$arch" = x64 ]; then
-    parts=("The vendor's AVR309.dll is 32-bit and needs the 32-bit Kestrane (kestrane-$version-win32-setup.exe): copy it beside that one's kestrane.exe."
+    parts=("The vendor's AVR309.dll is 32-bit and needs the 32-bit Kestrane (kestrane-$version-win32-setup.exe), beside its kestrane.exe."
         "This $bits-bit Kestrane loads only a $bits-bit AVR309.dll, beside kestrane.exe, into $folder")
 else
     parts=("Copy the vendor's AVR309.dll (not included) beside kestrane.exe, into $folder"

@@ -92,7 +92,12 @@ uninstall 64
 uninstall 32
 
 # Both pointed at C:\Kestrane: the second is refused, in either order.
-state() { (cd "$shared" && find . -type f -exec md5sum {} + | sort; ls "$programs"; "$wine_loader" reg query "$uninstall_keys" /s 2>/dev/null | tr -d '\r' | grep -c Kestrane); }
+state() {
+    (cd "$shared" && find . -type f -exec md5sum {} + | sort)
+    ls "$programs"
+    for bits in 32 64; do "$wine_loader" reg query "$(key "$bits")" >/dev/null 2>&1 && echo "uninstall entry $bits"; done
+    true
+}
 for first in 64 32; do
     second=$((96 - first))
     install "$first" shared
