@@ -81,7 +81,8 @@ un_title="Kestrane $version ($bits-bit) Uninstall"
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "^Kestrane $version \\($bits-bit\\) Uninstall" | head -n 1)
 [ -n "$window" ] || fail "the uninstaller's window did not appear"
 un_page() { window_texts "$un_title"; }
-un_page_shows() { un_page | grep -qF "$1"; }
+# The probe writes a backslash as two.
+un_page_shows() { un_page | grep -qF -- "${1//\\/\\\\}"; }
 wait_until 100 un_page_shows "$folder" || fail "the uninstaller does not show its folder: $(un_page)"
 sleep 0.5
 import -window "$window" "$out/uninstall-$dpi.png"
@@ -95,7 +96,7 @@ xdotool windowfocus --sync "$window"
 xdotool key Return
 kept="Kestrane ($bits-bit) is removed. The folder $folder and the AVR309.dll in it were kept"
 wait_until 600 un_page_shows "$kept" || fail "the uninstaller does not say '$kept': $(un_page)"
-box_line=$(window_texts "$un_title" message 0 0 | grep -F "$kept")
+box_line=$(window_texts "$un_title" message 0 0 | grep -F -- "${kept//\\/\\\\}")
 fits_control "$box_line" || fail "at $dpi dpi the uninstaller's box does not hold its text: $box_line"
 mapfile -t shown < <(xdotool search --onlyvisible --name "^Kestrane $version \\($bits-bit\\) Uninstall")
 xdotool windowfocus --sync "${shown[-1]}"
