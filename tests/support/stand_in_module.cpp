@@ -15,6 +15,11 @@
 //                                  at all, even one refused afterwards
 //   STAND_IN_RECORDS_CALLS=1       appends "ENTRY ARGUMENT" for every call to
 //                                  the file that KESTRANE_STAND_IN_CALLS names
+//   STAND_IN_DECORATED=1           (Windows) every entry under its decorated
+//                                  name only (DoRS232Send@4), as a 32-bit
+//                                  __stdcall build exports it unless told to
+//                                  export the plain names; the 64-bit build
+//                                  takes the same names by hand
 // The EEPROM is kept in memory: writes are read back in the same process.
 #include <algorithm>
 #include <array>
@@ -28,6 +33,17 @@
 #define STAND_IN_ENTRY extern "C" __declspec(dllexport) std::int32_t __stdcall
 #else
 #define STAND_IN_ENTRY extern "C" __attribute__((visibility("default"))) std::int32_t
+#endif
+
+#ifndef STAND_IN_DECORATED
+#define STAND_IN_DECORATED 0
+#endif
+// The 32-bit build decorates by itself (stand_in_module.cmake leaves out
+// --kill-at); x86-64 has no __stdcall names, so they are given.
+#if STAND_IN_DECORATED && defined(_WIN64)
+#define STAND_IN_NAME(entry, bytes) __asm__(#entry "@" #bytes)
+#else
+#define STAND_IN_NAME(entry, bytes)
 #endif
 
 #ifndef STAND_IN_ANSWER
@@ -87,6 +103,7 @@ const LeavesMarker leavesMarker;
 }  // namespace
 
 #ifndef STAND_IN_WITHOUT_SEND
+STAND_IN_ENTRY DoRS232Send(std::uint8_t data) STAND_IN_NAME(DoRS232Send, 4);
 STAND_IN_ENTRY DoRS232Send(std::uint8_t data) {
     Record("DoRS232Send", data);
     return kAnswer;
@@ -94,6 +111,7 @@ STAND_IN_ENTRY DoRS232Send(std::uint8_t data) {
 #endif
 
 #ifndef STAND_IN_WITHOUT_EEPROM_WRITE
+STAND_IN_ENTRY DoEEPROMWrite(std::uint16_t address, std::uint8_t data) STAND_IN_NAME(DoEEPROMWrite, 8);
 STAND_IN_ENTRY DoEEPROMWrite(std::uint16_t address, std::uint8_t data) {
     Record("DoEEPROMWrite", address);
     if (address >= eeprom.size()) return kRefused;
@@ -103,6 +121,7 @@ STAND_IN_ENTRY DoEEPROMWrite(std::uint16_t address, std::uint8_t data) {
 #endif
 
 #ifndef STAND_IN_WITHOUT_EEPROM_READ
+STAND_IN_ENTRY DoEEPROMRead(std::uint16_t address, std::uint8_t* data) STAND_IN_NAME(DoEEPROMRead, 8);
 STAND_IN_ENTRY DoEEPROMRead(std::uint16_t address, std::uint8_t* data) {
     Record("DoEEPROMRead", address);
     if (address >= eeprom.size() || data == nullptr) return kRefused;
@@ -112,6 +131,7 @@ STAND_IN_ENTRY DoEEPROMRead(std::uint16_t address, std::uint8_t* data) {
 #endif
 
 #ifndef STAND_IN_WITHOUT_IN_PORT
+STAND_IN_ENTRY DoGetInDataPort(std::uint8_t* data) STAND_IN_NAME(DoGetInDataPort, 4);
 STAND_IN_ENTRY DoGetInDataPort(std::uint8_t* data) {
     Record("DoGetInDataPort", 0);
     if (data == nullptr) return kRefused;

@@ -30,12 +30,17 @@ on_windows() { echo "Z:${1//\//\\}"; }
 exact=$(on_windows "$session_dir/exact/foreign.dll")
 
 architecture="it is a $other-bit library, and this Kestrane is $bits-bit"
+vendor_first="could not be loaded: $architecture; Windows loads a library only into a program of its own architecture, so this one needs the $other-bit Kestrane.<br><br>Install the $other-bit Kestrane"
+[ "$bits" = 64 ] && vendor_first="so this one needs the 32-bit Kestrane.<br><br>The vendor's AVR309.dll is 32-bit and needs the 32-bit Kestrane (kestrane-"
 # Each case: program folder, option, value, what stderr must say.
 cases=(
     "beside|||The module library $(on_windows "$session_dir/beside/AVR309.dll") could not be loaded: $architecture"
     "beside|||so this one needs the $other-bit Kestrane."
     "beside|||Install the $other-bit Kestrane and put the vendor's AVR309.dll beside its kestrane.exe."
     "beside|||\"Kestrane ($bits-bit) on the emulator\" in the Start menu"
+    # Where the other Kestrane is not installed; the vendor's DLL is 32-bit,
+    # which the 64-bit panel says first.
+    "beside|||$vendor_first"
     "exact|--module-library|$exact|The module library $exact could not be loaded: $architecture"
     "exact|--module-library|$exact|so this one needs the $other-bit Kestrane."
     "emulator|--emulator||The emulator's module library $(on_windows "$session_dir/emulator/emulator")\\AVR309.dll could not be loaded: $architecture"
@@ -47,7 +52,9 @@ for case in "${cases[@]}"; do
     [ -z "$value" ] || arguments+=("$value")
     start_with_message_box "$session_dir/$folder/kestrane.exe" "${arguments[@]}"
     import -window "$box" "$out/message-box-$folder.png"
-    grep -qiF -- "$text" "$panel_stderr" || fail "$folder ${arguments[*]}: stderr does not say '$text': $(cat "$panel_stderr")"
+    # <br> in a case's text is a line break; matched as written, case aside.
+    text=${text//<br>/$'\n'} said=$(tr -d '\r' <"$panel_stderr")
+    [[ "${said,,}" == *"${text,,}"* ]] || fail "$folder ${arguments[*]}: stderr does not say '$text': $(cat "$panel_stderr")"
     expect_box_shows_stderr
     dismiss_message_box
     [ "$(polls)" -eq 0 ] || fail "$folder ${arguments[*]}: the module was called"

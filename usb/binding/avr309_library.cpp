@@ -9,6 +9,7 @@
 #include "common/escaped_text.h"
 #include "os/safe_file.h"
 #include "usb/binding/library_files.h"
+#include "usb/binding/missing_entries.h"
 #include "usb/emulator/state_folder.h"
 #include "usb/protocol/avr309_entries.h"
 
@@ -33,16 +34,6 @@ std::string KindProblem(fs::file_type type) {
         case fs::file_type::socket: return "it is not a regular file (a socket)";
         default: return "it is not a regular file";
     }
-}
-
-// "A", "A and B", "A, B and C".
-std::string JoinNames(const std::vector<std::string>& names) {
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) joined += i + 1 == names.size() ? " and " : ", ";
-        joined += names[i];
-    }
-    return joined;
 }
 
 // Owns a loaded file until its entries are all found.
@@ -94,9 +85,8 @@ struct Avr309Library::Binding {
         const auto foundRead = reinterpret_cast<Avr309EepromReadEntry>(find("DoEEPROMRead"));
         const auto foundInPort = reinterpret_cast<Avr309ReadByteEntry>(find("DoGetInDataPort"));
         if (!missing.empty()) {
-            throw ModuleLibraryError("The module library " + file.opened.path + " has no " +
-                                     (missing.size() == 1 ? "entry " : "entries ") + JoinNames(missing) +
-                                     "; the panel refused it before sending anything to the module.");
+            MissingEntries found{file.opened.path, missing, DecoratedInPlaceOf(file.opened.handle, missing)};
+            throw ModuleLibraryError(MissingEntriesMessage(found, MissingEntriesNextStep(!found.decorated.empty())));
         }
         send = foundSend;
         eepromWrite = foundWrite;
@@ -105,6 +95,18 @@ struct Avr309Library::Binding {
         isEmulator = LookupEntry(file.opened.handle, AVR309_EMULATOR_MARK) != nullptr;
         loadedPath = std::move(file.opened.path);
         handle = file.Release();
+    }
+
+    // Decorated names are looked up only to say so: an entry is bound by
+    // its plain name alone.
+    static std::vector<std::string> DecoratedInPlaceOf(void* handle, const std::vector<std::string>& missing) {
+        std::vector<std::string> decorated;
+        for (const std::string& entry : missing) {
+            for (const std::string& name : DecoratedNames(entry)) {
+                if (LookupEntry(handle, name.c_str()) != nullptr) decorated.push_back(name);
+            }
+        }
+        return decorated;
     }
 
     OpenedLibrary Load() const {

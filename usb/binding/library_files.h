@@ -32,6 +32,11 @@ OpenedLibrary OpenLibraryBySearch();
 // is none.
 std::filesystem::path FindLibraryBySearch();
 
+// What to do about a library that lacks entries the panel binds, to follow
+// the refusal's words, its separator first; decorated: it has them under
+// decorated names.
+std::string MissingEntriesNextStep(bool decorated);
+
 // Null when the library lacks the entry.
 void* LookupEntry(void* handle, const char* entry);
 

@@ -195,6 +195,12 @@ OpenedLibrary OpenLibraryBySearch() {
                              (reasons.empty() ? std::string(".") : ". (" + JoinReasons(reasons) + ")"));
 }
 
+std::string MissingEntriesNextStep(bool decorated) {
+    return std::string(decorated ? " Ask for a build that exports the plain names, or put" : " Put") +
+           " the module's host library " + kLibraryFileName +
+           " in its place; until then, kestrane --emulator runs the panel on our emulator.";
+}
+
 void* LookupEntry(void* handle, const char* entry) {
     dlerror();
     return dlsym(handle, entry);

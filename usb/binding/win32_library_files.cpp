@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 // Windows maps a library only into a process of the library's own machine.
 constexpr WORD kOwnMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
 constexpr WORD kOtherMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_I386 : IMAGE_FILE_MACHINE_AMD64;
+// The vendor's library is of one architecture (KESTRANE_VENDOR_LIBRARY_BITS,
+// from the build); this Kestrane may be of the other.
+constexpr bool kVendorLibraryIsOther = KESTRANE_VENDOR_LIBRARY_BITS != sizeof(void*) * 8;
 
 std::string PathOfModule(HMODULE module) {
     wchar_t path[MAX_PATH * 4] = {};
@@ -79,20 +82,69 @@ std::string LoadFailureReason(const fs::path& file, DWORD error) {
     return reason;
 }
 
-// What to do when the module library cannot be found or loaded by name.
+// KESTRANE_EMULATOR_SHORTCUT: the Start-menu entry's name, from the build.
+std::string EmulatorStep() {
+    return "\n\nUntil then, \"" KESTRANE_EMULATOR_SHORTCUT
+           "\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator, without the module.";
+}
+
+// The other architecture's install folder, from its uninstall entry in that
+// architecture's own registry view; empty when it is not installed.
+std::string OtherInstallFolder() {
+    const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" KESTRANE_OTHER_UNINSTALL_KEY;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | otherView, &opened) != ERROR_SUCCESS) {
+        return {};
+    }
+    wchar_t folder[MAX_PATH * 2] = {};
+    DWORD type = 0;
+    DWORD bytes = sizeof folder - sizeof(wchar_t);
+    const LSTATUS status =
+        RegQueryValueExW(opened, L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(folder), &bytes);
+    RegCloseKey(opened);
+    if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+    return Utf8(fs::path(std::wstring(folder, bytes / sizeof(wchar_t)).c_str()));
+}
+
+// Where the library goes when it needs the other architecture's Kestrane:
+// beside that one's kestrane.exe, in its install folder when it is installed.
+std::string OtherKestraneStep(const std::string& other) {
+    const std::string installed = OtherInstallFolder();
+    if (!installed.empty()) {
+        return ", installed in " + installed + ": put the vendor's " + kLibraryFileName +
+               " beside the kestrane.exe there.";
+    }
+    return " (" KESTRANE_OTHER_INSTALLER "), which is not installed here. Install the " + other +
+           " Kestrane and put the vendor's " + kLibraryFileName + " beside its kestrane.exe.";
+}
+
+// What to do when the module library cannot be found or loaded by name. The
+// vendor's library is of one architecture; where this Kestrane is of the
+// other, that comes first.
 std::string NextSteps(const fs::path& folder, bool wrongMachine) {
     const std::string own = MachineName(kOwnMachine);
     const std::string other = MachineName(kOtherMachine);
-    std::string steps = wrongMachine
-                            ? "Install the " + other + " Kestrane and put the vendor's " + kLibraryFileName +
-                                  " beside its kestrane.exe."
-                            : "Put the vendor's " + std::string(kLibraryFileName) + " beside kestrane.exe, in " +
-                                  Utf8(folder) + "; this " + own + " Kestrane loads only a " + own + " " +
-                                  kLibraryFileName + " (a " + other + " one needs the " + other + " Kestrane).";
-    // KESTRANE_EMULATOR_SHORTCUT: the Start-menu entry's name, from the build.
-    return steps + "\n\nUntil then, \"" KESTRANE_EMULATOR_SHORTCUT
-                   "\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator, "
-                   "without the module.";
+    std::string steps;
+    if (kVendorLibraryIsOther) {
+        steps = "The vendor's " + std::string(kLibraryFileName) + " is " + other + " and needs the " + other +
+                " Kestrane" + OtherKestraneStep(other);
+        if (!wrongMachine) {
+            steps += " This " + own + " Kestrane loads only a " + own + " " + kLibraryFileName +
+                     ", beside kestrane.exe in " + Utf8(folder) + ".";
+        }
+    } else if (wrongMachine) {
+        const std::string installed = OtherInstallFolder();
+        steps = installed.empty() ? "Install the " + other + " Kestrane and put the vendor's " + kLibraryFileName +
+                                        " beside its kestrane.exe."
+                                  : "The " + other + " Kestrane is installed in " + installed +
+                                        ": put this library beside the kestrane.exe there.";
+    } else {
+        steps = "Put the vendor's " + std::string(kLibraryFileName) + " beside kestrane.exe, in " + Utf8(folder) +
+                "; this " + own + " Kestrane loads only a " + own + " " + kLibraryFileName + " (a " + other +
+                " one needs the " + other + " Kestrane).";
+    }
+    return steps + EmulatorStep();
 }
 
 // Where a search by name finds the file first: the program's folder, then
@@ -159,6 +211,14 @@ OpenedLibrary OpenLibraryBySearch() {
 }
 
 fs::path FindLibraryBySearch() { return SearchCandidate().value_or(fs::path()); }
+
+std::string MissingEntriesNextStep(bool decorated) {
+    const fs::path folder = ExecutableFolder();
+    const std::string ask = decorated ? "\n\nAsk for a build that exports the plain names. " : "\n\n";
+    if (kVendorLibraryIsOther) return ask + NextSteps(folder, false);
+    return ask + "Put the vendor's " + kLibraryFileName + " in its place, beside kestrane.exe in " + Utf8(folder) +
+           "." + EmulatorStep();
+}
 
 void* LookupEntry(void* handle, const char* entry) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), entry));

@@ -89,6 +89,9 @@ protected:
             EXPECT_EQ(Contains(message, entry), missing) << entry << " in: " << message;
         }
         EXPECT_TRUE(Contains(message, "before sending anything to the module")) << message;
+        // A next step follows; plain stand-ins have no decorated names to speak of.
+        EXPECT_TRUE(Contains(message, " Put the module's host library libAVR309.so in its place;")) << message;
+        EXPECT_FALSE(Contains(message, "decorated")) << message;
     }
 };
 
