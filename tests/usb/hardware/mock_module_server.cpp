@@ -4,6 +4,8 @@
 // umockdev-wrapper. One command a line on stdin, one line of answer each:
 //   wire      the requests so far, "REQUEST:VALUE:INDEX" each, space-separated
 //   serial    the serial bytes so far, space-separated
+//   eeprom    the channel record: the bytes at EEPROM addresses 0 and 1
+//   polls     how many data port reads (request 7) the module has answered
 //   unplug    the module leaves the bus
 //   plug      the module comes back, at the next device number
 //   quit
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "tests/support/mock_bus.h"
+#include "usb/protocol/module_protocol.h"
 
 using namespace kestrane::testing;
 
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
         } else if (command == "serial") {
             for (const std::uint8_t byte : module.Serial())
                 answer += (answer.empty() ? "" : " ") + std::to_string(byte);
+        } else if (command == "eeprom") {
+            answer = std::to_string(module.Eeprom(0)) + " " + std::to_string(module.Eeprom(1));
+        } else if (command == "polls") {
+            int polls = 0;
+            for (const WireRequest& request : module.Wire())
+                polls +=
+                    request.request == static_cast<std::uint8_t>(kestrane::usb::protocol::Request::kInPort) ? 1 : 0;
+            answer = std::to_string(polls);
         } else if (command == "unplug") {
             if (plugged) bus.Unplug(*plugged);
             plugged.reset();

@@ -11,6 +11,7 @@
 # usage: panel_on_module_test.sh KESTRANE LIBAVR309 MOCK_MODULE_SERVER OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/../../e2e/x_session.sh"
+source "$(dirname "$0")/mock_module_session.sh"
 
 program=$1 library=$2 server=$3 out=$4
 require_tools Xvfb xdotool import compare umockdev-wrapper
@@ -20,36 +21,12 @@ start_session_dir
 export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 # The stored channel 45: '4' and '5', channel byte 82.
-# Plain descriptors on FIFOs, not a coproc: command substitutions use them too.
-mkfifo "$session_dir/to-mock" "$session_dir/from-mock"
-umockdev-wrapper "$server" 52 53 <"$session_dir/to-mock" >"$session_dir/from-mock" 2>"$session_dir/server.stderr" &
-mock_server=$!
-session_children+=("$mock_server")
-exec {to_mock}>"$session_dir/to-mock" {from_mock}<"$session_dir/from-mock"
-ask() {
-    echo "$1" >&"$to_mock"
-    local answer
-    IFS= read -r -t 20 answer <&"$from_mock" || fail "the mock module server did not answer '$1'"
-    echo "$answer"
-}
-IFS= read -r -t 20 banner <&"$from_mock" || fail "the mock module server did not start: $(cat "$session_dir/server.stderr")"
-mock_dir=${banner#ready UMOCKDEV_DIR=}
-[ -n "$mock_dir" ] && [ -d "$mock_dir" ] || fail "no mock bus folder in '$banner'"
-
-sent() { ask serial; }
-sent_is() { [ "$(sent)" = "$1" ]; }
-expect_sent() { wait_until 50 sent_is "$1" || fail "expected serial bytes '$1', got '$(sent)'"; }
-polls() { ask wire | tr ' ' '\n' | grep -c '^7:' || true; }
-polled_times() { [ "$(polls)" -ge "$1" ]; }
+start_mock_server "$server" 52 53
 
 library=$(realpath "$library")
 
 start_xvfb
-panel_stderr="$session_dir/panel.stderr"
-LD_PRELOAD="libumockdev-preload.so.0${LD_PRELOAD:+:$LD_PRELOAD}" UMOCKDEV_DIR="$mock_dir" \
-    "$program" --module-library "$library" 2>"$panel_stderr" &
-panel_pid=$!
-session_children=("$panel_pid" "${session_children[@]}")
+start_panel_on_mock_bus "$program" --module-library "$library"
 window=$(find_window) || fail "the panel's window did not appear: $(cat "$panel_stderr")"
 wait_until 100 polled_times 2 || fail "the timer did not tick: $(cat "$panel_stderr")"
 
@@ -92,19 +69,6 @@ capture_until "$window" "$STATUS_CROP" "$out/status-off-after-plug.png" equals "
 capture_until "$window" "$DIGITS_CROP" "$out/digits-46-after-plug.png" equals "$out/digits-46.png" ||
     fail "the display does not show the stored channel 46 after plugging in"
 
-kill -0 "$panel_pid" 2>/dev/null || fail "the panel ended early: $(cat "$panel_stderr")"
-# The panel goes first, so nothing holds the mock device while the bus is
-# taken down. Killed, the server would leave its mock bus folder in /tmp; on
-# quit it removes it.
-kill "$panel_pid"
-wait "$panel_pid" 2>/dev/null || true
-echo quit >&"$to_mock"
-if wait_until 200 bash -c "! kill -0 $mock_server 2>/dev/null"; then
-    wait "$mock_server" || fail "the mock module server ended with status $?: $(cat "$session_dir/server.stderr")"
-else
-    kill -9 "$mock_server" 2>/dev/null || true
-    rm -rf "$mock_dir"
-    fail "the mock module server did not end within 20 s of quit: $(cat "$session_dir/server.stderr")"
-fi
+end_panel_and_mock_server
 echo "screenshots, for a look by eye:"
 ls -1 "$out"/*.png
