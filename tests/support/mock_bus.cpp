@@ -128,7 +128,9 @@ struct MockBus::Attachment {
     void Dispatch(UMockdevIoctlClient* client) {
         const unsigned long request = umockdev_ioctl_client_get_request(client);
         module->RecordIoctl(request);
-        if (gone) return umockdev_ioctl_client_complete(client, -1, ENODEV);
+        const bool reaps = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+        // As usbfs: once the device is gone only its finished URBs can still be reaped.
+        if (gone && !reaps) return umockdev_ioctl_client_complete(client, -1, ENODEV);
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         switch (request) {
             case USBDEVFS_GET_CAPABILITIES: {
@@ -191,7 +193,7 @@ struct MockBus::Attachment {
             const auto found = std::find_if(urbs.begin(), urbs.end(), [client](const Urb& urb) {
                 return urb.client == client && (urb.ready || urb.discarded);
             });
-            if (found == urbs.end()) return umockdev_ioctl_client_complete(client, -1, EAGAIN);
+            if (found == urbs.end()) return umockdev_ioctl_client_complete(client, -1, gone ? ENODEV : EAGAIN);
             taken = std::move(*found);
             urbs.erase(found);
         }
@@ -215,6 +217,18 @@ struct MockBus::Attachment {
         umockdev_ioctl_client_complete(client, 0, 0);
         g_object_unref(pointer);
         Release(taken);
+    }
+
+    // As the kernel on a disconnect: every URB still in flight ends with
+    // -ESHUTDOWN, reapable, so the client's transfers call back.
+    void EndUrbsInFlight() {
+        const std::lock_guard lock(mutex);
+        for (Urb& urb : urbs) {
+            if (urb.ready || urb.discarded) continue;
+            urb.ready = true;
+            urb.status = -ESHUTDOWN;
+            urb.answer.clear();
+        }
     }
 
     void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -294,6 +308,7 @@ void MockBus::Unplug(const Plugged& plugged) {
         if (attachment->syspath == plugged.syspath && !attachment->removed) {
             attachment->gone = true;
             attachment->removed = true;
+            attachment->EndUrbsInFlight();
             umockdev_testbed_uevent(testbed_->bed, plugged.syspath.c_str(), "remove");
             umockdev_testbed_remove_device(testbed_->bed, plugged.syspath.c_str());
             return;

@@ -37,8 +37,9 @@ public:
     // Adds the module as bus/device, port on bus (the sysfs name B-P).
     Plugged Plug(FakeModule& module, int bus, int device, std::uint16_t product = usb::protocol::kProductId,
                  int port = 1);
-    // As the kernel does: a "remove" uevent, then the device leaves sysfs and
-    // /dev; descriptors still open get ENODEV from then on.
+    // As the kernel does: the URBs in flight end with -ESHUTDOWN (still
+    // reapable), a "remove" uevent, then the device leaves sysfs and /dev;
+    // descriptors still open get ENODEV for anything else from then on.
     void Unplug(const Plugged& plugged);
     // The device node's file in the mock /dev.
     std::string NodePath(const Plugged& plugged) const;

@@ -29,6 +29,20 @@ bool IsModule(std::uint16_t vendor, std::uint16_t product) {
 
 void LIBUSB_CALL TransferFinished(libusb_transfer* transfer) { *static_cast<int*>(transfer->user_data) = 1; }
 
+// Handles the context's events, at least once, until completed is set or the
+// deadline passes.
+void HandleEventsUntil(libusb_context* context, int& completed, Clock::time_point deadline) {
+    while (completed == 0) {
+        const auto left = std::max(std::chrono::microseconds{0},
+                                   std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()));
+        const auto slice = std::min<std::chrono::microseconds>(left, kEventSlice);
+        timeval wait{0, static_cast<suseconds_t>(slice.count())};
+        const int handled = libusb_handle_events_timeout_completed(context, &wait, &completed);
+        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED) return;
+        if (left.count() == 0) return;
+    }
+}
+
 struct DeviceListDeleter {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
 };
@@ -58,6 +72,27 @@ std::string AddressText(const DeviceAddress& address) {
 }
 
 }  // namespace
+
+// One control transfer and the buffer libusb reads and writes until its
+// callback; once set aside, also the handle and context it was made on.
+struct UsbModule::InFlight {
+    std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + 8> buffer{};
+    int completed = 0;
+    libusb_transfer* transfer = libusb_alloc_transfer(0);
+    libusb_context* context = nullptr;
+    libusb_device_handle* handle = nullptr;
+
+    InFlight() = default;
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    // Called back or not, everything is let go: a transfer that never called
+    // back leaves libusb its own buffers, which only the callback frees.
+    ~InFlight() {
+        if (handle != nullptr) libusb_close(handle);
+        if (transfer != nullptr) libusb_free_transfer(transfer);
+        if (context != nullptr) libusb_exit(context);
+    }
+};
 
 std::optional<DeviceAddress> ParseDeviceAddress(std::string_view text) {
     const std::size_t colon = text.find(':');
@@ -94,6 +129,8 @@ UsbModule::UsbModule(Settings settings) : settings_(std::move(settings)) {
 UsbModule::~UsbModule() {
     Close();
     if (context_ != nullptr) libusb_exit(context_);
+    SettleSetAside(kCancelGrace);
+    setAside_.clear();
 }
 
 void UsbModule::WarnOnce(bool& warned, const std::string& line) {
@@ -104,9 +141,33 @@ void UsbModule::WarnOnce(bool& warned, const std::string& line) {
 
 void UsbModule::Close() {
     if (handle_ != nullptr) libusb_close(handle_);
+    Forget();
+}
+
+void UsbModule::Forget() {
     handle_ = nullptr;
     openAddress_.reset();
     openProduct_.reset();
+}
+
+// The handle and context go with the transfer, and the next call opens the
+// module on a fresh context.
+void UsbModule::SetAside(std::unique_ptr<InFlight> transfer) {
+    libusb_cancel_transfer(transfer->transfer);
+    transfer->handle = handle_;
+    transfer->context = context_;
+    context_ = nullptr;
+    Forget();
+    setAside_.push_back(std::move(transfer));
+}
+
+// Gives each transfer set aside until the bound to call back (the kernel
+// completes a vanished device's transfers once it has seen it go), and lets
+// go of those that did.
+void UsbModule::SettleSetAside(std::chrono::milliseconds bound) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    for (const auto& transfer : setAside_) HandleEventsUntil(transfer->context, transfer->completed, deadline);
+    std::erase_if(setAside_, [](const auto& transfer) { return transfer->completed != 0; });
 }
 
 // A fresh context scans the bus as it is now, so a module plugged in since
@@ -163,18 +224,15 @@ bool UsbModule::Open() {
 
 UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
     Outcome outcome;
-    std::array<unsigned char, LIBUSB_CONTROL_SETUP_SIZE + 8> buffer{};
-    if (request.length > buffer.size() - LIBUSB_CONTROL_SETUP_SIZE) return outcome;
-    libusb_fill_control_setup(buffer.data(), request.requestType, request.request, request.value, request.index,
+    auto flight = std::make_unique<InFlight>();
+    if (request.length > flight->buffer.size() - LIBUSB_CONTROL_SETUP_SIZE) return outcome;
+    libusb_fill_control_setup(flight->buffer.data(), request.requestType, request.request, request.value, request.index,
                               request.length);
-
-    const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> transfer(libusb_alloc_transfer(0),
-                                                                                     &libusb_free_transfer);
-    if (!transfer) return outcome;
-    int completed = 0;
-    libusb_fill_control_transfer(transfer.get(), handle_, buffer.data(), &TransferFinished, &completed,
+    libusb_transfer* transfer = flight->transfer;
+    if (transfer == nullptr) return outcome;
+    libusb_fill_control_transfer(transfer, handle_, flight->buffer.data(), &TransferFinished, &flight->completed,
                                  static_cast<unsigned>(protocol::kTransferTimeout.count()));
-    const int submitted = libusb_submit_transfer(transfer.get());
+    const int submitted = libusb_submit_transfer(transfer);
     if (submitted != LIBUSB_SUCCESS) {
         outcome.failedAtSubmit = true;
         outcome.transfer.ending = submitted == LIBUSB_ERROR_NO_DEVICE ? Ending::kNoDevice : Ending::kWireError;
@@ -184,19 +242,9 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
 
     // libusb cancels the transfer at its timeout; the deadline only matters
     // when that cancel cannot finish (the device vanished under it).
-    const Clock::time_point deadline = Clock::now() + kExchangeBound;
-    while (completed == 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        const auto slice = std::min<std::chrono::microseconds>(left, kEventSlice);
-        timeval wait{0, static_cast<suseconds_t>(slice.count())};
-        const int handled = libusb_handle_events_timeout_completed(context_, &wait, &completed);
-        if (handled != LIBUSB_SUCCESS && handled != LIBUSB_ERROR_INTERRUPTED) break;
-    }
-    if (completed == 0) {
-        // Closing the handle takes the transfer off libusb's list (and the
-        // kernel kills its URB), after which it may be freed.
-        Close();
+    HandleEventsUntil(context_, flight->completed, Clock::now() + kExchangeBound);
+    if (flight->completed == 0) {
+        SetAside(std::move(flight));
         outcome.transfer.ending = Ending::kTimedOut;
         return outcome;
     }
@@ -205,7 +253,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
         case LIBUSB_TRANSFER_COMPLETED: {
             const std::size_t received =
                 std::min<std::size_t>(static_cast<std::size_t>(transfer->actual_length), answer.size());
-            std::copy_n(libusb_control_transfer_get_data(transfer.get()), received, answer.begin());
+            std::copy_n(libusb_control_transfer_get_data(transfer), received, answer.begin());
             outcome.transfer = {Ending::kAnswered, received};
             break;
         }
@@ -229,6 +277,7 @@ UsbModule::Outcome UsbModule::Transfer(const protocol::ControlRequest& request, 
 
 TransferOutcome UsbModule::ControlIn(const protocol::ControlRequest& request, std::span<std::uint8_t> answer) {
     const std::lock_guard lock(mutex_);
+    SettleSetAside(std::chrono::milliseconds{0});
     const bool held = handle_ != nullptr;
     if (!Open()) return {Ending::kNoDevice, 0};
     Outcome outcome = Transfer(request, answer);
@@ -244,6 +293,7 @@ TransferOutcome UsbModule::ControlIn(const protocol::ControlRequest& request, st
 std::vector<FoundModule> UsbModule::List() {
     const std::lock_guard lock(mutex_);
     std::vector<FoundModule> found;
+    SettleSetAside(std::chrono::milliseconds{0});
     if (!RestartContext()) return found;
     libusb_device** raw = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &raw);

@@ -6,7 +6,9 @@
 
 #include <compare>
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -82,10 +84,15 @@ private:
         bool failedAtSubmit = false;
     };
 
+    struct InFlight;
+
     bool Open();
     Outcome Transfer(const protocol::ControlRequest& request, std::span<std::uint8_t> answer);
     bool RestartContext();
     void Close();
+    void Forget();
+    void SetAside(std::unique_ptr<InFlight> transfer);
+    void SettleSetAside(std::chrono::milliseconds bound);
     void WarnOnce(bool& warned, const std::string& line);
 
     Settings settings_;
@@ -93,6 +100,10 @@ private:
     bool variableValid_ = true;
     libusb_context* context_ = nullptr;
     libusb_device_handle* handle_ = nullptr;
+    // Transfers that had not called back by their deadline, each with the
+    // handle and context it was made on: libusb frees a transfer's own
+    // buffers only in its callback, so neither is closed before it.
+    std::vector<std::unique_ptr<InFlight>> setAside_;
     std::optional<DeviceAddress> openAddress_;
     std::optional<std::uint16_t> openProduct_;
     std::uint64_t openCount_ = 0;

@@ -95,6 +95,30 @@ TEST_F(SilenceTest, UnplugDuringAQueuedSendDropsTheRestAndTheModuleIsReadAnewWhe
     EXPECT_TRUE(Contains(end.err, "1 request not sent: serial byte 131")) << end.err;
 }
 
+// The device drops off during a send and the system sees it gone only after
+// the exchange's deadline: the transfer still calls back, and the process
+// ends clean (the sanitizer build reports any transfer left to libusb).
+TEST_F(SilenceTest, ModuleGoneUnderASendLeavesNothingBehindAtTheEnd) {
+    const Plugged first = bus_.Plug(fake_, 1, 2);
+    ASSERT_EQ(library_.Poll().result, AVR309_DONE);
+    fake_.VanishDuringNextRequest();
+    EXPECT_EQ(library_.Send(147).result, AVR309_DONE);
+    ASSERT_EQ(library_.PollUntil(AVR309_NOT_PRESENT).result, AVR309_NOT_PRESENT);
+    std::this_thread::sleep_for(kCallBound);
+    bus_.Unplug(first);
+    EXPECT_EQ(library_.Poll().result, AVR309_NOT_PRESENT);
+
+    bus_.Plug(fake_, 1, 3);
+    ASSERT_EQ(library_.PollUntil(AVR309_DONE).result, AVR309_DONE);
+    EXPECT_EQ(library_.Send(9).result, AVR309_DONE);
+    ASSERT_TRUE(WaitUntil([&] { return fake_.Serial() == std::vector<std::uint8_t>{9}; }));
+    library_.Unload();
+    const ProcessEnd end = library_.End();
+
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_FALSE(Contains(end.err, "LeakSanitizer")) << end.err;
+}
+
 TEST_F(SilenceTest, PanelClosedRightAfterPowerStillSendsEveryByte) {
     fake_.SetEeprom(0, '4');
     fake_.SetEeprom(1, '5');
