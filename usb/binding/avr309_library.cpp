@@ -10,7 +10,7 @@
 #include "os/safe_file.h"
 #include "usb/binding/library_files.h"
 #include "usb/binding/missing_entries.h"
-#include "usb/emulator/state_folder.h"
+#include "usb/emulator/state_folder_location.h"
 #include "usb/protocol/avr309_entries.h"
 
 // Where the installed emulator's library lies, seen from the program's folder.
