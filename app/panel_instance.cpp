@@ -5,21 +5,22 @@
 namespace kestrane::app {
 
 using usb::binding::Avr309Library;
-using usb::binding::ModuleLibraryChoice;
 
-std::optional<PanelLockChoice> ChoosePanelLock(const ModuleLibraryChoice& choice,
+namespace {
+
+// The binding names the file it loaded in UTF-8.
+std::filesystem::path PathOfUtf8(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+
+}  // namespace
+
+std::optional<PanelLockChoice> ChoosePanelLock(const Avr309Library& module,
                                                const std::optional<std::filesystem::path>& emulatorFolder) {
-    const std::filesystem::path named = Avr309Library::FileToBind(choice);
-    if (named.empty()) return std::nullopt;
-    // The file itself, as the system loads it: a link (libAVR309.so to its
-    // versioned file) is read through, not refused.
-    const usb::binding::NamedFile found = usb::binding::LookAtFile(named);
-    const std::filesystem::path& file = found.kind == usb::binding::NamedFile::Kind::kRegular ? found.path : named;
-    const bool emulator =
-        choice.source == ModuleLibraryChoice::Source::kEmulator || Avr309Library::CarriesEmulatorMark(file);
-    if (!emulator) {
-        return PanelLockChoice{os::InstanceLockName(os::LockedThing::kModuleLibrary, file),
-                               "the module library " + usb::binding::Utf8(file)};
+    const std::string loaded = module.LoadedPath();
+    if (loaded.empty()) return std::nullopt;
+    if (!module.IsEmulator()) {
+        // The lock's name follows links, so every path to the file gives one lock.
+        return PanelLockChoice{os::InstanceLockName(os::LockedThing::kModuleLibrary, PathOfUtf8(loaded)),
+                               "the module library " + loaded};
     }
     // Without a state folder the emulator answers nothing: no module to share.
     if (!emulatorFolder) return std::nullopt;
@@ -27,9 +28,9 @@ std::optional<PanelLockChoice> ChoosePanelLock(const ModuleLibraryChoice& choice
                            "the emulator's state folder " + usb::binding::Utf8(*emulatorFolder)};
 }
 
-std::optional<PanelLockChoice> ChoosePanelLock(const ModuleLibraryChoice& choice) {
+std::optional<PanelLockChoice> ChoosePanelLock(const Avr309Library& module) {
     std::string problem;
-    return ChoosePanelLock(choice, Avr309Library::EmulatorStateFolder(problem));
+    return ChoosePanelLock(module, Avr309Library::EmulatorStateFolder(problem));
 }
 
 std::string AlreadyRunningMessage(const PanelLockChoice& lock) {

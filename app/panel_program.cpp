@@ -43,20 +43,27 @@ void ReportFailure(PanelToolkit& toolkit, const std::string& message) {
     toolkit.ShowErrorBox(message);
 }
 
-// Every entry of the library bound before the window exists, so neither
-// window load's EEPROM read nor a tick of its timer ever reaches a library
-// that lacks one: such a library is refused before a byte reaches the
-// module, not at the first call of that entry with the transmitter on air.
-// The station log hears of the start (version, toolkit, library) and, when
-// the library is refused, of its failure and the panel's end, before the
-// operator is told.
-bool StartPanel(Avr309Library& module, StationRecorder& recorder, PanelToolkit& toolkit, std::string_view version) {
-    std::optional<std::string> refusal;
+// Every entry of the library bound first, before the lock, the station log
+// and the window, so neither window load's EEPROM read nor a tick of its
+// timer ever reaches a library that lacks one: such a library is refused
+// before a byte reaches the module, not at the first call of that entry with
+// the transmitter on air. Loading a module library runs nothing of it (the
+// real module's queue and the emulator's state start at the first call), so
+// a start refused by the lock has touched no module. The refusal, if any.
+std::optional<std::string> BindModule(Avr309Library& module) {
     try {
         module.Bind();
     } catch (const usb::binding::ModuleLibraryError& error) {
-        refusal = error.what();
+        return error.what();
     }
+    return std::nullopt;
+}
+
+// The station log hears of the start (version, toolkit, library) and, when
+// the library was refused, of its failure and the panel's end, before the
+// operator is told.
+bool StartPanel(const Avr309Library& module, const std::optional<std::string>& refusal, StationRecorder& recorder,
+                PanelToolkit& toolkit, std::string_view version) {
     station_log::recorder::PanelStart start;
     start.version = std::string(version);
     start.toolkit = toolkit.Name();
@@ -84,9 +91,10 @@ int RunWindow(PanelWindow& window, const Avr309Library& module, StationRecorder&
     return status;
 }
 
-// One panel per module: taken before the station log or the monitoring hear
-// of the start, and before the library is bound. A second start is refused,
-// the running panel brought to the front where the platform allows it.
+// One panel per module, named from what was bound: taken before the station
+// log or the monitoring hear of the start, so a refused start writes nothing
+// there. A second start is refused, the running panel brought to the front
+// where the platform allows it.
 std::optional<os::InstanceLock> TakePanelLock(PanelToolkit& toolkit, const std::optional<PanelLockChoice>& choice) {
     if (!choice) return os::InstanceLock();
     os::InstanceLock lock = os::InstanceLock::Take(choice->name);
@@ -125,16 +133,18 @@ private:
 };
 
 int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view version) {
-    const std::optional<PanelLockChoice> lockChoice = ChoosePanelLock(chosen.module);
-    const std::optional<os::InstanceLock> lock = TakePanelLock(toolkit, lockChoice);
+    std::optional<os::InstanceLock> lock;  // let go last, once the library and the station have closed
+    Avr309Library module(std::move(chosen.module));
+    const std::optional<std::string> refusal = BindModule(module);
+    const std::optional<PanelLockChoice> lockChoice = ChoosePanelLock(module);
+    lock = TakePanelLock(toolkit, lockChoice);
     if (!lock) return kFailureStatus;
     // A problem of the station log or the monitoring: said, and the panel goes on.
     PanelStation station(chosen.stationLog, chosen.monitoring,
                          [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
     StationRecorder& recorder = station.Recorder();
     try {
-        Avr309Library module(std::move(chosen.module));
-        if (!StartPanel(module, recorder, toolkit, version)) return kFailureStatus;
+        if (!StartPanel(module, refusal, recorder, toolkit, version)) return kFailureStatus;
         station.DescribePanel(std::string(version), module.IsEmulator());
         const auto window = toolkit.MakeWindow(module, recorder, [&toolkit, &recorder](const std::string& message) {
             recorder.ModuleLibraryFailed(message);

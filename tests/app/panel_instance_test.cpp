@@ -1,6 +1,7 @@
-// Which lock a start takes: on our emulator, whichever path reaches its
-// library, the state folder it keeps its module in; on any other library,
-// the library's own file; nothing when there is nothing to bind.
+// Which lock a start takes once it has bound the library: on our emulator,
+// whichever path reaches its library, the state folder it keeps its module
+// in; on any other library, the library's own file; nothing when nothing
+// could be bound.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrane::testing::ScratchFolder;
-using kestrane::testing::WriteFileContent;
+using usb::binding::Avr309Library;
 using usb::binding::ModuleLibraryChoice;
+using usb::binding::ModuleLibraryError;
 
 struct Expected {
     os::LockedThing thing;
@@ -42,9 +44,10 @@ fs::path LinkedEmulator(const fs::path& root) {
     return root / "libAVR309.so";
 }
 
+// A library of another maker, with every entry and without the emulator's mark.
 fs::path OtherLibrary(const fs::path& root) {
     fs::create_directories(root / "vendor");
-    WriteFileContent(root / "vendor" / "libAVR309.so", "a library of another maker");
+    fs::copy_file(OTHER_LIBRARY_PATH, root / "vendor" / "libAVR309.so");
     return root / "vendor" / "libAVR309.so";
 }
 
@@ -66,10 +69,15 @@ class PanelLock : public ::testing::TestWithParam<LockChoiceCase> {};
 TEST_P(PanelLock, NamesWhatThePanelDrives) {
     const ScratchFolder scratch;
     const LockChoiceCase& lockCase = GetParam();
-    const ModuleLibraryChoice choice = ModuleLibraryChoice::ExactFile(lockCase.library(scratch.path()));
+    Avr309Library module(ModuleLibraryChoice::ExactFile(lockCase.library(scratch.path())));
+    try {
+        module.Bind();
+    } catch (const ModuleLibraryError&) {
+        // Nothing bound: the lock is chosen from that all the same.
+    }
     std::optional<fs::path> stateFolder;
     if (lockCase.stateFolder != nullptr) stateFolder = scratch.path() / lockCase.stateFolder;
-    const std::optional<PanelLockChoice> lock = ChoosePanelLock(choice, stateFolder);
+    const std::optional<PanelLockChoice> lock = ChoosePanelLock(module, stateFolder);
     ASSERT_EQ(lock.has_value(), lockCase.expected.has_value());
     if (!lock) return;
     const fs::path expectedPath = scratch.path() / lockCase.expected->path;

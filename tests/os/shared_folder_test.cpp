@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include "os/safe_file.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace kestrane::os::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using kestrane::testing::ModeOf;
+using kestrane::testing::Umask;
 
 struct ModeCase {
     const char* name;
@@ -44,24 +47,6 @@ INSTANTIATE_TEST_SUITE_P(Rule, ModeForNewFileTest,
                                            ModeCase{"NeverMoreThanTheFolderGrants", 0600, 0660, {02730, true}, 0620},
                                            ModeCase{"StrictUmaskLeavesOthersOut", 0600, 0666, {02770, true}, 0660}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The process's umask for the life of the test.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : before_(::umask(mask)) {}
-    ~Umask() { ::umask(before_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t before_;
-};
-
-std::uint32_t ModeOf(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return static_cast<std::uint32_t>(status.st_mode & 07777);
-}
 
 struct CreationCase {
     const char* name;

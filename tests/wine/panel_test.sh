@@ -7,14 +7,7 @@
 #
 # usage: panel_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
-source "$(dirname "$0")/wine_session.sh"
-
-bin=$1 tool=$2 out=$3
-start_wine_test "$out"   # erased: the stored channel clamps to 21, byte 58
-
-start_panel_window "$bin/kestrane.exe"
-window=$panel_window
-expect_start_up 58
+source "$(dirname "$0")/erased_module_panel.sh" "$@"
 echo "start-up sequence: $(sent)"
 capture "$window" "$STATUS_CROP" "$out/status-off.png"
 capture "$window" "$DIGITS_CROP" "$out/digits-21.png"

@@ -6,13 +6,7 @@
 #
 # usage: restart_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
 set -euo pipefail
-source "$(dirname "$0")/wine_session.sh"
-
-bin=$1 tool=$2 out=$3
-start_wine_test "$out"
-
-start_panel_window "$bin/kestrane.exe"
-expect_start_up 58
+source "$(dirname "$0")/erased_module_panel.sh" "$@"
 "$tool" clear >/dev/null
 click_at "$panel_window" $POWER_AT
 expect_sent "147 131 58"

@@ -1,16 +1,13 @@
 #include "usb/binding/avr309_library.h"
 
-#include <algorithm>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/escaped_text.h"
-#include "os/safe_file.h"
 #include "usb/binding/library_files.h"
 #include "usb/binding/missing_entries.h"
-#include "usb/emulator/state_folder.h"
+#include "usb/emulator/state_folder_location.h"
 #include "usb/protocol/avr309_entries.h"
 
 // Where the installed emulator's library lies, seen from the program's folder.
@@ -196,36 +193,6 @@ fs::path Avr309Library::EmulatorFolder() {
         if (fs::is_directory(candidate, error)) return fs::weakly_canonical(candidate, error);
     }
     return {};
-}
-
-fs::path Avr309Library::FileToBind(const ModuleLibraryChoice& choice) {
-    switch (choice.source) {
-        case ModuleLibraryChoice::Source::kSearch: return FindLibraryBySearch();
-        case ModuleLibraryChoice::Source::kEmulator: {
-            const fs::path folder = EmulatorFolder();
-            return folder.empty() ? folder : folder / kLibraryFileName;
-        }
-        case ModuleLibraryChoice::Source::kExactFile: break;
-    }
-    return choice.file;
-}
-
-bool Avr309Library::CarriesEmulatorMark(const fs::path& file) {
-    const os::File opened = os::File::Open(file, os::OpenMode::kRead);
-    if (!opened.IsOpen()) return false;
-    constexpr std::string_view kMark = AVR309_EMULATOR_MARK;
-    // Read in pieces that overlap by the mark's length, so a mark across
-    // two pieces is found.
-    std::vector<std::uint8_t> piece(1 << 16);
-    std::string tail;  // the end of what was read, shorter than the mark
-    for (std::uint64_t offset = 0;;) {
-        const std::optional<std::size_t> count = opened.ReadAt(offset, piece);
-        if (!count || *count == 0) return false;
-        const std::string window = tail + std::string(reinterpret_cast<const char*>(piece.data()), *count);
-        if (window.find(kMark) != std::string::npos) return true;
-        offset += *count;
-        tail = window.substr(window.size() - std::min(window.size(), kMark.size() - 1));
-    }
 }
 
 std::optional<fs::path> Avr309Library::EmulatorStateFolder(std::string& problem) {

@@ -103,14 +103,6 @@ public:
     // exists.
     static std::filesystem::path EmulatorFolder();
 
-    // The file Bind() would load for the choice, found as Bind() finds it
-    // but not loaded (a search's first candidate); empty when there is none.
-    static std::filesystem::path FileToBind(const ModuleLibraryChoice& choice);
-
-    // True when the file carries our emulator's mark, read from its bytes
-    // without loading it.
-    static bool CarriesEmulatorMark(const std::filesystem::path& file);
-
     // The state folder our emulator's library keeps its module in, by the
     // emulator's own rule; nullopt with `problem` set when there is none.
     static std::optional<std::filesystem::path> EmulatorStateFolder(std::string& problem);

@@ -28,10 +28,6 @@ OpenedLibrary OpenLibraryFile(const std::filesystem::path& file, std::string& re
 // ModuleLibraryError naming the places searched.
 OpenedLibrary OpenLibraryBySearch();
 
-// The file OpenLibraryBySearch() tries first, not loaded; empty when there
-// is none.
-std::filesystem::path FindLibraryBySearch();
-
 // What to do about a library that lacks entries the panel binds, to follow
 // the refusal's words, its separator first; decorated: it has them under
 // decorated names.

@@ -169,12 +169,6 @@ std::vector<fs::path> SearchCandidates(const fs::path& ownFolder, std::vector<st
 
 }  // namespace
 
-fs::path FindLibraryBySearch() {
-    std::vector<std::string> reasons;
-    const std::vector<fs::path> candidates = SearchCandidates(ExecutableFolder(), reasons);
-    return candidates.empty() ? fs::path() : candidates.front();
-}
-
 OpenedLibrary OpenLibraryBySearch() {
     const fs::path ownFolder = ExecutableFolder();
     std::vector<std::string> reasons;

@@ -210,8 +210,6 @@ OpenedLibrary OpenLibraryBySearch() {
                              NextSteps(folder, machine == kOtherMachine));
 }
 
-fs::path FindLibraryBySearch() { return SearchCandidate().value_or(fs::path()); }
-
 std::string MissingEntriesNextStep(bool decorated) {
     const fs::path folder = ExecutableFolder();
     const std::string ask = decorated ? "\n\nAsk for a build that exports the plain names. " : "\n\n";

@@ -3,8 +3,6 @@
 #include <span>
 #include <system_error>
 
-#include "os/user_folders.h"
-
 namespace kestrane::usb::emulator {
 namespace {
 
@@ -57,21 +55,6 @@ StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
       olderCalls(folderPath / "calls.log.1"),
       serial(folderPath / "serial.log"),
       olderSerial(folderPath / "serial.log.1") {}
-
-std::optional<fs::path> ResolveStateFolder(std::string& error) {
-    if (auto chosen = os::PathFromEnvironment("AVR309_EMULATOR_DIR")) {
-        // On Windows \folder (the current drive's root) is accepted; only
-        // what starts from the current folder is refused.
-        if (chosen->has_root_directory()) return chosen;
-        error =
-            "AVR309_EMULATOR_DIR is not an absolute path (" + chosen->string() + "); give the state folder's full path";
-        return std::nullopt;
-    }
-    const os::UserFolder state = os::UserStateFolder();
-    if (!state.path.empty()) return state.path / "avr309-emulator";
-    error = state.problem + ", or set AVR309_EMULATOR_DIR";
-    return std::nullopt;
-}
 
 std::string DescribeEepromProblem(const EepromHealth& health) {
     const std::string reset = "; 'avr309-emulator reset' makes an erased one (the stored channel is lost)";

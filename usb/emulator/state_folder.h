@@ -24,6 +24,7 @@
 #include "os/safe_file.h"
 #include "usb/emulator/records.h"
 #include "usb/emulator/settings.h"
+#include "usb/emulator/state_folder_location.h"
 #include "usb/protocol/module_protocol.h"
 
 namespace kestrane::usb::emulator {
@@ -44,12 +45,6 @@ struct StateFolderPaths {
     std::filesystem::path serial;
     std::filesystem::path olderSerial;
 };
-
-// AVR309_EMULATOR_DIR when set, else <per-user state folder>/avr309-emulator;
-// nullopt with `error` set when there is none, or when the folder named is
-// relative to the current folder (no root directory: "state", or "C:state"
-// on Windows).
-std::optional<std::filesystem::path> ResolveStateFolder(std::string& error);
 
 enum class EepromCondition { kHealthy, kWrongSize, kNotAFile, kDenied, kUnreadable };
 

@@ -11,33 +11,19 @@
 #include "station_log/writer/station_log.h"
 #include "tests/station_log/writer/writer_test_support.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_modes.h"
 
 namespace kestrane::station_log::writer {
 namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
+using kestrane::testing::ModeOf;
+using kestrane::testing::Umask;
 
 constexpr uid_t kSecondOperator = 64731;
 constexpr gid_t kSiteGroup = 64732;
 const fs::path kSetpriv = "/usr/bin/setpriv";
-
-std::uint32_t ModeOf(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return static_cast<std::uint32_t>(status.st_mode & 07777);
-}
-
-class Umask {
-public:
-    explicit Umask(mode_t mask) : before_(::umask(mask)) {}
-    ~Umask() { ::umask(before_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t before_;
-};
 
 TEST(SharedSiteFolderTest, ASecondOperatorOfTheGroupAppends) {
     if (::geteuid() != 0) GTEST_SKIP() << "a second user and a scratch group need root";
