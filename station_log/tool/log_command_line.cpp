@@ -1,5 +1,6 @@
 #include "station_log/tool/log_command_line.h"
 
+#include <array>
 #include <vector>
 
 namespace kestrane::station_log::tool {
@@ -16,6 +17,15 @@ constexpr std::string_view kOneArgument = " (a note of several words is one argu
 ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+// The tool's long options, for a word written with one dash.
+constexpr std::array<std::string_view, 4> kLongOptions = {"help", "version", "since", "until"};
+
+// "; options take two dashes: --since" for "-since", else the pointer to help.
+std::string TwoDashes(std::string_view argument) {
+    const std::optional<std::string> spelled = common::TwoDashSpelling(argument, kLongOptions);
+    return spelled ? common::TwoDashesHint(*spelled) : std::string(kSeeHelp);
+}
 
 std::optional<Verb> VerbNamed(std::string_view name) {
     if (name == "verify") return Verb::kVerify;
@@ -63,7 +73,7 @@ std::optional<std::string> SplitArguments(Verb verb, std::span<const std::string
                 return std::string(name) + " needs a time: " + std::string(kTimeForms);
             }
         } else {
-            return "unknown option " + Quoted(argument) + " for " + std::string(VerbName(verb)) + std::string(kSeeHelp);
+            return "unknown option " + Quoted(argument) + " for " + std::string(VerbName(verb)) + TwoDashes(argument);
         }
     }
     return std::nullopt;
@@ -113,7 +123,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     const std::string_view first = arguments[0];
     const auto rest = arguments.subspan(1);
     Command command;
-    if (IsHelp(first) || first == "help") {
+    if (IsHelp(first) || first == "help" || first == common::kSlashHelp) {
         if (rest.size() > 1 || (rest.size() == 1 && !VerbNamed(rest[0]))) {
             return Failure("help takes at most a command (verify, show or note), got " + Quoted(rest.back()));
         }
@@ -126,7 +136,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
         return command;
     }
     const auto verb = VerbNamed(first);
-    if (!verb) return Failure("unknown command " + Quoted(first) + std::string(kSeeHelp));
+    if (!verb) return Failure("unknown command " + Quoted(first) + TwoDashes(first));
     Split split;
     if (auto error = SplitArguments(*verb, rest, split)) return Failure(*error);
     if (split.help) {

@@ -94,9 +94,9 @@ start_panel() {
     session_children+=($panel_pid)
 }
 
-# The id of the panel's visible window named exactly "Kestrane".
+# The id of the panel's visible window, its caption "Kestrane VERSION (ARCHITECTURE)".
 find_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane$' | head -n 1
+    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1
 }
 
 # The window's client area cropped to a geometry WxH+X+Y, as a PNG.
