@@ -169,13 +169,15 @@ std::string_view UsageText(Verb verb) {
                    "<last>: chain intact\", and exits 0; a folder without entries yet is intact.\n"
                    "Otherwise prints the first entry at fault, \"<file>: line L, sequence S: what\"\n"
                    "(changed, removed, inserted, reordered, torn, or a month file missing) and\n"
-                   "exits 1; so does a DIR that does not exist.\n";
+                   "exits 1. A DIR that does not exist is said on stderr, and exits 1.\n";
         case Verb::kShow:
             return "usage: kestrane-log show [--since T] [--until T] [DIR]\n"
                    "Prints the entries as a table: sequence, the local time as recorded with its\n"
                    "zone (its UTC offset where the zone has a long name) and std (standard time)\n"
                    "or dst (daylight saving time), event, details and the serial bytes sent.\n"
                    "Shows what the files hold; a log that is not intact is said on stderr.\n"
+                   "The table fits the console's width (else COLUMNS, else 80 columns): details\n"
+                   "wrap in their column, the bytes go below them, or each entry takes lines.\n"
                    "  --since T   entries from T on\n"
                    "  --until T   entries up to T, all of T included: --until 2026-12-18 takes\n"
                    "              the whole day, --until '2026-12-18 14:30' that whole minute\n"
@@ -199,7 +201,7 @@ std::string_view UsageText(Verb verb) {
            "  verify [DIR]                        check the whole log; exit 0 if intact\n"
            "  show [--since T] [--until T] [DIR]  the entries as a table, in local time\n"
            "  note TEXT [DIR]                     add an operator note (corrections too)\n"
-           "  help [COMMAND], --help, -h          this text, or a command's\n"
+           "  help [COMMAND], --help, -h, /?      this text, or a command's\n"
            "  --version                           the version\n"
            "\n"
            "DIR is the log's folder, an absolute path; by default the panel's own:\n"

@@ -13,7 +13,6 @@
 
 int main(int argc, char** argv) {
     namespace tool = kestrane::station_log::tool;
-    const tool::Utf8Console console;
     const kestrane::os::ConsoleStreams streams;
     const std::vector<std::string> owned = tool::ToolArguments(argc, argv);
     const std::vector<std::string_view> arguments(owned.begin(), owned.end());
