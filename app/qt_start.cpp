@@ -19,6 +19,7 @@
 #include "app/display_check.h"
 #include "app/module_choice.h"
 #include "common/build_identity.h"
+#include "panel/form/form_description.h"
 #include "os/ending_signals.h"
 #include "panel/qt/qt_form1.h"
 
@@ -115,7 +116,7 @@ public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
              std::function<void(const std::string& message)> failed)
         : form_(module, &recorder) {
-        form_.setWindowTitle(Text(common::WindowCaption("Kestrane", KESTRANE_VERSION)));
+        form_.setWindowTitle(Text(common::WindowCaption(panel::form::kCaption, KESTRANE_VERSION)));
         QObject::connect(&form_, &panel::Form1::failed, qApp, [failed = std::move(failed)](const QString& message) {
             failed(message.toStdString());
             QCoreApplication::exit(kFailureStatus);

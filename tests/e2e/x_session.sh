@@ -99,6 +99,11 @@ find_window() {
     timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1
 }
 
+# The id of the visible message box the program shows, its title "Kestrane".
+find_box() {
+    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane$' | head -n 1
+}
+
 # The window's client area cropped to a geometry WxH+X+Y, as a PNG.
 capture() {
     local window=$1 crop=$2 out=$3
