@@ -1,6 +1,10 @@
 #include "app/argument_parser.h"
 
 #include <optional>
+#include <string_view>
+
+#include "common/command_line.h"
+#include "common/escaped_text.h"
 
 namespace kestrane::app {
 namespace {
@@ -36,6 +40,17 @@ std::string Unprefixed(const std::string& argument) {
     return start == std::string::npos ? std::string() : argument.substr(start);
 }
 
+// "Unknown option 'no-such-option'.", and for a long option written with
+// one dash: "Unknown option '-emulator'; options take two dashes: --emulator".
+std::string UnknownOption(const std::string& argument, const std::vector<PanelOption>& options) {
+    std::vector<std::string_view> names;
+    for (const PanelOption& option : options) names.insert(names.end(), option.names.begin(), option.names.end());
+    if (const auto spelled = common::TwoDashSpelling(argument, names)) {
+        return "Unknown option " + common::Quoted(argument) + common::TwoDashesHint(*spelled);
+    }
+    return "Unknown option " + common::Quoted(Unprefixed(argument)) + ".";
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const std::vector<PanelOption>& options) {
@@ -43,22 +58,23 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, const 
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == common::kSlashHelp) return Request::kHelp;
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            return UsageError{"unexpected argument \"" + argument + "\""};
+            return UsageError{"unexpected argument " + common::Quoted(argument)};
         }
         if (argument == "--") {
             optionsEnded = true;
             continue;
         }
         const PanelOption* option = RowOf(argument, options);
-        if (option == nullptr) return UsageError{"Unknown option '" + Unprefixed(argument) + "'."};
+        if (option == nullptr) return UsageError{UnknownOption(argument, options)};
         if (const auto* request = std::get_if<Request>(&option->sets)) return *request;
         if (const auto* flag = std::get_if<bool GivenArguments::*>(&option->sets)) {
             given.*(*flag) = true;
             continue;
         }
         std::optional<std::string> value = ValueAt(arguments, i);
-        if (!value) return UsageError{"Missing value after '" + argument + "'."};
+        if (!value) return UsageError{"Missing value after " + common::Quoted(argument) + "."};
         given.*std::get<std::optional<std::string> GivenArguments::*>(option->sets) = std::move(value);
     }
     return given;

@@ -1,7 +1,8 @@
 // The program's own reading of the option table, as the Win32 window uses
 // it (Qt reads the same table with QCommandLineParser): options in any
 // order, a value as the next argument or after "=", "--" ending the
-// options, and no argument that is not an option.
+// options, "/?" taken for help as on every Windows program, and no argument
+// that is not an option.
 #pragma once
 
 #include <string>

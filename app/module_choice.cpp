@@ -17,9 +17,7 @@ ModuleChoiceOrError ChooseModuleLibrary(bool emulator, const std::optional<std::
     if (moduleLibrary->empty()) return std::string("--module-library needs a path");
     const std::optional<std::filesystem::path> absolute = common::AbsolutePathArgument(*moduleLibrary);
     if (!absolute) {
-        return "--module-library needs an absolute path, not \"" +
-               common::ShownPath(common::PathOfArgument(*moduleLibrary)) +
-               "\": " + common::RelativePathReason("the panel");
+        return common::RelativePathRefusal("--module-library", *moduleLibrary, "the panel");
     }
     const std::filesystem::path& file = *absolute;
     // What is loaded is what the system opens for the path; something there

@@ -47,8 +47,7 @@ StationLogFolderOrError ChooseStationLogFolder(const std::optional<std::string>&
     if (folder->empty()) return option + " needs a folder";
     std::optional<std::filesystem::path> path = common::AbsolutePathArgument(*folder);
     if (!path) {
-        return option + " needs an absolute path, not \"" + common::ShownPath(common::PathOfArgument(*folder)) +
-               "\": " + common::RelativePathReason("the panel");
+        return common::RelativePathRefusal(option, *folder, "the panel");
     }
     return *std::move(path);
 }

@@ -10,6 +10,7 @@
 #include "app/panel_log.h"
 #include "app/panel_station.h"
 #include "app/panel_toolkit.h"
+#include "common/build_identity.h"
 #include "os/instance_lock.h"
 
 namespace kestrane::app {
@@ -170,7 +171,7 @@ Decision Decide(const ParsedArguments& parsed, std::string_view version) {
     if (const auto* error = std::get_if<UsageError>(&parsed)) return UsageEnding(error->message);
     if (const auto* request = std::get_if<Request>(&parsed)) {
         if (*request == Request::kHelp) return HelpAsked{};
-        return Ending{Stream::kOutput, "Kestrane " + std::string(version) + "\n", 0};
+        return Ending{Stream::kOutput, common::VersionLine("Kestrane", version) + "\n", 0};
     }
     auto choice = Choose(std::get<GivenArguments>(parsed));
     if (const auto* message = std::get_if<std::string>(&choice)) return UsageEnding(*message);

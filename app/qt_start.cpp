@@ -18,6 +18,8 @@
 
 #include "app/display_check.h"
 #include "app/module_choice.h"
+#include "common/build_identity.h"
+#include "panel/form/form_description.h"
 #include "os/ending_signals.h"
 #include "panel/qt/qt_form1.h"
 
@@ -114,6 +116,7 @@ public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
              std::function<void(const std::string& message)> failed)
         : form_(module, &recorder) {
+        form_.setWindowTitle(Text(common::WindowCaption(panel::form::kCaption, KESTRANE_VERSION)));
         QObject::connect(&form_, &panel::Form1::failed, qApp, [failed = std::move(failed)](const QString& message) {
             failed(message.toStdString());
             QCoreApplication::exit(kFailureStatus);
@@ -184,15 +187,21 @@ QtStart::~QtStart() = default;
 
 std::string QtStart::Name() const { return "Qt " + std::string(qVersion()); }
 
-// Once QApplication has taken its own options from the arguments.
+// Once QApplication has taken its own options from the arguments. The
+// program's own parser reads them first, so that both windows refuse an
+// argument in the same words and take "/?" for help; Qt's gives the help.
 ParsedArguments QtStart::ReadArguments(const std::vector<PanelOption>& options) {
     QStringList arguments;
     for (int i = 0; i < argc_; ++i) arguments << ArgumentText(argv_[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(Text(kProgramDescription));
     for (const PanelOption& option : options) AddOption(parser, option);
+    const ParsedArguments own =
+        ParseArguments(std::vector<std::string>(argv_ + std::min(argc_, 1), argv_ + argc_), options);
+    if (std::holds_alternative<UsageError>(own)) return own;
     if (!parser.parse(arguments)) return UsageError{parser.errorText().toStdString()};
     helpText_ = parser.helpText();
+    if (std::holds_alternative<Request>(own)) return own;
     if (parser.isSet(QStringLiteral("help"))) return Request::kHelp;
     if (parser.isSet(QStringLiteral("version"))) return Request::kVersion;
     if (!parser.positionalArguments().isEmpty()) {

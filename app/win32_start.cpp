@@ -6,6 +6,8 @@
 
 #include "app/module_choice.h"
 #include "app/option_help.h"
+#include "common/build_identity.h"
+#include "panel/form/form_description.h"
 #include "os/wide_arguments_win32.h"
 #include "panel/win32/wide_text.h"
 #include "panel/win32/win32_form1.h"
@@ -102,6 +104,7 @@ public:
     Win32Window(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
                 HINSTANCE instance, int showCommand, std::function<void(const std::string& message)> failed)
         : form_(module, instance, &recorder), instance_(instance), showCommand_(showCommand) {
+        form_.SetCaption(common::WindowCaption(panel::form::kCaption, KESTRANE_VERSION));
         form_.OnFailure([failed = std::move(failed)](const std::string& message) {
             failed(message);
             PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it

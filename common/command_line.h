@@ -57,6 +57,18 @@ std::optional<ParsedCommand<Command>> ParsePlainVerb(const PlainVerbs& plainVerb
     return std::nullopt;
 }
 
+// "/?", the help every Windows program takes. Where a tool takes it, it takes
+// it on Linux too: no command of ours has a use for a folder named "?" at /.
+inline constexpr std::string_view kSlashHelp = "/?";
+
+// The long option a single-dash word means, spelled with its two dashes:
+// "--emulator" for "-emulator" or "-emulator=yes" when "emulator" is one of
+// longNames; nullopt otherwise.
+std::optional<std::string> TwoDashSpelling(std::string_view argument, std::span<const std::string_view> longNames);
+
+// What a message about such a word adds: "; options take two dashes: --emulator".
+std::string TwoDashesHint(std::string_view spelled);
+
 inline void Complain(std::string_view program, std::string_view message) {
     std::cerr << program << ": " << Escaped(message) << std::endl;
 }
@@ -97,5 +109,9 @@ std::optional<std::filesystem::path> AbsolutePathArgument(std::string_view argum
 
 // "a relative one would depend on the folder <program> is started from".
 std::string RelativePathReason(std::string_view program);
+
+// "--station-log needs an absolute path, not 'log': " and the reason, for
+// an option of a program (its name, or "the panel") given a relative path.
+std::string RelativePathRefusal(std::string_view option, std::string_view argument, std::string_view program);
 
 }  // namespace kestrane::common

@@ -93,6 +93,17 @@ std::string Counted(std::uint64_t count, std::string_view one, std::string_view 
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+std::size_t WholeUtf8Prefix(std::string_view text) {
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;
+        const std::size_t needed = byte >= 0xF8 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > back ? size - back : size;
+    }
+    return size;
+}
+
 std::size_t CharacterCount(std::string_view text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -107,13 +118,25 @@ std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
     return at;
 }
 
+namespace {
+
+// Where a line may end after a path separator within text, one that leaves
+// more than the separator on the line: 0 for nowhere.
+std::size_t AfterLastSeparator(std::string_view text) {
+    const std::size_t separator = text.find_last_of("/\\");
+    return separator == std::string_view::npos || separator == 0 ? 0 : separator + 1;
+}
+
+}  // namespace
+
 std::vector<std::string> WrappedLines(std::string_view text, std::size_t width) {
     std::vector<std::string> lines;
     while (CharacterCount(text) > width) {
         const std::size_t limit = BytesOfCharacters(text, width);
         std::size_t cut = text.rfind(' ', limit);
         const bool atSpace = cut != std::string_view::npos && cut > 0;
-        if (!atSpace) cut = limit;
+        if (!atSpace) cut = AfterLastSeparator(text.substr(0, limit));
+        if (cut == 0) cut = limit;
         lines.emplace_back(text.substr(0, cut));
         text.remove_prefix(atSpace ? cut + 1 : cut);
     }

@@ -36,12 +36,17 @@ std::string HexText(std::string_view bytes);
 // "1 entry", "2 entries": a count and the word for it.
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many);
 
+// The length of text without the unfinished UTF-8 sequence it ends in, if
+// it ends in one: what can be written now when the rest is still to come.
+std::size_t WholeUtf8Prefix(std::string_view text);
+
 // The characters of UTF-8 text as a terminal shows them: its lead bytes.
 std::size_t CharacterCount(std::string_view text);
 // The bytes of the first `count` characters of text.
 std::size_t BytesOfCharacters(std::string_view text, std::size_t count);
 // Lines of at most `width` characters (width >= 1), broken at the last space
-// that allows it (the space dropped), else within a word.
+// that allows it (the space dropped), else after the last path separator
+// ('/' or '\\') that allows it, else within a word, never inside a character.
 std::vector<std::string> WrappedLines(std::string_view text, std::size_t width);
 
 }  // namespace kestrane::common

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/command_line.h"
-#include "common/escaped_text.h"
 #include "monitoring/configuration.h"
 
 namespace kestrane::monitoring {
@@ -13,8 +12,7 @@ std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std:
     if (value.empty()) return option + " needs a file";
     auto file = common::AbsolutePathArgument(value);
     if (!file) {
-        return option + " needs an absolute path, not \"" + common::Escaped(value, 200) +
-               "\": " + common::RelativePathReason("the panel");
+        return common::RelativePathRefusal(option, value, "the panel");
     }
     return *std::move(file);
 }

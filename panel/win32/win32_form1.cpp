@@ -215,6 +215,8 @@ void Form1::ShowModuleLibrary(const std::string& path, bool isEmulator) {
     SetWindowTextW(Label1, text.c_str());
 }
 
+void Form1::SetCaption(const std::string& caption) { SetWindowTextW(window_, Utf16(caption).c_str()); }
+
 void Form1::Fail(const std::string& message) {
     KillTimer(window_, kTimer1Id);
     EnableWindow(window_, FALSE);

@@ -57,6 +57,9 @@ public:
 
     void Show(int showCommand);
 
+    // The caption the program gives the window in place of the form's (UTF-8).
+    void SetCaption(const std::string& caption);
+
     // Dispatches messages, with the keyboard's dialog navigation, until the
     // window closes (0) or a failure handler posts its own quit status.
     int RunMessageLoop();

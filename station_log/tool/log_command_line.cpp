@@ -1,5 +1,6 @@
 #include "station_log/tool/log_command_line.h"
 
+#include <array>
 #include <vector>
 
 namespace kestrane::station_log::tool {
@@ -16,6 +17,15 @@ constexpr std::string_view kOneArgument = " (a note of several words is one argu
 ParseFailure Failure(std::string message) { return {std::move(message)}; }
 
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+// The tool's long options, for a word written with one dash.
+constexpr std::array<std::string_view, 4> kLongOptions = {"help", "version", "since", "until"};
+
+// "; options take two dashes: --since" for "-since", else the pointer to help.
+std::string TwoDashes(std::string_view argument) {
+    const std::optional<std::string> spelled = common::TwoDashSpelling(argument, kLongOptions);
+    return spelled ? common::TwoDashesHint(*spelled) : std::string(kSeeHelp);
+}
 
 std::optional<Verb> VerbNamed(std::string_view name) {
     if (name == "verify") return Verb::kVerify;
@@ -63,7 +73,7 @@ std::optional<std::string> SplitArguments(Verb verb, std::span<const std::string
                 return std::string(name) + " needs a time: " + std::string(kTimeForms);
             }
         } else {
-            return "unknown option " + Quoted(argument) + " for " + std::string(VerbName(verb)) + std::string(kSeeHelp);
+            return "unknown option " + Quoted(argument) + " for " + std::string(VerbName(verb)) + TwoDashes(argument);
         }
     }
     return std::nullopt;
@@ -113,7 +123,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     const std::string_view first = arguments[0];
     const auto rest = arguments.subspan(1);
     Command command;
-    if (IsHelp(first) || first == "help") {
+    if (IsHelp(first) || first == "help" || first == common::kSlashHelp) {
         if (rest.size() > 1 || (rest.size() == 1 && !VerbNamed(rest[0]))) {
             return Failure("help takes at most a command (verify, show or note), got " + Quoted(rest.back()));
         }
@@ -126,7 +136,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
         return command;
     }
     const auto verb = VerbNamed(first);
-    if (!verb) return Failure("unknown command " + Quoted(first) + std::string(kSeeHelp));
+    if (!verb) return Failure("unknown command " + Quoted(first) + TwoDashes(first));
     Split split;
     if (auto error = SplitArguments(*verb, rest, split)) return Failure(*error);
     if (split.help) {
@@ -159,13 +169,15 @@ std::string_view UsageText(Verb verb) {
                    "<last>: chain intact\", and exits 0; a folder without entries yet is intact.\n"
                    "Otherwise prints the first entry at fault, \"<file>: line L, sequence S: what\"\n"
                    "(changed, removed, inserted, reordered, torn, or a month file missing) and\n"
-                   "exits 1; so does a DIR that does not exist.\n";
+                   "exits 1. A DIR that does not exist is said on stderr, and exits 1.\n";
         case Verb::kShow:
             return "usage: kestrane-log show [--since T] [--until T] [DIR]\n"
                    "Prints the entries as a table: sequence, the local time as recorded with its\n"
                    "zone (its UTC offset where the zone has a long name) and std (standard time)\n"
                    "or dst (daylight saving time), event, details and the serial bytes sent.\n"
                    "Shows what the files hold; a log that is not intact is said on stderr.\n"
+                   "The table fits the console's width (else COLUMNS, else 80 columns): details\n"
+                   "wrap in their column, the bytes go below them, or each entry takes lines.\n"
                    "  --since T   entries from T on\n"
                    "  --until T   entries up to T, all of T included: --until 2026-12-18 takes\n"
                    "              the whole day, --until '2026-12-18 14:30' that whole minute\n"
@@ -189,7 +201,7 @@ std::string_view UsageText(Verb verb) {
            "  verify [DIR]                        check the whole log; exit 0 if intact\n"
            "  show [--since T] [--until T] [DIR]  the entries as a table, in local time\n"
            "  note TEXT [DIR]                     add an operator note (corrections too)\n"
-           "  help [COMMAND], --help, -h          this text, or a command's\n"
+           "  help [COMMAND], --help, -h, /?      this text, or a command's\n"
            "  --version                           the version\n"
            "\n"
            "DIR is the log's folder, an absolute path; by default the panel's own:\n"

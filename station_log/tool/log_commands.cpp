@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/build_identity.h"
 #include "common/command_line.h"
 #include "common/escaped_text.h"
 #include "common/path_text.h"
@@ -42,6 +43,12 @@ record::Verification VerifiedLog(const fs::path& folder) {
 
 int Verify(const fs::path& folder, std::ostream& out) {
     const record::Verification verification = VerifiedLog(folder);
+    // A folder that cannot be verified is an error; a fault found in the log is verify's answer.
+    std::error_code error;
+    if (!verification.intact && !fs::is_directory(folder, error)) {
+        common::Complain(kProgram, verification.summary);
+        return common::kExitFailure;
+    }
     out << Escaped(verification.summary) << "\n";
     return verification.intact ? 0 : common::kExitFailure;
 }
@@ -69,7 +76,7 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
         out << "no entries\n";
         return 0;
     }
-    out << EntryTable(entries);
+    out << EntryTable(entries, ShownTableWidth());
     return 0;
 }
 
@@ -103,7 +110,7 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
 int Execute(const Command& command, std::ostream& out) {
     switch (command.verb) {
         case Verb::kHelp: out << UsageText(command.helpFor); return 0;
-        case Verb::kVersion: out << "kestrane-log " << KESTRANE_VERSION << "\n"; return 0;
+        case Verb::kVersion: out << common::VersionLine(kProgram, KESTRANE_VERSION) << "\n"; return 0;
         case Verb::kVerify: return Verify(FolderOf(command), out);
         case Verb::kShow: return Show(command, FolderOf(command), out);
         case Verb::kNote: return Note(command.text, FolderOf(command), out);

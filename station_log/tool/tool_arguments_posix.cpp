@@ -6,8 +6,4 @@ std::vector<std::string> ToolArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-// Terminals here take the bytes as they come.
-Utf8Console::Utf8Console() = default;
-Utf8Console::~Utf8Console() = default;
-
 }  // namespace kestrane::station_log::tool

@@ -15,6 +15,7 @@
 #include "app/argument_parser.h"
 #include "app/option_table.h"
 #include "app/panel_program.h"
+#include "common/build_identity.h"
 #include "station_log/writer/station_log.h"
 #include "tests/support/scratch_folder.h"
 
@@ -26,6 +27,7 @@ using Source = usb::binding::ModuleLibraryChoice::Source;
 constexpr char kScratch[] = "{scratch}";
 constexpr char kDefaultFolder[] = "{default}";
 constexpr char kVersion[] = "9.87";
+const std::string kVersionLine = "Kestrane 9.87 (" + common::BuildIdentity() + ")\n";
 
 struct Runs {
     Source module;
@@ -52,7 +54,7 @@ Ending Usage(const std::string& message) {
     return {Stream::kError, "kestrane: " + message + "\nTry 'kestrane --help'.\n", 2};
 }
 
-const std::string kRelativeTail = "\": a relative one would depend on the folder the panel is started from";
+const std::string kRelativeTail = "': a relative one would depend on the folder the panel is started from";
 
 const Case kCases[] = {
     // What the panel runs on.
@@ -80,18 +82,28 @@ const Case kCases[] = {
     {"HelpShort", {"-h"}, HelpAsked{}},
     {"HelpQuestionMark", {"-?"}, HelpAsked{}},
     {"HelpBeforeStray", {"--help", "stray"}, HelpAsked{}},
-    {"Version", {"--version"}, Ending{Stream::kOutput, "Kestrane 9.87\n", 0}},
-    {"VersionShort", {"--emulator", "-v"}, Ending{Stream::kOutput, "Kestrane 9.87\n", 0}},
+    {"HelpSlashQuestionMark", {"/?"}, HelpAsked{}},
+    {"HelpSlashQuestionMarkAfterOptions", {"--emulator", "/?"}, HelpAsked{}},
+    {"Version", {"--version"}, Ending{Stream::kOutput, kVersionLine, 0}},
+    {"VersionShort", {"--emulator", "-v"}, Ending{Stream::kOutput, kVersionLine, 0}},
 
     // What the parser refuses.
-    {"Stray", {"stray"}, Usage("unexpected argument \"stray\"")},
-    {"StrayBeforeHelp", {"stray", "--help"}, Usage("unexpected argument \"stray\"")},
-    {"LoneDash", {"-"}, Usage("unexpected argument \"-\"")},
-    {"EmptyArgument", {""}, Usage("unexpected argument \"\"")},
-    {"OptionAfterDoubleDash", {"--", "--emulator"}, Usage("unexpected argument \"--emulator\"")},
+    {"Stray", {"stray"}, Usage("unexpected argument 'stray'")},
+    {"StrayBeforeHelp", {"stray", "--help"}, Usage("unexpected argument 'stray'")},
+    {"LoneDash", {"-"}, Usage("unexpected argument '-'")},
+    {"EmptyArgument", {""}, Usage("unexpected argument ''")},
+    {"OptionAfterDoubleDash", {"--", "--emulator"}, Usage("unexpected argument '--emulator'")},
+    {"SlashQuestionMarkAfterDoubleDash", {"--", "/?"}, Usage("unexpected argument '/?'")},
+    {"StrayWithControlCharacters", {"a\x1b[2Jb"}, Usage("unexpected argument 'a\\x1b[2Jb'")},
     {"UnknownOption", {"--no-such-option"}, Usage("Unknown option 'no-such-option'.")},
     {"UnknownLetter", {"-x"}, Usage("Unknown option 'x'.")},
-    {"LongNameWithOneDash", {"-help"}, Usage("Unknown option 'help'.")},
+    {"LongNameWithOneDash", {"-help"}, Usage("Unknown option '-help'; options take two dashes: --help")},
+    {"SwitchWithOneDash", {"-emulator"}, Usage("Unknown option '-emulator'; options take two dashes: --emulator")},
+    {"ValueOptionWithOneDash",
+     {"-station-log=/srv/kestrane"},
+     Usage("Unknown option '-station-log=/srv/kestrane'; options take two dashes: --station-log")},
+    {"UnknownWordWithOneDash", {"-emulate"}, Usage("Unknown option 'emulate'.")},
+    {"LettersWithOneDash", {"-hv"}, Usage("Unknown option 'hv'.")},
     {"SwitchWithValue", {"--emulator=yes"}, Usage("Unknown option 'emulator=yes'.")},
     {"DashesOnly", {"---"}, Usage("Unknown option ''.")},
     {"MissingValue", {"--module-library"}, Usage("Missing value after '--module-library'.")},
@@ -100,7 +112,7 @@ const Case kCases[] = {
     // What the values' checks refuse, the module library's first.
     {"ValueLooksLikeOption",
      {"--module-library", "--emulator"},
-     Usage("--module-library needs an absolute path, not \"--emulator" + kRelativeTail)},
+     Usage("--module-library needs an absolute path, not '--emulator" + kRelativeTail)},
     {"EmulatorAndModuleLibrary",
      {"--emulator", "--module-library", "/usr/lib/libAVR309.so"},
      Usage("--emulator and --module-library exclude each other")},
@@ -111,14 +123,14 @@ const Case kCases[] = {
            "{scratch}/folder/libAVR309.so")},
     {"ModuleLibraryCheckedBeforeStationLog",
      {"--station-log", "log", "--module-library", "lib.so"},
-     Usage("--module-library needs an absolute path, not \"lib.so" + kRelativeTail)},
+     Usage("--module-library needs an absolute path, not 'lib.so" + kRelativeTail)},
     {"RelativeStationLog",
      {"--station-log", "log"},
-     Usage("--station-log needs an absolute path, not \"log" + kRelativeTail)},
+     Usage("--station-log needs an absolute path, not 'log" + kRelativeTail)},
     {"EmptyStationLog", {"--station-log="}, Usage("--station-log needs a folder")},
     {"RelativeMonitoring",
      {"--monitoring", "monitoring.conf"},
-     Usage("--monitoring needs an absolute path, not \"monitoring.conf" + kRelativeTail)},
+     Usage("--monitoring needs an absolute path, not 'monitoring.conf" + kRelativeTail)},
     {"EmptyMonitoring", {"--monitoring="}, Usage("--monitoring needs a file")},
 };
 

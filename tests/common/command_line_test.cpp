@@ -155,6 +155,35 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PathArgument,
 TEST(PathArguments, SayWhyARelativeOneIsRefused) {
     EXPECT_EQ(RelativePathReason("kestrane-log"),
               "a relative one would depend on the folder kestrane-log is started from");
+    EXPECT_EQ(RelativePathRefusal("--station-log", "log\x1b", "the panel"),
+              "--station-log needs an absolute path, not 'log\\x1b': a relative one would depend on the folder the "
+              "panel is started from");
+}
+
+struct DashCase {
+    std::string argument;
+    std::optional<std::string> spelled;
+};
+
+void PrintTo(const DashCase& c, std::ostream* out) { *out << '"' << c.argument << '"'; }
+
+class SingleDashWord : public ::testing::TestWithParam<DashCase> {};
+
+TEST_P(SingleDashWord, IsNamedByItsTwoDashSpellingWhenItIsALongOption) {
+    constexpr std::array<std::string_view, 4> kNames = {"h", "help", "emulator", "station-log"};
+    EXPECT_EQ(TwoDashSpelling(GetParam().argument, kNames), GetParam().spelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, SingleDashWord,
+                         ::testing::Values(DashCase{"-emulator", "--emulator"},
+                                           DashCase{"-station-log=/srv/log", "--station-log"},
+                                           DashCase{"-help", "--help"}, DashCase{"-h", std::nullopt},
+                                           DashCase{"--emulator", std::nullopt}, DashCase{"-emulate", std::nullopt},
+                                           DashCase{"emulator", std::nullopt}, DashCase{"-=emulator", std::nullopt},
+                                           DashCase{"-", std::nullopt}, DashCase{"", std::nullopt}));
+
+TEST(SingleDashWord, TheHintNamesTheTwoDashSpelling) {
+    EXPECT_EQ(TwoDashesHint("--emulator"), "; options take two dashes: --emulator");
 }
 
 }  // namespace

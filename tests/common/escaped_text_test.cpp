@@ -127,6 +127,26 @@ TEST(TerminalCharacters, AreCountedByTheirLeadBytes) {
     EXPECT_EQ(BytesOfCharacters("Öl", 10), 3u);
 }
 
+struct PrefixCase {
+    std::string text;
+    std::size_t whole;
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* out) { *out << Escaped(c.text); }
+
+class WholeCharacters : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(WholeCharacters, LeaveOutOnlyAnUnfinishedLastSequence) {
+    EXPECT_EQ(WholeUtf8Prefix(GetParam().text), GetParam().whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WholeCharacters,
+                         ::testing::Values(PrefixCase{"", 0}, PrefixCase{"abc", 3}, PrefixCase{"Öl", 3},
+                                           PrefixCase{"a\xc3", 1}, PrefixCase{"a\xe2\x9c", 1},
+                                           PrefixCase{"a\xe2\x9c\x93", 4}, PrefixCase{"a\xf0\x9d\x84", 1},
+                                           PrefixCase{"a\xf0\x9d\x84\x9e", 5}, PrefixCase{"\x9c\x93", 2},
+                                           PrefixCase{"a\xff", 2}, PrefixCase{"ab\xc3\xa4\xc3", 4}));
+
 struct WrapCase {
     std::string name;
     std::string text;
@@ -151,7 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"long_word_cut", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
                       WrapCase{"leading_space_is_no_break", " abcdef", 3, {" ab", "cde", "f"}},
                       WrapCase{"counts_characters", "ÖÖÖ ÖÖÖ", 3, {"ÖÖÖ", "ÖÖÖ"}},
-                      WrapCase{"width_one", "ab", 1, {"a", "b"}}),
+                      WrapCase{"width_one", "ab", 1, {"a", "b"}},
+                      WrapCase{"after_a_path_separator", "/srv/kestrane/log", 10, {"/srv/", "kestrane/", "log"}},
+                      WrapCase{"after_a_backslash", "C:\\Kestrane\\log", 12, {"C:\\Kestrane\\", "log"}},
+                      WrapCase{"space_before_separator", "at /srv/kestrane", 10, {"at", "/srv/", "kestrane"}},
+                      WrapCase{"leading_separator_is_no_break", "/abcdef", 3, {"/ab", "cde", "f"}},
+                      WrapCase{"separator_among_characters", "/ÖÖ/ÖÖÖ", 4, {"/ÖÖ/", "ÖÖÖ"}}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -31,6 +31,9 @@ while IFS='|' read -r environment arguments expected_status expected_text; do
     [ "$expected_status" -ne 1 ] || [ "$(wc -l <<<"$output")" -eq 1 ] || fail "kestrane $arguments: more than one line: $output"
 done <<CASES
 |--version|0|Kestrane $version
+|--version|0|Kestrane $version (Linux, $(uname -m))
+|/?|0|--module-library <PATH>
+|-emulator|2|Unknown option '-emulator'; options take two dashes: --emulator
 |--help|0|--module-library <PATH>
 |--help|0|--emulator
 DISPLAY=:$unreachable|--help|0|--emulator
@@ -41,7 +44,7 @@ DISPLAY=:$unreachable|--help|0|--emulator
 |--emulator --module-library /usr/lib/libAVR309.so|2|exclude each other
 |--no-such-option|2|Unknown option 'no-such-option'
 DISPLAY=:$unreachable|--no-such-option|2|Unknown option 'no-such-option'
-|stray|2|unexpected argument "stray"
+|stray|2|unexpected argument 'stray'
 |--module-library $session_dir/folder|2|--module-library $session_dir/folder: it is a directory; name the module library's file itself, such as $session_dir/folder/libAVR309.so
 |--module-library /dev/zero|2|--module-library /dev/zero: it is not a regular file (a character device)
 |--module-library $session_dir/fifo|2|--module-library $session_dir/fifo: it is not a regular file (a FIFO)

@@ -20,7 +20,7 @@ for case in "${MISSING_ENTRY_CASES[@]}"; do
     place_stand_in "$name" "$program" libAVR309.so "$modules"
 
     start_panel "$folder/kestrane"
-    box=$(find_window) || fail "$name: no message box appeared; stderr: $(cat "$panel_stderr")"
+    box=$(find_box) || fail "$name: no message box appeared; stderr: $(cat "$panel_stderr")"
     windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
     [ "$windows" -eq 1 ] || fail "$name: expected the message box alone, found $windows windows"
     xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || fail "$name: the window is no dialog"

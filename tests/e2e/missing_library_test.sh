@@ -18,7 +18,7 @@ cp "$program" "$alone/kestrane"
 
 start_xvfb
 start_panel "$alone/kestrane"
-box=$(find_window) || fail "no message box appeared; stderr: $(cat "$panel_stderr")"
+box=$(find_box) || fail "no message box appeared; stderr: $(cat "$panel_stderr")"
 
 windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
 [ "$windows" -eq 1 ] || fail "expected the message box alone, found $windows windows"

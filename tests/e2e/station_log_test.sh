@@ -35,6 +35,7 @@ run_steps "${table[@]}"
 verified=$("$kestrane_log" verify "$log_dir") || fail "kestrane-log verify failed: $verified"
 echo "kestrane-log verify: $verified"
 grep -q "^$(log_entries | wc -l) entries" <<<"$verified" || fail "kestrane-log verify counts otherwise: $verified"
-shown=$("$kestrane_log" show "$log_dir") || fail "kestrane-log show failed: $shown"
+# Wide enough for each entry on one line, as expect_shown reads them.
+shown=$(COLUMNS=200 "$kestrane_log" show "$log_dir") || fail "kestrane-log show failed: $shown"
 expect_shown "$shown"
 echo "kestrane-log show lists all $(log_entries | wc -l) entries"

@@ -94,8 +94,13 @@ start_panel() {
     session_children+=($panel_pid)
 }
 
-# The id of the panel's visible window named exactly "Kestrane".
+# The id of the panel's visible window, its caption "Kestrane VERSION (ARCHITECTURE)".
 find_window() {
+    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1
+}
+
+# The id of the visible message box the program shows, its title "Kestrane".
+find_box() {
     timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane$' | head -n 1
 }
 

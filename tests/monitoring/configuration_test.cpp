@@ -266,7 +266,7 @@ TEST(MonitoringOption, TakesAnAbsolutePathOnly) {
               std::filesystem::path("/etc/kestrane/site.conf"));
     EXPECT_EQ(std::get<std::string>(ChooseMonitoringFile("")), "--monitoring needs a file");
     EXPECT_EQ(std::get<std::string>(ChooseMonitoringFile("site\n.conf")),
-              "--monitoring needs an absolute path, not \"site\\x0a.conf\": a relative one would depend on the folder "
+              "--monitoring needs an absolute path, not 'site\\x0a.conf': a relative one would depend on the folder "
               "the panel is started from");
 }
 

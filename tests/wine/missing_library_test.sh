@@ -3,8 +3,9 @@
 # appears, a top-level window that is not the panel's, and standard error
 # names the file, the folder searched and the next step: the vendor's DLL
 # beside kestrane.exe (the 64-bit panel says first that the vendor's 32-bit
-# DLL needs the 32-bit Kestrane, and how to get it), or the Start-menu entry
-# that runs the panel on the emulator; the box says the same. Once the
+# DLL needs the 32-bit Kestrane, and how to get it), or kestrane.exe
+# --emulator, the Start-menu entry where the installer made one; the box
+# says the same. Once the
 # box is dismissed the program ends with status 1.
 #
 # usage: missing_library_test.sh BIN_DIR AVR309_EMULATOR_TOOL OUTPUT_DIR
@@ -42,7 +43,7 @@ fi
 rest=$(tr -d '\r' <"$panel_stderr")
 rest=${rest#*never the current directory.}
 for text in "${steps[@]}" \
-    "\"Kestrane ($bits-bit) on the emulator\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator"; do
+    "kestrane.exe --emulator runs the panel on our emulator, without the module: \"Kestrane ($bits-bit) on the emulator\" in the Start menu where the installer put it, or kestrane.exe --emulator in the folder a zip was unpacked to."; do
     [[ "$rest" == *"$text"* ]] || fail "stderr does not say '$text' (in its place): $(cat "$panel_stderr")"
     rest=${rest#*"$text"}
 done

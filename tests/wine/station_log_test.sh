@@ -50,6 +50,7 @@ else
     echo "no kestrane-log of the build host at '$host_kestrane_log': the Windows one alone verified"
 fi
 
-shown=$(windows_kestrane_log show "$windows_log_dir") || fail "kestrane-log.exe show failed: $shown"
+# Wide enough for each entry on one line, as expect_shown reads them.
+shown=$(COLUMNS=200 windows_kestrane_log show "$windows_log_dir") || fail "kestrane-log.exe show failed: $shown"
 expect_shown "$shown"
 echo "kestrane-log.exe show lists all $(log_entries | wc -l) entries"

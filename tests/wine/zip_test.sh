@@ -3,7 +3,8 @@
 # beside the program), the bench tool, the station log's tool and README.txt,
 # in one top folder;
 # README.txt in CRLF says where the vendor's DLL goes and which architecture
-# it must be, and names the Start-menu entries; and the unpacked
+# it must be, how a zip is started (kestrane.exe in the folder unpacked;
+# the zip makes no Start-menu entries) and the installer's entries; and the unpacked
 # program runs under Wine on the emulator with --emulator.
 #
 # usage: zip_test.sh ZIP AVR309_EMULATOR_TOOL OUTPUT_DIR
@@ -36,7 +37,8 @@ bits=32 other=64
 [ "$KESTRANE_WINE_ARCH" = win64 ] && bits=64 other=32
 for text in "beside kestrane.exe" "kestrane --emulator" "Windows 7 or later" "emulator\\AVR309.dll" \
     "avr309-emulator.exe" "kestrane-log.exe" "Kestrane: it loads only a $bits-bit AVR309.dll" \
-    "AVR309.dll that is $other-bit needs the $other-bit Kestrane" "\"Kestrane ($bits-bit) on the emulator\""; do
+    "AVR309.dll that is $other-bit needs the $other-bit Kestrane" "\"Kestrane ($bits-bit) on the emulator\"" \
+    "makes no Start-menu entries" "kestrane.exe --emulator in that folder runs"; do
     grep -qF -- "$text" "$readme" || fail "README.txt does not say '$text'"
 done
 

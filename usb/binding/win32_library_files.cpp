@@ -82,10 +82,13 @@ std::string LoadFailureReason(const fs::path& file, DWORD error) {
     return reason;
 }
 
-// KESTRANE_EMULATOR_SHORTCUT: the Start-menu entry's name, from the build.
+// KESTRANE_EMULATOR_SHORTCUT: the Start-menu entry's name, from the build;
+// a zip makes none.
 std::string EmulatorStep() {
-    return "\n\nUntil then, \"" KESTRANE_EMULATOR_SHORTCUT
-           "\" in the Start menu (kestrane.exe --emulator) runs the panel on our emulator, without the module.";
+    return "\n\nUntil then, kestrane.exe --emulator runs the panel on our emulator, without the module: "
+           "\"" KESTRANE_EMULATOR_SHORTCUT
+           "\" in the Start menu where the installer put it, or kestrane.exe --emulator in the folder a zip was "
+           "unpacked to.";
 }
 
 // The other architecture's install folder, from its uninstall entry in that

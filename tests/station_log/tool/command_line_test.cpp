@@ -46,12 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptedCase{"help", {"--help"}, Verb::kHelp, Verb::kHelp, "", ""},
         AcceptedCase{"help_short", {"-h"}, Verb::kHelp, Verb::kHelp, "", ""},
+        AcceptedCase{"help_slash_question_mark", {"/?"}, Verb::kHelp, Verb::kHelp, "", ""},
         AcceptedCase{"help_of_show", {"help", "show"}, Verb::kHelp, Verb::kShow, "", ""},
         AcceptedCase{"verify_help", {"verify", "--help"}, Verb::kHelp, Verb::kVerify, "", ""},
         AcceptedCase{"note_help", {"note", "-h"}, Verb::kHelp, Verb::kNote, "", ""},
         AcceptedCase{"version", {"--version"}, Verb::kVersion, Verb::kHelp, "", ""},
         AcceptedCase{"verify_default", {"verify"}, Verb::kVerify, Verb::kHelp, "", ""},
         AcceptedCase{"verify_folder", {"verify", "/srv/log"}, Verb::kVerify, Verb::kHelp, "/srv/log", ""},
+        // After a command, "/?" is the folder it names, as any absolute path is.
+        AcceptedCase{"verify_folder_named_question_mark", {"verify", "/?"}, Verb::kVerify, Verb::kHelp, "/?", ""},
         AcceptedCase{"show_folder", {"show", "/srv/log"}, Verb::kShow, Verb::kHelp, "/srv/log", ""},
         AcceptedCase{"note", {"note", "aerial checked"}, Verb::kNote, Verb::kHelp, "", "aerial checked"},
         AcceptedCase{
@@ -109,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"note_three_words", {"note", "a", "b", "c"}, "note takes TEXT and at most DIR, got 'c'"},
         RefusedCase{"note_dash_text", {"note", "-3 dB"}, "unknown option '-3 dB' for note"},
         RefusedCase{"version_with_argument", {"--version", "x"}, "--version takes no argument"},
-        RefusedCase{"help_of_unknown", {"help", "check"}, "help takes at most a command"}),
+        RefusedCase{"help_of_unknown", {"help", "check"}, "help takes at most a command"},
+        RefusedCase{
+            "version_with_one_dash", {"-version"}, "unknown command '-version'; options take two dashes: --version"},
+        RefusedCase{"since_with_one_dash",
+                    {"show", "-since", "2026-12-01"},
+                    "unknown option '-since' for show; options take two dashes: --since"},
+        RefusedCase{"until_with_one_dash_and_value",
+                    {"show", "-until=2026-12-01"},
+                    "unknown option '-until=2026-12-01' for show; options take two dashes: --until"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Local times read in a zone with daylight saving time.

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/build_identity.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/writer/log_folder.h"
@@ -25,10 +28,12 @@ using kestrane::testing::ChildRun;
 using kestrane::testing::Contains;
 using kestrane::testing::LinesOf;
 
-ChildRun Tool(const std::vector<std::string>& arguments, const fs::path& home = "/nonexistent") {
+// columns: COLUMNS, unset unless given; the output is a pipe, of no width.
+ChildRun Tool(const std::vector<std::string>& arguments, const fs::path& home = "/nonexistent",
+              std::optional<std::string> columns = std::nullopt) {
     return kestrane::testing::RunChild(
         KESTRANE_LOG_PATH, arguments, {},
-        {{"TZ", "Europe/Berlin"}, {"HOME", home.string()}, {"XDG_STATE_HOME", std::nullopt}});
+        {{"TZ", "Europe/Berlin"}, {"HOME", home.string()}, {"XDG_STATE_HOME", std::nullopt}, {"COLUMNS", columns}});
 }
 
 class ToolTest : public ::testing::Test {
@@ -82,7 +87,8 @@ TEST_F(ToolTest, VerifyAnEmptyAndAMissingFolder) {
     EXPECT_EQ(run.out, "no entries yet\n");
     run = Tool({"verify", (scratch() / "missing").string()});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "no station log at " + (scratch() / "missing").string() + ": no such folder\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kestrane-log: no station log at " + (scratch() / "missing").string() + ": no such folder\n");
 }
 
 TEST_F(ToolTest, TheDefaultFolderIsThePanelsUnderHome) {
@@ -139,7 +145,10 @@ TEST(ToolHelp, TheProgramAndEachCommand) {
     }
     run = Tool({"--version"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "kestrane-log " KESTRANE_VERSION "\n");
+    EXPECT_EQ(run.out, "kestrane-log " KESTRANE_VERSION " (" + common::BuildIdentity() + ")\n");
+    run = Tool({"/?"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.starts_with("usage: kestrane-log COMMAND")) << run.out;
 }
 
 std::vector<std::string> SequencesShown(const std::string& out) {
@@ -203,6 +212,36 @@ TEST_F(ToolTest, ShowKeepsToAHundredColumnsAndSaysWhenNothingIsThere) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "kestrane-log: no station log at " + (scratch() / "missing").string() + ": no such folder\n");
 }
+
+struct WidthCase {
+    const char* name;
+    std::optional<std::string> columns;  // COLUMNS; the output is a pipe
+    std::size_t width;
+};
+
+class ToolShowWidth : public ToolTest, public ::testing::WithParamInterface<WidthCase> {};
+
+constexpr char kMovedNote[] =
+    "Modul-Bibliothek geprüft in /srv/kestrane/stations/hochberg-süd/module-libraries/vendor-2026/libAVR309.so";
+
+TEST_P(ToolShowWidth, FitsTheTableToTheWidthNamedOrEighty) {
+    ASSERT_EQ(Tool({"note", kMovedNote, folder().string()}).exitCode, 0);
+    const ChildRun run = Tool({"show", folder().string()}, "/nonexistent", GetParam().columns);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::size_t widest = 0;
+    for (const std::string& line : LinesOf(run.out)) widest = std::max(widest, Characters(line));
+    EXPECT_LE(widest, GetParam().width) << run.out;
+    // No narrower than it needs: the note alone takes more than 100 columns.
+    EXPECT_GT(widest, std::min<std::size_t>(GetParam().width, 140) - 20) << run.out;
+    EXPECT_TRUE(Contains(run.out, "geprüft")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "hochberg-süd/")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ToolShowWidth,
+                         ::testing::Values(WidthCase{"unknown", std::nullopt, 80}, WidthCase{"40", "40", 40},
+                                           WidthCase{"95", "95", 95}, WidthCase{"200", "200", 200},
+                                           WidthCase{"not_a_number", "wide", 80}, WidthCase{"zero", "0", 80}),
+                         [](const ::testing::TestParamInfo<WidthCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, ShowSaysWhenTheLogIsNotIntact) {
     ChildRun run = Tool({"show", folder().string()});
