@@ -116,7 +116,7 @@ public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
              std::function<void(const std::string& message)> failed)
         : form_(module, &recorder) {
-        form_.setWindowTitle(Text(common::WindowCaption(panel::form::kCaption, KESTRANE_VERSION)));
+        form_.setWindowTitle(Text(common::WindowCaption(panel::form::kCaption)));
         QObject::connect(&form_, &panel::Form1::failed, qApp, [failed = std::move(failed)](const QString& message) {
             failed(message.toStdString());
             QCoreApplication::exit(kFailureStatus);

@@ -104,7 +104,7 @@ public:
     Win32Window(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
                 HINSTANCE instance, int showCommand, std::function<void(const std::string& message)> failed)
         : form_(module, instance, &recorder), instance_(instance), showCommand_(showCommand) {
-        form_.SetCaption(common::WindowCaption(panel::form::kCaption, KESTRANE_VERSION));
+        form_.SetCaption(common::WindowCaption(panel::form::kCaption));
         form_.OnFailure([failed = std::move(failed)](const std::string& message) {
             failed(message);
             PostQuitMessage(kFailureStatus);  // after the report, whose own loop would end on it

@@ -32,8 +32,12 @@ std::string VersionLine(std::string_view program, std::string_view version) {
     return std::string(program) + " " + std::string(version) + " (" + BuildIdentity() + ")";
 }
 
-std::string WindowCaption(std::string_view name, std::string_view version) {
-    return std::string(name) + " " + std::string(version) + " (" + std::string(BuildArchitecture()) + ")";
+std::string WindowCaption(std::string_view name) {
+#ifdef _WIN32
+    return std::string(name) + " (" + std::string(BuildArchitecture()) + ")";
+#else
+    return std::string(name);
+#endif
 }
 
 }  // namespace kestrane::common

@@ -21,7 +21,8 @@ std::string BuildIdentity();
 // "kestrane-log 3.05 (Linux, x86_64)".
 std::string VersionLine(std::string_view program, std::string_view version);
 
-// "Kestrane 3.05 (64-bit)", "Kestrane 3.05 (x86_64)".
-std::string WindowCaption(std::string_view name, std::string_view version);
+// Windows: "Kestrane (64-bit)", since both builds may be installed side by
+// side; Linux: the name alone, as the window has always been named.
+std::string WindowCaption(std::string_view name);
 
 }  // namespace kestrane::common

@@ -25,8 +25,11 @@ TEST(BuildIdentity, NamesThePlatformAndTheArchitectureItWasBuiltFor) {
 TEST(BuildIdentity, TheVersionLineAndTheCaptionCarryIt) {
     const std::string architecture(BuildArchitecture());
     EXPECT_EQ(VersionLine("kestrane-log", "3.05"), "kestrane-log 3.05 (" + BuildIdentity() + ")");
-    EXPECT_EQ(WindowCaption("Kestrane", "3.05"), "Kestrane 3.05 (" + architecture + ")");
-    EXPECT_NE(WindowCaption("Kestrane", "3.05"), VersionLine("Kestrane", "3.05"));
+#ifdef _WIN32
+    EXPECT_EQ(WindowCaption("Kestrane"), "Kestrane (" + architecture + ")");
+#else
+    EXPECT_EQ(WindowCaption("Kestrane"), "Kestrane");
+#endif
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ log_dir="$session_dir/log"
 start_running_panel() {
     "$tool" clear >/dev/null
     start_panel "$program" --emulator --station-log "$1"
-    window=$(xdotool search --all --sync --onlyvisible --pid "$panel_pid" --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1)
+    window=$(xdotool search --all --sync --onlyvisible --pid "$panel_pid" --name '^Kestrane$' | head -n 1)
     [ -n "$window" ] || fail "the panel's window did not appear: $(cat "$panel_stderr")"
     wait_until 100 polled_times 2 || fail "the panel's timer did not tick"
 }
@@ -66,7 +66,7 @@ kill -0 "$first_pid" || fail "the first panel ended when the second was refused"
 
 # Another state folder is another module.
 AVR309_EMULATOR_DIR="$session_dir/other-emulator" start_panel "$program" --emulator --station-log "$session_dir/other-log"
-other=$(xdotool search --all --sync --onlyvisible --pid "$panel_pid" --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1) ||
+other=$(xdotool search --all --sync --onlyvisible --pid "$panel_pid" --name '^Kestrane$' | head -n 1) ||
     fail "a panel on another state folder did not start: $(cat "$panel_stderr")"
 "$python" "$here/close_window.py" "$other" || fail "the close message could not be sent"
 wait_for_end "its close message"

@@ -96,7 +96,7 @@ start_panel() {
 
 # The id of the panel's visible window, its caption "Kestrane VERSION (ARCHITECTURE)".
 find_window() {
-    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane [0-9.]+ \([^)]*\)$' | head -n 1
+    timeout 20 xdotool search --sync --onlyvisible --name '^Kestrane$' | head -n 1
 }
 
 # The id of the visible message box the program shows, its title "Kestrane".

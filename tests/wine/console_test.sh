@@ -93,6 +93,6 @@ echo "show on a console: whole characters, $widest of 60 columns"
 # The panel's caption names the architecture.
 start_panel_window "$bin/kestrane.exe" --emulator
 caption=$(xdotool getwindowname "$panel_window")
-[ "$caption" = "Kestrane $version ($bits-bit)" ] || fail "the panel's caption is '$caption'"
+[ "$caption" = "Kestrane ($bits-bit)" ] || fail "the panel's caption is '$caption'"
 close_panel
 echo "the caption: $caption"

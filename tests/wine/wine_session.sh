@@ -102,11 +102,11 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 windows_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; }
 
 # Waits up to 20 s for a visible top-level window of process $1 (with
-# "panel" as $2: the panel's, its caption "Kestrane VERSION (N-bit)") and
+# "panel" as $2: the panel's, its caption "Kestrane (N-bit)") and
 # prints its id.
 window_of() {
     local pid=$1 kind=${2:-any} i window
-    local name=(--name '^Kestrane [0-9.]+ \([^)]*\)$')
+    local name=(--name '^Kestrane \((32|64)-bit\)$')
     [ "$kind" = panel ] || name=()
     for ((i = 0; i < 200; i++)); do
         window=$(xdotool search --onlyvisible --pid "$pid" "${name[@]}" 2>/dev/null | head -n 1)
