@@ -4,9 +4,24 @@
 #include <array>
 
 namespace kestrane::station_log::record {
+namespace {
+
+// Whether a byte ends an unquoted field (or breaks it: a quote).
+constexpr std::array<bool, 256> kStopsUnquoted = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : {',', '\r', '\n', '"'}) stops[c] = true;
+    return stops;
+}();
+
+bool NeedsQuotes(std::string_view value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return kStopsUnquoted[static_cast<unsigned char>(c)]; });
+}
+
+}  // namespace
 
 void AppendCsvField(std::string& out, std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!NeedsQuotes(value)) {
         out.append(value);
         return;
     }
@@ -34,13 +49,6 @@ std::string CsvRecord(std::span<const std::string> fields) {
 }
 
 namespace {
-
-// Whether a byte ends an unquoted field (or breaks it: a quote).
-constexpr std::array<bool, 256> kStopsUnquoted = [] {
-    std::array<bool, 256> stops{};
-    for (const unsigned char c : {',', '\r', '\n', '"'}) stops[c] = true;
-    return stops;
-}();
 
 class RecordScanner {
 public:

@@ -15,7 +15,7 @@ namespace {
 // The first entry's sequence of a file, reading no further than it.
 class FirstEntry : public MonthVisitor {
 public:
-    bool OnEntry(const Entry& entry, const RecordPlace&) override {
+    bool OnEntry(Entry& entry, const RecordPlace&) override {
         sequence = entry.sequence;
         return false;
     }
@@ -50,7 +50,7 @@ public:
         ReadMonthFile(file, *this, from);
     }
 
-    bool OnEntry(const Entry& entry, const RecordPlace& place) override {
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
         if (!firstSeen_) firstSeen_ = entry.sequence;
         if (entry.sequence <= after_) return true;
         taken_.push_back({entry, *file_, place.line});

@@ -53,7 +53,8 @@ std::string ChainValue(std::string_view previousChain, const Entry& entry) {
     covered.reserve(previousChain.size() + 512);
     covered.append(previousChain);
     covered += '\n';
-    covered += std::to_string(entry.sequence);
+    char sequence[24];
+    covered.append(sequence, std::to_chars(sequence, sequence + sizeof sequence, entry.sequence).ptr);
     // The fields after the sequence in kFieldNames' order, the chain's own left out; added in place, as
     // verifying a long log computes this for every entry.
     for (const std::string* field :

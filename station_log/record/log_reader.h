@@ -86,8 +86,9 @@ struct RecordPlace {
 class MonthVisitor {
 public:
     virtual ~MonthVisitor() = default;
-    // A well-formed entry; the same Entry is filled again for the next one.
-    virtual bool OnEntry(const Entry& entry, const RecordPlace& place) = 0;
+    // A well-formed entry. The reader fills the same Entry again for the
+    // next one: a visitor that keeps it may swap it with its own.
+    virtual bool OnEntry(Entry& entry, const RecordPlace& place) = 0;
     virtual bool OnBad(const BadRecord&) { return true; }
     // The first record is not the header row: the problem, as the result's.
     virtual bool OnHeaderRefused(const std::string&) { return true; }

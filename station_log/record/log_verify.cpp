@@ -2,6 +2,7 @@
 // the first that does not follow is named with what most likely happened.
 
 #include <algorithm>
+#include <utility>
 #include <system_error>
 
 #include "common/escaped_text.h"
@@ -32,7 +33,7 @@ struct ChainState {
     std::string value{kFirstChain};
     std::string before{kFirstChain};  // the chain the last accepted entry follows
     bool hasLast = false;
-    Entry last;
+    Entry last;  // taken from the reader once accepted
     std::size_t lastFile = 0;
     int lastLine = 0;
 };
@@ -71,8 +72,10 @@ public:
         return done_ ? result_ : Intact();
     }
 
-    bool OnEntry(const Entry& entry, const RecordPlace& place) override {
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
+        const std::uint64_t acceptedBefore = accepted_;
         Process({Kind::kEntry, file_, place.line, &entry, {}, {}, entriesOfFile_++ == 0});
+        if (accepted_ > acceptedBefore) std::swap(chain_.last, entry);  // kept without a copy
         return !done_;
     }
     bool OnBad(const BadRecord& record) override {
@@ -112,7 +115,6 @@ private:
         chain_.value = entry.chain;
         chain_.sequence = entry.sequence;
         chain_.hasLast = true;
-        chain_.last = entry;
         chain_.lastFile = item.file;
         chain_.lastLine = item.line;
         if (accepted_ == 0) {

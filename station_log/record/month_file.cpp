@@ -220,7 +220,7 @@ private:
 class Collector : public MonthVisitor {
 public:
     explicit Collector(const fs::path& file) : file_(file) {}
-    bool OnEntry(const Entry& entry, const RecordPlace& place) override {
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
         entries_.push_back({entry, file_, place.line});
         return true;
     }
