@@ -1,5 +1,6 @@
 #include "station_log/tool/log_commands.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -23,12 +24,27 @@ fs::path FolderOf(const Command& command) {
     return command.folder ? common::PathOfArgument(*command.folder) : writer::DefaultFolder();
 }
 
-// A log read while a writer appends can end inside the entry being written.
-// Once the folder's lock has been free, that append is done, so such an end
-// is read again before it is called torn. The lock is waited on only where
-// its file exists: verifying a copy of a log never writes to it.
-record::Verification VerifiedLog(const fs::path& folder) {
-    const record::Verification verification = record::VerifyLog(folder);
+// The first month whose file can hold an entry from `since` on. A file's
+// month is the UTC month of its entries, or later for an entry written
+// after the clock was set back: no earlier file holds a later entry. The
+// month is that of the UTC moment, so a local day that starts in the UTC
+// month before (1 December in Berlin starts on 30 November, 23:00 UTC)
+// opens that month's file too.
+int FirstMonthFor(Milliseconds since) {
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(since)};
+    return record::MonthIndex(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())));
+}
+
+// The log, or with a first month the files from it on, verified. A log read
+// while a writer appends can end inside the entry being written. Once the
+// folder's lock has been free, that append is done, so such an end is read
+// again before it is called torn. The lock is waited on only where its file
+// exists: verifying a copy of a log never writes to it.
+record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt) {
+    const auto verify = [&folder, firstMonth] {
+        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth) : record::VerifyLog(folder);
+    };
+    const record::Verification verification = verify();
     if (verification.intact || !verification.endsInsideRecord) return verification;
     std::error_code error;
     if (!fs::is_regular_file(folder / writer::kLockFileName, error)) return verification;
@@ -37,7 +53,7 @@ record::Verification VerifiedLog(const fs::path& folder) {
     } catch (const writer::FolderError&) {
         return verification;
     }
-    return record::VerifyLog(folder);
+    return verify();
 }
 
 int Verify(const fs::path& folder, std::ostream& out) {
@@ -54,22 +70,48 @@ bool Selected(const Command& command, const record::Entry& entry) {
     return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
 }
 
+// The entries the command selects, read record by record: only they are kept.
+class Selection : public record::MonthVisitor {
+public:
+    explicit Selection(const Command& command) : command_(command) {}
+    void Read(const fs::path& file) {
+        file_ = &file;
+        record::ReadMonthFile(file, *this);
+    }
+    bool OnEntry(record::Entry& entry, const record::RecordPlace& place) override {
+        if (Selected(command_, entry)) entries.push_back({entry, *file_, place.line});
+        return true;
+    }
+    std::vector<record::PlacedEntry> entries;
+
+private:
+    const Command& command_;
+    const fs::path* file_ = nullptr;
+};
+
 int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         throw std::runtime_error("no station log at " + common::PathText(folder) + ": no such folder");
     }
-    // What is shown is what the files hold; a log that is not intact is said
-    // beside it, so that no one takes the table for a checked one.
-    const record::Verification verification = VerifiedLog(folder);
+    const std::optional<int> firstMonth =
+        command.since ? std::optional(FirstMonthFor(command.since->first)) : std::nullopt;
+    // What is shown is what the files hold; a log (with --since: the files
+    // read) that is not intact is said beside it, so that no one takes the
+    // table for a checked one.
+    const record::Verification verification = VerifiedLog(folder, firstMonth);
     if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
-    std::vector<record::PlacedEntry> entries = record::EntriesAfter(folder, 0);
-    std::erase_if(entries, [&command](const record::PlacedEntry& placed) { return !Selected(command, placed.entry); });
-    if (entries.empty()) {
+    Selection selection(command);
+    for (const fs::path& file : record::MonthFiles(folder)) {
+        if (!firstMonth || record::MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= *firstMonth) {
+            selection.Read(file);
+        }
+    }
+    if (selection.entries.empty()) {
         out << "no entries\n";
         return 0;
     }
-    out << EntryTable(entries);
+    out << EntryTable(selection.entries);
     return 0;
 }
 
