@@ -29,15 +29,17 @@ Entry Numbered(std::uint64_t sequence) {
 struct FakeLog {
     std::vector<Entry> entries;
     std::vector<std::uint64_t> readsAfter;
+    std::vector<std::size_t> limits;
     void Add(std::uint64_t through) {
         while (entries.size() < through) entries.push_back(Numbered(entries.size() + 1));
     }
     EntryReader Reader() {
-        return [this](std::uint64_t after) {
+        return [this](std::uint64_t after, std::size_t limit) {
             readsAfter.push_back(after);
+            limits.push_back(limit);
             std::vector<Entry> later;
             for (const Entry& entry : entries) {
-                if (entry.sequence > after) later.push_back(entry);
+                if (entry.sequence > after && later.size() < limit) later.push_back(entry);
             }
             return later;
         };
