@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 
+#include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 
 namespace kestrane::station_log::record {
@@ -40,6 +42,7 @@ public:
         fs::path file;
         ReadFrom from;
         std::uint64_t sequence = 0;
+        std::string chain;
     };
 
     Taker(std::uint64_t after, std::size_t limit) : after_(after), limit_(limit) {}
@@ -49,17 +52,24 @@ public:
         file_ = &file;
         ReadMonthFile(file, *this, from);
     }
-
-    bool OnEntry(Entry& entry, const RecordPlace& place) override {
-        if (!firstSeen_) firstSeen_ = entry.sequence;
-        if (entry.sequence <= after_) return true;
-        taken_.push_back({entry, *file_, place.line});
-        last_ = {*file_, {place.nextOffset, place.nextLine}, entry.sequence};
-        return !Full();
+    // Reads on from a place: the record there, if any, must be an entry
+    // whose chain follows `chain`; false when it is not.
+    bool ReadOn(const fs::path& file, ReadFrom from, const std::string& chain) {
+        follows_ = chain;
+        Read(file, from);
+        return !broken_;
     }
 
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
+        if (follows_ && ChainValue(*std::exchange(follows_, std::nullopt), entry) != entry.chain) return Broken();
+        if (entry.sequence <= after_) return true;
+        taken_.push_back({entry, *file_, place.line});
+        last_ = {*file_, {place.nextOffset, place.nextLine}, entry.sequence, entry.chain};
+        return !Full();
+    }
+    bool OnBad(const BadRecord&) override { return follows_ ? Broken() : true; }
+
     bool Full() const { return taken_.size() >= limit_; }
-    const std::optional<std::uint64_t>& FirstSeen() const { return firstSeen_; }
     const std::optional<Last>& LastTaken() const { return last_; }
     std::vector<PlacedEntry> Taken() { return std::move(taken_); }
 
@@ -68,8 +78,14 @@ private:
     std::size_t limit_;
     std::vector<PlacedEntry> taken_;
     const fs::path* file_ = nullptr;
-    std::optional<std::uint64_t> firstSeen_;
+    std::optional<std::string> follows_;
+    bool broken_ = false;
     std::optional<Last> last_;
+
+    bool Broken() {
+        broken_ = true;
+        return false;
+    }
 };
 
 }  // namespace
@@ -87,11 +103,10 @@ std::vector<PlacedEntry> EntryCursor::After(std::uint64_t after, std::size_t lim
         const auto file = std::find(files.begin(), files.end(), place_->file);
         if (file != files.end()) {
             taker.emplace(after, limit);
-            taker->Read(*file, place_->from);
             next = static_cast<std::size_t>(file - files.begin()) + 1;
-            // What stands at the place must follow the entry it followed;
-            // else the file was changed (cut back, put back from a copy).
-            if (taker->FirstSeen().value_or(UINT64_MAX) <= place_->sequence) taker.reset();
+            // What stands at the place must follow the entry given last; else
+            // the file was changed (cut back, put back from a copy).
+            if (!taker->ReadOn(*file, place_->from, place_->chain)) taker.reset();
         }
     }
     if (!taker) {
@@ -100,7 +115,7 @@ std::vector<PlacedEntry> EntryCursor::After(std::uint64_t after, std::size_t lim
         next = StartFile(files, after);
     }
     for (; next < files.size() && !taker->Full(); ++next) taker->Read(files[next]);
-    if (const auto& last = taker->LastTaken()) place_ = Place{last->file, last->from, last->sequence};
+    if (const auto& last = taker->LastTaken()) place_ = Place{last->file, last->from, last->sequence, last->chain};
     return taker->Taken();
 }
 

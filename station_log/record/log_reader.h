@@ -153,7 +153,8 @@ std::vector<PlacedEntry> EntriesAfter(const std::filesystem::path& folder, std::
 
 // EntriesAfter that keeps its place: asked next for what follows the last
 // entry it gave (or a later one), it reads on from that record rather than
-// looking for the start again. One reader, one thread.
+// looking for the start again, once the entry standing there is seen to
+// follow the one it gave by its chain. One reader, one thread.
 class EntryCursor {
 public:
     explicit EntryCursor(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -164,6 +165,7 @@ private:
         std::filesystem::path file;
         ReadFrom from;
         std::uint64_t sequence = 0;  // of the entry before it
+        std::string chain;           // and its chain value, which what stands there must follow
     };
     std::filesystem::path folder_;
     std::optional<Place> place_;

@@ -6,50 +6,23 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "os/file_faults.h"
 #include "station_log/record/log_reader.h"
 #include "station_log/tool/entry_table.h"
 #include "station_log/tool/log_commands.h"
 #include "tests/station_log/record/record_test_log.h"
+#include "tests/support/file_opens.h"
 
 namespace kestrane::station_log::tool {
 namespace {
 
 namespace fs = std::filesystem;
 namespace testing = record::testing;
-
-// The names of the files opened to read while it lives.
-class OpenedFiles {
-public:
-    OpenedFiles() { os::InstallFileFaults(&table_); }
-    ~OpenedFiles() { os::InstallFileFaults(nullptr); }
-    OpenedFiles(const OpenedFiles&) = delete;
-    OpenedFiles& operator=(const OpenedFiles&) = delete;
-
-    std::set<std::string> Names() {
-        const std::lock_guard lock(mutex_);
-        return names_;
-    }
-
-private:
-    static int Before(os::FileCall call, const fs::path& path, void* context) {
-        auto* self = static_cast<OpenedFiles*>(context);
-        const std::lock_guard lock(self->mutex_);
-        if (call == os::FileCall::kOpenToRead) self->names_.insert(path.filename().string());
-        return 0;
-    }
-
-    os::FileFaults table_{&OpenedFiles::Before, this};
-    std::mutex mutex_;
-    std::set<std::string> names_;
-};
 
 // The local times of --since and --until are Berlin's for these cases.
 class BerlinTime {
@@ -145,11 +118,12 @@ TEST_P(ShowRange, OpensOnlyTheMonthFilesThatCanHoldItAndShowsTheSame) {
     std::ostringstream out;
     std::set<std::string> opened;
     {
-        OpenedFiles opens;
+        kestrane::testing::FileOpens opens(folder());
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Execute(command, out), 0);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the files read are intact";
-        opened = opens.Names();
+        const std::vector<std::string> names = opens.Names();
+        opened.insert(names.begin(), names.end());
     }
     EXPECT_EQ(opened, GetParam().opened);
     EXPECT_EQ(out.str(), EveryFileSelected(command));
@@ -159,14 +133,23 @@ TEST_P(ShowRange, OpensOnlyTheMonthFilesThatCanHoldItAndShowsTheSame) {
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ShowRange,
     ::testing::Values(
-        RangeCase{"Everything", std::nullopt, std::nullopt, {kOctober, kNovember, kDecember}, {1, 2, 3, 4, 5, 6, 7, 8,
-                                                                                               9, 10, 11, 12}},
-        RangeCase{"SinceUtcNovember", "2026-11-01T00:00Z", std::nullopt, {kNovember, kDecember}, {5, 6, 7, 8, 9, 10,
-                                                                                                  11, 12}},
+        RangeCase{"Everything",
+                  std::nullopt,
+                  std::nullopt,
+                  {kOctober, kNovember, kDecember},
+                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        RangeCase{
+            "SinceUtcNovember", "2026-11-01T00:00Z", std::nullopt, {kNovember, kDecember}, {5, 6, 7, 8, 9, 10, 11, 12}},
         // 1 November in Berlin starts on 31 October, 23:00 UTC.
-        RangeCase{"SinceLocalNovemberStartsInOctober", "2026-11-01", std::nullopt, {kOctober, kNovember, kDecember},
+        RangeCase{"SinceLocalNovemberStartsInOctober",
+                  "2026-11-01",
+                  std::nullopt,
+                  {kOctober, kNovember, kDecember},
                   {5, 6, 7, 8, 9, 10, 11, 12}},
-        RangeCase{"SinceLocalDecemberTakesNovembersLastHour", "2026-12-01", std::nullopt, {kNovember, kDecember},
+        RangeCase{"SinceLocalDecemberTakesNovembersLastHour",
+                  "2026-12-01",
+                  std::nullopt,
+                  {kNovember, kDecember},
                   {8, 9, 10, 11, 12}},
         RangeCase{"SinceUtcDecember", "2026-12-01T00:00Z", std::nullopt, {kDecember}, {9, 10, 11, 12}},
         // 1 January in Berlin starts on 31 December, 23:00 UTC.
@@ -175,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"SinceAndUntilInDecember", "2026-12-18T00:00Z", "2026-12-18T11:00:20Z", {kDecember}, {11}},
         // An entry written after the clock was set back goes in the newest
         // file whatever its time: --until alone opens every file.
-        RangeCase{"UntilAloneReadsEveryFile", std::nullopt, "2026-10-31", {kOctober, kNovember, kDecember},
-                  {1, 2, 3, 4}}),
+        RangeCase{
+            "UntilAloneReadsEveryFile", std::nullopt, "2026-10-31", {kOctober, kNovember, kDecember}, {1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 // With --since, the chain checked is that of the files read: a changed
