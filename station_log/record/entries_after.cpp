@@ -96,22 +96,25 @@ std::vector<PlacedEntry> EntriesAfter(const fs::path& folder, std::uint64_t afte
 
 std::vector<PlacedEntry> EntryCursor::After(std::uint64_t after, std::size_t limit) {
     if (limit == 0) return {};
-    const std::vector<fs::path> files = MonthFiles(folder_);
     std::optional<Taker> taker;
+    std::vector<fs::path> files;
     std::size_t next = 0;
     if (place_ && place_->sequence <= after) {
-        const auto file = std::find(files.begin(), files.end(), place_->file);
-        if (file != files.end()) {
-            taker.emplace(after, limit);
+        taker.emplace(after, limit);
+        // What stands at the place must follow the entry given last; else
+        // the file was changed (cut back, put back from a copy).
+        if (!taker->ReadOn(place_->file, place_->from, place_->chain)) taker.reset();
+        if (taker && !taker->Full()) {
+            files = MonthFiles(folder_);
+            const auto file = std::find(files.begin(), files.end(), place_->file);
             next = static_cast<std::size_t>(file - files.begin()) + 1;
-            // What stands at the place must follow the entry given last; else
-            // the file was changed (cut back, put back from a copy).
-            if (!taker->ReadOn(*file, place_->from, place_->chain)) taker.reset();
+            if (file == files.end()) taker.reset();
         }
     }
     if (!taker) {
         place_.reset();
         taker.emplace(after, limit);
+        if (files.empty()) files = MonthFiles(folder_);
         next = StartFile(files, after);
     }
     for (; next < files.size() && !taker->Full(); ++next) taker->Read(files[next]);
