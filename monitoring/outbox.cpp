@@ -53,10 +53,11 @@ void Outbox::Offer(const Entry& entry) {
         pending_.push_back(entry);
         return;
     }
+    // While a backlog is read the log holds it too: it comes in its turn,
+    // and no more than a batch is read ahead.
+    if (logHoldsMore_) return;
     ReadAfter(Last());
-    // Not on the disk where we read; while the log holds more than was
-    // read, it is read with the rest.
-    if (entry.sequence > Last() && !logHoldsMore_) pending_.push_back(entry);
+    if (entry.sequence > Last() && !logHoldsMore_) pending_.push_back(entry);  // not on the disk where we read
 }
 
 const Entry* Outbox::Next() {

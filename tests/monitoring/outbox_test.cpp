@@ -188,23 +188,24 @@ INSTANTIATE_TEST_SUITE_P(Backlogs, OutboxBacklog,
                                            BacklogCase{"BatchOfOne", 7, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A live entry told while the backlog is still being read is not handed out
-// out of order: the log has it, and it comes with the rest.
+// Live entries told while the backlog is still being read are not handed
+// out of order, nor read ahead for: the log has them, and they come in turn.
 TEST(OutboxBacklogLive, AnEntryToldDuringTheBacklogComesInItsPlace) {
     FakeLog log;
     log.Add(20);
     Outbox outbox(log.Reader(), 100, 4);
     outbox.Restart(0);
-    log.Add(21);
-    outbox.Offer(log.entries[20]);  // 21, told while 5 to 20 are still to be read
+    log.Add(23);
+    for (std::size_t i = 20; i < 23; ++i) outbox.Offer(log.entries[i]);  // 21 to 23, told while 5 to 20 wait
+    EXPECT_EQ(log.readsAfter, std::vector<std::uint64_t>{0}) << "nothing read ahead for them";
     std::vector<std::uint64_t> sent;
     int id = 0;
     while (const Entry* entry = outbox.Next()) {
         sent.push_back(entry->sequence);
         outbox.Sent(++id);
     }
-    std::vector<std::uint64_t> all(21);
-    for (std::uint64_t i = 0; i < 21; ++i) all[i] = i + 1;
+    std::vector<std::uint64_t> all(23);
+    for (std::uint64_t i = 0; i < 23; ++i) all[i] = i + 1;
     EXPECT_EQ(sent, all);
     EXPECT_TRUE(outbox.CaughtUp());
 }
