@@ -86,6 +86,8 @@ struct RecordPlace {
 class MonthVisitor {
 public:
     virtual ~MonthVisitor() = default;
+    // The records of this file follow (told by readers of several files).
+    virtual void OnFile(const std::filesystem::path&) {}
     // A well-formed entry. The reader fills the same Entry again for the
     // next one: a visitor that keeps it may swap it with its own.
     virtual bool OnEntry(Entry& entry, const RecordPlace& place) = 0;
@@ -134,14 +136,16 @@ struct Verification {
 };
 
 // A folder that does not exist (or is not a folder) is not intact; an
-// existing one without entries is.
-Verification VerifyLog(const std::filesystem::path& folder);
+// existing one without entries is. `each`, when given, is handed every
+// record of the files as well, to their end even past a fault, so that a
+// reader that shows them reads the files once.
+Verification VerifyLog(const std::filesystem::path& folder, MonthVisitor* each = nullptr);
 
 // VerifyLog on the month files from month `firstMonth` (a MonthIndex) on,
 // their chain checked from their first entry, which is taken as it stands:
 // what a reader of a few months can say without reading the whole log.
 // With no file before firstMonth it is VerifyLog.
-Verification VerifyLogFrom(const std::filesystem::path& folder, int firstMonth);
+Verification VerifyLogFrom(const std::filesystem::path& folder, int firstMonth, MonthVisitor* each = nullptr);
 
 // Every entry of the folder in order, sequence after `after` (0: all), at
 // most `limit` of them. For readers such as the monitoring outbox; a torn

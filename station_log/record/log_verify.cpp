@@ -48,18 +48,21 @@ bool Follows(const ChainState& chain, const Entry& entry) {
 
 // The files' records in order, each looked at as it is read: accepted
 // while it follows the chain; at the first that does not, the walk stops
-// (an entry waits for the item after it, which may explain it).
+// (an entry waits for the item after it, which may explain it), or, when
+// another visitor sees each record too, it reads on for that one alone.
 class Walk : public MonthVisitor {
 public:
     // anchored: the first entry is taken as it stands, its chain not checked.
-    Walk(std::vector<fs::path> files, bool anchored) : files_(std::move(files)), anchored_(anchored) {}
+    Walk(std::vector<fs::path> files, bool anchored, MonthVisitor* each)
+        : files_(std::move(files)), anchored_(anchored), each_(each) {}
 
     Verification Run() {
-        for (std::size_t k = 0; k < files_.size() && !done_; ++k) {
+        for (std::size_t k = 0; k < files_.size() && (!done_ || each_); ++k) {
             file_ = k;
             entriesOfFile_ = 0;
+            if (each_) each_->OnFile(files_[k]);
             const MonthFileText text = ReadMonthFile(files_[k], *this);
-            if (done_) break;
+            if (done_) continue;
             if (!text.readable) {
                 Process({Kind::kUnreadable, k, 0, nullptr, *text.problem, {}, false});
                 continue;
@@ -73,22 +76,30 @@ public:
     }
 
     bool OnEntry(Entry& entry, const RecordPlace& place) override {
+        if (each_) each_->OnEntry(entry, place);
+        if (done_) return true;  // read on for each_
         const std::uint64_t acceptedBefore = accepted_;
         Process({Kind::kEntry, file_, place.line, &entry, {}, {}, entriesOfFile_++ == 0});
         if (accepted_ > acceptedBefore) std::swap(chain_.last, entry);  // kept without a copy
-        return !done_;
+        return ReadOn();
     }
     bool OnBad(const BadRecord& record) override {
-        Process({Kind::kBad, file_, record.line, nullptr, "not a well-formed entry: " + record.what, record.sequence,
-                 false});
-        return !done_;
+        if (each_) each_->OnBad(record);
+        if (!done_) {
+            Process({Kind::kBad, file_, record.line, nullptr, "not a well-formed entry: " + record.what,
+                     record.sequence, false});
+        }
+        return ReadOn();
     }
     bool OnHeaderRefused(const std::string& problem) override {
-        Process({Kind::kHeader, file_, 1, nullptr, problem, {}, false});
-        return !done_;
+        if (each_) each_->OnHeaderRefused(problem);
+        if (!done_) Process({Kind::kHeader, file_, 1, nullptr, problem, {}, false});
+        return ReadOn();
     }
 
 private:
+    bool ReadOn() const { return !done_ || each_; }
+
     void Process(const Item& item) {
         if (waiting_) return Conclude(&item);
         if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(item, item.what);
@@ -242,6 +253,7 @@ private:
 
     std::vector<fs::path> files_;
     bool anchored_;
+    MonthVisitor* each_;
     std::size_t file_ = 0;
     std::size_t entriesOfFile_ = 0;
     std::vector<std::string> differences_;  // each file's FormDifference
@@ -259,7 +271,7 @@ private:
 
 }  // namespace
 
-Verification VerifyLog(const fs::path& folder) {
+Verification VerifyLog(const fs::path& folder, MonthVisitor* each) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
@@ -272,17 +284,17 @@ Verification VerifyLog(const fs::path& folder) {
         notFolder.summary = "no station log at " + common::PathText(folder) + ": not a folder";
         return notFolder;
     }
-    return Walk(MonthFiles(folder), false).Run();
+    return Walk(MonthFiles(folder), false, each).Run();
 }
 
-Verification VerifyLogFrom(const fs::path& folder, int firstMonth) {
+Verification VerifyLogFrom(const fs::path& folder, int firstMonth, MonthVisitor* each) {
     std::vector<fs::path> files = MonthFiles(folder);
     const auto before = std::find_if(files.begin(), files.end(), [firstMonth](const fs::path& file) {
         return MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= firstMonth;
     });
-    if (before == files.begin()) return VerifyLog(folder);
+    if (before == files.begin()) return VerifyLog(folder, each);
     files.erase(files.begin(), before);
-    return Walk(std::move(files), true).Run();
+    return Walk(std::move(files), true, each).Run();
 }
 
 }  // namespace kestrane::station_log::record

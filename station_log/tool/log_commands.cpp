@@ -35,14 +35,43 @@ int FirstMonthFor(Milliseconds since) {
     return record::MonthIndex(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())));
 }
 
-// The log, or with a first month the files from it on, verified. A log read
-// while a writer appends can end inside the entry being written. Once the
-// folder's lock has been free, that append is done, so such an end is read
-// again before it is called torn. The lock is waited on only where its file
-// exists: verifying a copy of a log never writes to it.
-record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt) {
-    const auto verify = [&folder, firstMonth] {
-        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth) : record::VerifyLog(folder);
+bool Selected(const Command& command, const record::Entry& entry) {
+    if (!command.since && !command.until) return true;
+    // An entry whose time cannot be read is shown rather than hidden.
+    const auto time = ParseUtcTime(entry.utcTime);
+    if (!time) return true;
+    return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
+}
+
+// The entries the command selects, handed on record by record as the log
+// is verified: only they are kept.
+class Selection : public record::MonthVisitor {
+public:
+    explicit Selection(const Command& command) : command_(command) {}
+    void OnFile(const fs::path& file) override { file_ = file; }
+    bool OnEntry(record::Entry& entry, const record::RecordPlace& place) override {
+        if (Selected(command_, entry)) entries.push_back({entry, file_, place.line});
+        return true;
+    }
+    std::vector<record::PlacedEntry> entries;
+
+private:
+    const Command& command_;
+    fs::path file_;
+};
+
+// The log, or with a first month the files from it on, verified, the
+// selection (if any) read with it. A log read while a writer appends can
+// end inside the entry being written. Once the folder's lock has been free,
+// that append is done, so such an end is read again before it is called
+// torn. The lock is waited on only where its file exists: verifying a copy
+// of a log never writes to it.
+record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt,
+                                 Selection* selection = nullptr) {
+    const auto verify = [&folder, firstMonth, selection] {
+        if (selection) selection->entries.clear();
+        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, selection)
+                          : record::VerifyLog(folder, selection);
     };
     const record::Verification verification = verify();
     if (verification.intact || !verification.endsInsideRecord) return verification;
@@ -62,33 +91,6 @@ int Verify(const fs::path& folder, std::ostream& out) {
     return verification.intact ? 0 : common::kExitFailure;
 }
 
-bool Selected(const Command& command, const record::Entry& entry) {
-    if (!command.since && !command.until) return true;
-    // An entry whose time cannot be read is shown rather than hidden.
-    const auto time = ParseUtcTime(entry.utcTime);
-    if (!time) return true;
-    return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
-}
-
-// The entries the command selects, read record by record: only they are kept.
-class Selection : public record::MonthVisitor {
-public:
-    explicit Selection(const Command& command) : command_(command) {}
-    void Read(const fs::path& file) {
-        file_ = &file;
-        record::ReadMonthFile(file, *this);
-    }
-    bool OnEntry(record::Entry& entry, const record::RecordPlace& place) override {
-        if (Selected(command_, entry)) entries.push_back({entry, *file_, place.line});
-        return true;
-    }
-    std::vector<record::PlacedEntry> entries;
-
-private:
-    const Command& command_;
-    const fs::path* file_ = nullptr;
-};
-
 int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
@@ -99,14 +101,9 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     // What is shown is what the files hold; a log (with --since: the files
     // read) that is not intact is said beside it, so that no one takes the
     // table for a checked one.
-    const record::Verification verification = VerifiedLog(folder, firstMonth);
-    if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
     Selection selection(command);
-    for (const fs::path& file : record::MonthFiles(folder)) {
-        if (!firstMonth || record::MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= *firstMonth) {
-            selection.Read(file);
-        }
-    }
+    const record::Verification verification = VerifiedLog(folder, firstMonth, &selection);
+    if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
     if (selection.entries.empty()) {
         out << "no entries\n";
         return 0;

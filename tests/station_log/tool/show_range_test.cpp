@@ -1,13 +1,13 @@
 // show --since/--until in this process, every file it opens counted through
 // the file layer's seam: only the month files that can hold the range are
-// opened, and what it prints is what a reading of every file selects.
+// opened, each once, and what it prints is what a reading of every file
+// selects.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,7 +63,7 @@ struct RangeCase {
     const char* name;
     std::optional<std::string> since;
     std::optional<std::string> until;
-    std::set<std::string> opened;
+    std::vector<std::string> opened;  // in order, each once: the log is verified as it is read
     std::vector<std::uint64_t> shown;
 };
 
@@ -116,14 +116,13 @@ TEST_P(ShowRange, OpensOnlyTheMonthFilesThatCanHoldItAndShowsTheSame) {
     ASSERT_TRUE(!GetParam().since || command.since) << *GetParam().since;
     ASSERT_TRUE(!GetParam().until || command.until) << *GetParam().until;
     std::ostringstream out;
-    std::set<std::string> opened;
+    std::vector<std::string> opened;
     {
         kestrane::testing::FileOpens opens(folder());
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(Execute(command, out), 0);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the files read are intact";
-        const std::vector<std::string> names = opens.Names();
-        opened.insert(names.begin(), names.end());
+        opened = opens.Names();
     }
     EXPECT_EQ(opened, GetParam().opened);
     EXPECT_EQ(out.str(), EveryFileSelected(command));
