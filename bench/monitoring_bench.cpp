@@ -44,7 +44,7 @@ std::unique_ptr<Publisher> UnreachablePublisher(const std::filesystem::path& fol
     options.configuration.broker = {false, "127.0.0.1", 9};
     options.configuration.site = "bench";
     options.logFolder = folder;
-    options.entriesAfter = [](std::uint64_t) { return std::vector<Entry>(); };
+    options.entriesAfter = [](std::uint64_t, std::size_t) { return std::vector<Entry>(); };
     options.problem = [](const std::string&) {};
     return std::make_unique<Publisher>(std::move(options));
 }

@@ -79,12 +79,11 @@ std::string Quoted(std::string_view text) { return "'" + Escaped(text, kLongestQ
 
 std::string HexText(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char character : bytes) {
-        const auto byte = static_cast<unsigned char>(character);
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
+    std::string hex(bytes.size() * 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        hex[2 * i] = kDigits[byte >> 4];
+        hex[2 * i + 1] = kDigits[byte & 0xF];
     }
     return hex;
 }

@@ -49,6 +49,7 @@ private:
     std::string Unanswered(std::chrono::steady_clock::time_point giveUp) const;
     void Serve();
     void Pump();
+    std::uint64_t FirstAfter();
     void SaveAcknowledged();
     void SayCut(const LogCut& cut);
     void Leave();
@@ -272,11 +273,25 @@ void Session::Serve() {
     connected_ = false;
 }
 
+// Without an acknowledgement on file: the start of the log, or with
+// publish-from now its end, written down as acknowledged so that it holds
+// across restarts.
+std::uint64_t Session::FirstAfter() {
+    if (options_.configuration.publishFrom != PublishFrom::kNow) return 0;
+    const std::uint64_t end = outbox_.LogEnd();
+    if (const std::string problem = WriteAcknowledged(options_.logFolder, end); !problem.empty()) {
+        SayOnce("acknowledged", problem);
+    }
+    return end;
+}
+
 void Session::Pump() {
     if (restartDue_) {
         const ReadSequence acknowledged = ReadAcknowledged(options_.logFolder);
         if (!acknowledged.problem.empty()) SayOnce("acknowledged", acknowledged.problem);
-        if (const std::optional<LogCut> cut = outbox_.Restart(acknowledged.sequence.value_or(0))) SayCut(*cut);
+        const std::uint64_t after =
+            acknowledged.sequence || !acknowledged.problem.empty() ? acknowledged.sequence.value_or(0) : FirstAfter();
+        if (const std::optional<LogCut> cut = outbox_.Restart(after)) SayCut(*cut);
         restartDue_ = false;
         stateDue_ = true;
     }

@@ -31,6 +31,7 @@ constexpr std::string_view kCertificateFile = "certificate-file";
 constexpr std::string_view kKeyFile = "key-file";
 constexpr std::string_view kKeepalive = "keepalive";
 constexpr std::string_view kAllowPlainText = "allow-plain-text";
+constexpr std::string_view kPublishFrom = "publish-from";
 
 bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -108,6 +109,12 @@ const std::map<std::string_view, Apply>& Keys() {
          [](std::string_view value, Configuration& c) -> std::string {
              if (value != "yes" && value != "no") return "allow-plain-text must be yes or no";
              c.allowPlainText = value == "yes";
+             return {};
+         }},
+        {kPublishFrom,
+         [](std::string_view value, Configuration& c) -> std::string {
+             if (value != "first" && value != "now") return "publish-from must be first or now";
+             c.publishFrom = value == "now" ? PublishFrom::kNow : PublishFrom::kFirst;
              return {};
          }},
     };
@@ -235,6 +242,7 @@ std::string FormatConfiguration(const Configuration& c) {
     path(kKeyFile, c.keyFile);
     text += std::string(kKeepalive) + " " + std::to_string(c.keepalive) + "\n";
     text += std::string(kAllowPlainText) + (c.allowPlainText ? " yes\n" : " no\n");
+    text += std::string(kPublishFrom) + (c.publishFrom == PublishFrom::kNow ? " now\n" : " first\n");
     return text;
 }
 

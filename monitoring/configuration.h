@@ -20,6 +20,10 @@ struct Broker {
     friend bool operator==(const Broker&, const Broker&) = default;
 };
 
+// Where a site's monitoring starts when the broker has acknowledged nothing
+// yet: the log's first entry, or after its last at the first connection.
+enum class PublishFrom { kFirst, kNow };
+
 struct Configuration {
     Broker broker;
     std::string site;  // letters, digits, '-' and '_': safe in a topic
@@ -30,6 +34,7 @@ struct Configuration {
     std::optional<std::filesystem::path> keyFile;
     int keepalive = kDefaultKeepalive;
     bool allowPlainText = false;
+    PublishFrom publishFrom = PublishFrom::kFirst;
     friend bool operator==(const Configuration&, const Configuration&) = default;
 };
 

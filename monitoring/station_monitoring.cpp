@@ -1,5 +1,6 @@
 #include "monitoring/station_monitoring.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,12 @@ PanelState PanelStateOf(const station_log::recorder::StationState& told, const s
 }
 
 EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
-    return [logFolder](std::uint64_t after) {
+    // One cursor for the outbox's asks, which come one after another on the
+    // publisher's thread: a backlog is read on from where the last batch ended.
+    auto cursor = std::make_shared<station_log::record::EntryCursor>(logFolder);
+    return [cursor](std::uint64_t after, std::size_t limit) {
         std::vector<Entry> entries;
-        for (auto& placed : station_log::record::EntriesAfter(logFolder, after))
-            entries.push_back(std::move(placed.entry));
+        for (auto& placed : cursor->After(after, limit)) entries.push_back(std::move(placed.entry));
         return entries;
     };
 }

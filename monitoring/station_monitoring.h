@@ -25,7 +25,7 @@ namespace kestrane::monitoring {
 PanelState PanelStateOf(const station_log::recorder::StationState& told, const std::string& statusText,
                         const std::string& version, bool emulator);
 
-// The station log's entries after a sequence, read from its folder.
+// The station log's entries after a sequence, a batch at a time, read from its folder.
 EntryReader StationLogEntries(const std::filesystem::path& logFolder);
 
 class StationMonitoring {

@@ -1,18 +1,42 @@
 #include "station_log/record/csv_text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kestrane::station_log::record {
+namespace {
+
+// Whether a byte ends an unquoted field (or breaks it: a quote).
+constexpr std::array<bool, 256> kStopsUnquoted = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : {',', '\r', '\n', '"'}) stops[c] = true;
+    return stops;
+}();
+
+bool NeedsQuotes(std::string_view value) {
+    return std::any_of(value.begin(), value.end(),
+                       [](char c) { return kStopsUnquoted[static_cast<unsigned char>(c)]; });
+}
+
+}  // namespace
+
+void AppendCsvField(std::string& out, std::string_view value) {
+    if (!NeedsQuotes(value)) {
+        out.append(value);
+        return;
+    }
+    out += '"';
+    for (const char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
 
 std::string CsvField(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    std::string field;
+    AppendCsvField(field, value);
+    return field;
 }
 
 std::string CsvRecord(std::span<const std::string> fields) {
@@ -26,22 +50,16 @@ std::string CsvRecord(std::span<const std::string> fields) {
 
 namespace {
 
-// How one record ended.
-enum class Ending { kCrlf, kTextEnd, kTextEndInQuote, kFault };
-
-class RecordReader {
+class RecordScanner {
 public:
-    RecordReader(std::string_view text, std::size_t& pos, int& line, LineEnds ends)
-        : text_(text), pos_(pos), line_(line), ends_(ends) {}
+    RecordScanner(std::string_view text, std::size_t& pos, int& line, LineEnds ends, CsvFields& record)
+        : text_(text), pos_(pos), line_(line), ends_(ends), record_(record) {}
 
-    // Reads fields from pos up to and including the record's CRLF.
-    Ending Read(CsvRecordText& record) {
+    // Reads fields from pos up to and including the record's line end.
+    CsvEnding Read() {
         for (;;) {
-            std::string field;
-            Ending ending{};
-            const bool more = pos_ < text_.size() && text_[pos_] == '"' ? Quoted(field, ending, record)
-                                                                        : Unquoted(field, ending, record);
-            record.fields.push_back(std::move(field));
+            CsvEnding ending{};
+            const bool more = pos_ < text_.size() && text_[pos_] == '"' ? Quoted(ending) : Unquoted(ending);
             if (!more) return ending;
         }
     }
@@ -49,10 +67,10 @@ public:
 private:
     bool AtEnd() const { return pos_ >= text_.size(); }
 
-    // After a field: a comma (true: another field follows), CRLF, the end.
-    bool Separator(Ending& ending, CsvRecordText& record, const char* fault) {
+    // After a field: a comma (true: another field follows), a line end, the end.
+    bool Separator(CsvEnding& ending, const char* fault) {
         if (AtEnd()) {
-            ending = Ending::kTextEnd;
+            ending = CsvEnding::kTextEnd;
             return false;
         }
         const char c = text_[pos_];
@@ -63,72 +81,87 @@ private:
         if (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') {
             pos_ += 2;
             ++line_;
-            ending = Ending::kCrlf;
+            ending = CsvEnding::kLineEnd;
             return false;
         }
         if (c == '\n' && ends_ == LineEnds::kCrlfOrLf) {
             ++pos_;
             ++line_;
-            record.endsWithLfAlone = true;
-            ending = Ending::kCrlf;
+            record_.endsWithLfAlone = true;
+            ending = CsvEnding::kLineEnd;
             return false;
         }
         if (c == '\r' && pos_ + 1 == text_.size()) {
             ++pos_;
-            ending = Ending::kTextEnd;
+            ending = CsvEnding::kTextEnd;
             return false;
         }
-        record.fault = fault;
-        ending = Ending::kFault;
+        record_.fault = fault;
+        ending = CsvEnding::kFault;
         return false;
     }
 
-    bool Quoted(std::string& field, Ending& ending, CsvRecordText& record) {
-        ++pos_;
+    // A field in quotes: a view of the text between them, or, when it holds
+    // a doubled quote, a copy with the doubles undone.
+    bool Quoted(CsvEnding& ending) {
+        const std::size_t start = ++pos_;
+        std::string* undone = nullptr;
+        std::size_t from = start;
         for (;;) {
-            if (AtEnd()) {
-                ending = Ending::kTextEndInQuote;
+            const std::size_t quote = text_.find('"', pos_);
+            const std::size_t stop = quote == std::string_view::npos ? text_.size() : quote;
+            line_ += static_cast<int>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                                                 text_.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+            pos_ = stop;
+            if (quote == std::string_view::npos) {
+                Keep(undone, start, from);
+                ending = CsvEnding::kTextEndInQuote;
                 return false;
             }
-            const char c = text_[pos_];
-            if (c == '"') {
-                if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-                    field += '"';
-                    pos_ += 2;
-                    continue;
-                }
-                ++pos_;
-                return Separator(ending, record, "text after a closing quote");
+            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
+                if (!undone) undone = &record_.undone.emplace_back();
+                undone->append(text_.substr(from, pos_ + 1 - from));
+                pos_ += 2;
+                from = pos_;
+                continue;
             }
-            if (c == '\n') ++line_;
-            field += c;
+            Keep(undone, start, from);
             ++pos_;
+            return Separator(ending, "text after a closing quote");
         }
     }
 
-    bool Unquoted(std::string& field, Ending& ending, CsvRecordText& record) {
-        const std::size_t start = pos_;
-        while (!AtEnd() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n' && text_[pos_] != '"') {
-            ++pos_;
+    void Keep(std::string* undone, std::size_t start, std::size_t from) {
+        if (!undone) {
+            record_.fields.push_back(text_.substr(start, pos_ - start));
+            return;
         }
-        field.assign(text_.substr(start, pos_ - start));
+        undone->append(text_.substr(from, pos_ - from));
+        record_.fields.push_back(*undone);
+    }
+
+    bool Unquoted(CsvEnding& ending) {
+        const std::size_t start = pos_;
+        while (!AtEnd() && !kStopsUnquoted[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+        record_.fields.push_back(text_.substr(start, pos_ - start));
         if (!AtEnd() && text_[pos_] == '"') {
-            record.fault = "a quote inside a field that does not start with one";
-            ending = Ending::kFault;
+            record_.fault = "a quote inside a field that does not start with one";
+            ending = CsvEnding::kFault;
             return false;
         }
         if (!AtEnd() && text_[pos_] == '\n' && ends_ == LineEnds::kCrlf) {
-            record.fault = "a line end without CR (LF alone)";
-            ending = Ending::kFault;
+            record_.fault = "a line end without CR (LF alone)";
+            ending = CsvEnding::kFault;
             return false;
         }
-        return Separator(ending, record, "a CR without LF outside quotes");
+        return Separator(ending, "a CR without LF outside quotes");
     }
 
     std::string_view text_;
     std::size_t& pos_;
     int& line_;
     LineEnds ends_;
+    CsvFields& record_;
 };
 
 // Passes over the rest of a faulty record: up to and including the next
@@ -144,21 +177,38 @@ bool SkipToLineEnd(std::string_view text, std::size_t& pos, int& line, LineEnds 
 
 }  // namespace
 
+void CsvFields::Clear() {
+    fields.clear();
+    undone.clear();
+    fault = nullptr;
+    endsWithLfAlone = false;
+}
+
+CsvEnding ScanCsvRecord(std::string_view text, std::size_t& pos, int& line, LineEnds ends, CsvFields& record) {
+    record.Clear();
+    const CsvEnding ending = RecordScanner(text, pos, line, ends, record).Read();
+    if (ending != CsvEnding::kFault) return ending;
+    return SkipToLineEnd(text, pos, line, ends) ? CsvEnding::kLineEnd : CsvEnding::kTextEnd;
+}
+
 CsvText ParseCsv(std::string_view text, LineEnds ends) {
     CsvText parsed;
     std::size_t pos = 0;
     int line = 1;
+    CsvFields scanned;
     while (pos < text.size()) {
         CsvRecordText record;
         record.line = line;
         record.offset = pos;
-        Ending ending = RecordReader(text, pos, line, ends).Read(record);
-        if (ending == Ending::kFault) ending = SkipToLineEnd(text, pos, line, ends) ? Ending::kCrlf : Ending::kTextEnd;
-        if (ending == Ending::kCrlf) {
+        const CsvEnding ending = ScanCsvRecord(text, pos, line, ends, scanned);
+        record.fields.assign(scanned.fields.begin(), scanned.fields.end());
+        if (scanned.fault) record.fault = scanned.fault;
+        record.endsWithLfAlone = scanned.endsWithLfAlone;
+        if (ending == CsvEnding::kLineEnd) {
             parsed.records.push_back(std::move(record));
             continue;
         }
-        parsed.tornInQuote = ending == Ending::kTextEndInQuote;
+        parsed.tornInQuote = ending == CsvEnding::kTextEndInQuote;
         parsed.torn = std::move(record);
         break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,8 @@ namespace kestrane::station_log::record {
 
 // One field as it stands in a record.
 std::string CsvField(std::string_view value);
+// The same, added to the end of `out`.
+void AppendCsvField(std::string& out, std::string_view value);
 // The fields joined by commas, without the CRLF.
 std::string CsvRecord(std::span<const std::string> fields);
 
@@ -42,5 +45,26 @@ struct CsvText {
 enum class LineEnds { kCrlf, kCrlfOrLf };
 
 CsvText ParseCsv(std::string_view text, LineEnds ends = LineEnds::kCrlf);
+
+// One record read in place, for readers that go through a file record by
+// record without a copy of each: its fields are views into the text read,
+// or into `undone` for a quoted field whose doubled quotes were undone.
+// Valid until the text changes or the next record is read into it.
+struct CsvFields {
+    std::vector<std::string_view> fields;
+    std::deque<std::string> undone;
+    const char* fault = nullptr;  // as CsvRecordText::fault
+    bool endsWithLfAlone = false;
+    void Clear();
+};
+
+// How a record read in place ended: with its line end (also a faulty one,
+// passed over to its line end), or with the text, inside it.
+enum class CsvEnding { kLineEnd, kTextEnd, kTextEndInQuote, kFault };
+
+// Reads the record that starts at text[pos]: pos moves past it, line counts
+// the LFs it holds. kFault is never returned: a faulty record runs to its
+// line end (kLineEnd) or to the text's end (kTextEnd), its fault set.
+CsvEnding ScanCsvRecord(std::string_view text, std::size_t& pos, int& line, LineEnds ends, CsvFields& record);
 
 }  // namespace kestrane::station_log::record

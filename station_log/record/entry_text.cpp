@@ -11,8 +11,6 @@
 namespace kestrane::station_log::record {
 namespace {
 
-constexpr std::size_t kChainField = kFieldNames.size() - 1;
-
 std::optional<std::uint64_t> CanonicalNumber(std::string_view text) {
     if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
     std::uint64_t value = 0;
@@ -51,10 +49,20 @@ std::string HeaderRecord() {
 std::string EntryRecord(const Entry& entry) { return CsvRecord(FieldsOf(entry)) + "\r\n"; }
 
 std::string ChainValue(std::string_view previousChain, const Entry& entry) {
-    const auto fields = FieldsOf(entry);
-    std::string covered(previousChain);
+    std::string covered;
+    covered.reserve(previousChain.size() + 512);
+    covered.append(previousChain);
     covered += '\n';
-    covered += CsvRecord(std::span<const std::string>(fields.data(), kChainField));
+    char sequence[24];
+    covered.append(sequence, std::to_chars(sequence, sequence + sizeof sequence, entry.sequence).ptr);
+    // The fields after the sequence in kFieldNames' order, the chain's own left out; added in place, as
+    // verifying a long log computes this for every entry.
+    for (const std::string* field :
+         {&entry.localTime, &entry.utcOffset, &entry.zone, &entry.daylightSaving, &entry.utcTime, &entry.host,
+          &entry.user, &entry.event, &entry.details, &entry.bytes}) {
+        covered += ',';
+        AppendCsvField(covered, *field);
+    }
     return Sha256Hex(covered);
 }
 
@@ -76,7 +84,7 @@ std::optional<std::uint64_t> SkippedSequence(const Entry& entry) {
     return CanonicalNumber(details.substr(from, details.size() - kSkippedAfter.size() - from));
 }
 
-std::string EntryFault(const std::vector<std::string>& fields) {
+std::string EntryFault(std::span<const std::string_view> fields) {
     if (fields.size() != kFieldNames.size()) {
         return common::Counted(fields.size(), "field", "fields") + ", not " + std::to_string(kFieldNames.size());
     }
@@ -84,21 +92,36 @@ std::string EntryFault(const std::vector<std::string>& fields) {
     return {};
 }
 
+bool ParseEntryInto(std::span<const std::string_view> fields, Entry& entry) {
+    if (fields.size() != kFieldNames.size()) return false;
+    const auto sequence = CanonicalNumber(fields[0]);
+    if (!sequence) return false;
+    entry.sequence = *sequence;
+    entry.localTime.assign(fields[1]);
+    entry.utcOffset.assign(fields[2]);
+    entry.zone.assign(fields[3]);
+    entry.daylightSaving.assign(fields[4]);
+    entry.utcTime.assign(fields[5]);
+    entry.host.assign(fields[6]);
+    entry.user.assign(fields[7]);
+    entry.event.assign(fields[8]);
+    entry.details.assign(fields[9]);
+    entry.bytes.assign(fields[10]);
+    entry.chain.assign(fields[11]);
+    return true;
+}
+
+namespace {
+std::vector<std::string_view> ViewsOf(const std::vector<std::string>& fields) {
+    return std::vector<std::string_view>(fields.begin(), fields.end());
+}
+}  // namespace
+
+std::string EntryFault(const std::vector<std::string>& fields) { return EntryFault(ViewsOf(fields)); }
+
 std::optional<Entry> ParseEntry(const std::vector<std::string>& fields) {
-    if (!EntryFault(fields).empty()) return std::nullopt;
     Entry entry;
-    entry.sequence = *CanonicalNumber(fields[0]);
-    entry.localTime = fields[1];
-    entry.utcOffset = fields[2];
-    entry.zone = fields[3];
-    entry.daylightSaving = fields[4];
-    entry.utcTime = fields[5];
-    entry.host = fields[6];
-    entry.user = fields[7];
-    entry.event = fields[8];
-    entry.details = fields[9];
-    entry.bytes = fields[10];
-    entry.chain = fields[11];
+    if (!ParseEntryInto(ViewsOf(fields), entry)) return std::nullopt;
     return entry;
 }
 

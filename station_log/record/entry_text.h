@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,9 @@ std::optional<std::uint64_t> SkippedSequence(const Entry& entry);
 std::optional<Entry> ParseEntry(const std::vector<std::string>& fields);
 // Why ParseEntry refuses these fields, in a few words; empty when it does not.
 std::string EntryFault(const std::vector<std::string>& fields);
+// The same on fields read in place; ParseEntryInto fills a reused entry and
+// is false where ParseEntry gives nullopt.
+std::string EntryFault(std::span<const std::string_view> fields);
+bool ParseEntryInto(std::span<const std::string_view> fields, Entry& entry);
 
 }  // namespace kestrane::station_log::record

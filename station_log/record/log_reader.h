@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,10 +72,45 @@ struct MonthFileText {
     std::optional<std::string> problem;
 };
 
+// Where a record stands in its file, and where the one after it starts.
+struct RecordPlace {
+    int line = 0;
+    std::uint64_t offset = 0;
+    int nextLine = 0;
+    std::uint64_t nextOffset = 0;
+};
+
+// What a month file's reading hands on, record by record in the file's
+// order, so that a reader of a long log holds one record at a time. Each
+// returns false to read no further.
+class MonthVisitor {
+public:
+    virtual ~MonthVisitor() = default;
+    // The records of this file follow (told by readers of several files).
+    virtual void OnFile(const std::filesystem::path&) {}
+    // A well-formed entry. The reader fills the same Entry again for the
+    // next one: a visitor that keeps it may swap it with its own.
+    virtual bool OnEntry(Entry& entry, const RecordPlace& place) = 0;
+    virtual bool OnBad(const BadRecord&) { return true; }
+    // The first record is not the header row: the problem, as the result's.
+    virtual bool OnHeaderRefused(const std::string&) { return true; }
+};
+
+// Where to start reading a file: its start, or a record's start as a
+// RecordPlace gave it (nextOffset, nextLine), its header row then taken as read.
+struct ReadFrom {
+    std::uint64_t offset = 0;
+    int line = 1;
+};
+
 // Opened through the system's file layer, so a symbolic link, a second name
 // or anything but a regular file is refused, as the writer refuses it. Read
 // in parts: memory stays bounded whatever the file holds.
 MonthFileText ReadMonthFile(const std::filesystem::path& file);
+// The same, each entry and bad record handed to the visitor as it is read
+// rather than kept: the result's entries and badRecords stay empty. Read
+// from a place, the file's header row and form are not looked at.
+MonthFileText ReadMonthFile(const std::filesystem::path& file, MonthVisitor& visitor, ReadFrom from = {});
 // The same for a file's text already read; `file` only names it.
 MonthFileText ReadMonthText(std::string_view text, const std::filesystem::path& file);
 
@@ -100,13 +136,43 @@ struct Verification {
 };
 
 // A folder that does not exist (or is not a folder) is not intact; an
-// existing one without entries is.
-Verification VerifyLog(const std::filesystem::path& folder);
+// existing one without entries is. `each`, when given, is handed every
+// record of the files as well, to their end even past a fault, so that a
+// reader that shows them reads the files once.
+Verification VerifyLog(const std::filesystem::path& folder, MonthVisitor* each = nullptr);
 
-// Every entry of the folder in order, sequence after `after` (0: all).
-// For readers such as the monitoring outbox; a torn last record is left out.
-// Reads the month files newest first and stops at the first whose first
-// entry is at most after + 1, so a reader that keeps up reads one file.
-std::vector<PlacedEntry> EntriesAfter(const std::filesystem::path& folder, std::uint64_t after);
+// VerifyLog on the month files from month `firstMonth` (a MonthIndex) on,
+// their chain checked from their first entry, which is taken as it stands:
+// what a reader of a few months can say without reading the whole log.
+// With no file before firstMonth it is VerifyLog.
+Verification VerifyLogFrom(const std::filesystem::path& folder, int firstMonth, MonthVisitor* each = nullptr);
+
+// Every entry of the folder in order, sequence after `after` (0: all), at
+// most `limit` of them. For readers such as the monitoring outbox; a torn
+// last record is left out. Finds where to start by the first entry of each
+// month file, newest first, and reads on from the first whose first entry
+// is at most after + 1, so a reader that keeps up reads one file.
+std::vector<PlacedEntry> EntriesAfter(const std::filesystem::path& folder, std::uint64_t after,
+                                      std::size_t limit = SIZE_MAX);
+
+// EntriesAfter that keeps its place: asked next for what follows the last
+// entry it gave (or a later one), it reads on from that record rather than
+// looking for the start again, once the entry standing there is seen to
+// follow the one it gave by its chain. One reader, one thread.
+class EntryCursor {
+public:
+    explicit EntryCursor(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    std::vector<PlacedEntry> After(std::uint64_t after, std::size_t limit);
+
+private:
+    struct Place {
+        std::filesystem::path file;
+        ReadFrom from;
+        std::uint64_t sequence = 0;  // of the entry before it
+        std::string chain;           // and its chain value, which what stands there must follow
+    };
+    std::filesystem::path folder_;
+    std::optional<Place> place_;
+};
 
 }  // namespace kestrane::station_log::record

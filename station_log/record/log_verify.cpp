@@ -1,6 +1,8 @@
 // VerifyLog: the whole folder's records in order, checked against the chain;
 // the first that does not follow is named with what most likely happened.
 
+#include <algorithm>
+#include <utility>
 #include <system_error>
 
 #include "common/escaped_text.h"
@@ -19,18 +21,21 @@ struct Item {
     Kind kind = Kind::kEntry;
     std::size_t file = 0;
     int line = 0;
-    const PlacedEntry* placed = nullptr;  // kEntry
+    const Entry* entry = nullptr;  // kEntry: valid while the item is looked at
     std::string what;
     std::optional<std::uint64_t> sequence;  // kBad, kTorn: the record's own, when readable
     bool firstOfFile = false;
 };
 
-// The last entry accepted and the chain it ends.
+// The last entry accepted, kept as it was read, and the chain it ends.
 struct ChainState {
     std::uint64_t sequence = 0;
     std::string value{kFirstChain};
     std::string before{kFirstChain};  // the chain the last accepted entry follows
-    std::optional<std::size_t> last;  // its item
+    bool hasLast = false;
+    Entry last;  // taken from the reader once accepted
+    std::size_t lastFile = 0;
+    int lastLine = 0;
 };
 
 // The next sequence, or the one after it when the entry says that a record
@@ -41,58 +46,92 @@ bool Follows(const ChainState& chain, const Entry& entry) {
     return next && entry.chain == ChainValue(chain.value, entry);
 }
 
-class Walk {
+// The files' records in order, each looked at as it is read: accepted
+// while it follows the chain; at the first that does not, the walk stops
+// (an entry waits for the item after it, which may explain it), or, when
+// another visitor sees each record too, it reads on for that one alone.
+class Walk : public MonthVisitor {
 public:
-    explicit Walk(std::vector<fs::path> files) : files_(std::move(files)) {
-        for (const fs::path& file : files_) texts_.push_back(ReadMonthFile(file));
-        for (std::size_t k = 0; k < files_.size(); ++k) AddItems(k);
-    }
+    // anchored: the first entry is taken as it stands, its chain not checked.
+    Walk(std::vector<fs::path> files, bool anchored, MonthVisitor* each)
+        : files_(std::move(files)), anchored_(anchored), each_(each) {}
 
     Verification Run() {
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const Item& item = items_[i];
-            if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(i, item.what);
-            if (item.kind == Kind::kEntry && Follows(chain_, item.placed->entry)) {
-                Accept(i);
+        for (std::size_t k = 0; k < files_.size() && (!done_ || each_); ++k) {
+            file_ = k;
+            entriesOfFile_ = 0;
+            if (each_) each_->OnFile(files_[k]);
+            const MonthFileText text = ReadMonthFile(files_[k], *this);
+            if (done_) continue;
+            if (!text.readable) {
+                Process({Kind::kUnreadable, k, 0, nullptr, *text.problem, {}, false});
                 continue;
             }
-            return Fault(i, Describe(i));
+            if (!text.headerFound) Process({Kind::kHeader, k, 1, nullptr, *text.problem, {}, false});
+            if (text.tornLine) Process({Kind::kTorn, k, *text.tornLine, nullptr, {}, text.tornSequence, false});
+            differences_.push_back(FormDifference(text));
         }
-        return Intact();
+        if (!done_ && waiting_) Conclude(nullptr);
+        return done_ ? result_ : Intact();
+    }
+
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
+        if (each_) each_->OnEntry(entry, place);
+        if (done_) return true;  // read on for each_
+        const std::uint64_t acceptedBefore = accepted_;
+        Process({Kind::kEntry, file_, place.line, &entry, {}, {}, entriesOfFile_++ == 0});
+        if (accepted_ > acceptedBefore) std::swap(chain_.last, entry);  // kept without a copy
+        return ReadOn();
+    }
+    bool OnBad(const BadRecord& record) override {
+        if (each_) each_->OnBad(record);
+        if (!done_) {
+            Process({Kind::kBad, file_, record.line, nullptr, "not a well-formed entry: " + record.what,
+                     record.sequence, false});
+        }
+        return ReadOn();
+    }
+    bool OnHeaderRefused(const std::string& problem) override {
+        if (each_) each_->OnHeaderRefused(problem);
+        if (!done_) Process({Kind::kHeader, file_, 1, nullptr, problem, {}, false});
+        return ReadOn();
     }
 
 private:
-    void AddItems(std::size_t k) {
-        const MonthFileText& text = texts_[k];
-        if (!text.readable) {
-            items_.push_back({Kind::kUnreadable, k, 0, nullptr, *text.problem, {}, false});
-            return;
+    bool ReadOn() const { return !done_ || each_; }
+
+    void Process(const Item& item) {
+        if (waiting_) return Conclude(&item);
+        if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(item, item.what);
+        if (item.kind == Kind::kEntry && (Follows(chain_, *item.entry) || (anchored_ && accepted_ == 0))) {
+            return Accept(item);
         }
-        if (!text.headerFound) items_.push_back({Kind::kHeader, k, 1, nullptr, *text.problem, {}, false});
-        std::size_t bad = 0;
-        for (std::size_t e = 0; e <= text.entries.size(); ++e) {
-            for (; bad < text.badRecords.size() && text.badRecords[bad].before == e; ++bad) {
-                const BadRecord& record = text.badRecords[bad];
-                items_.push_back({Kind::kBad, k, record.line, nullptr, "not a well-formed entry: " + record.what,
-                                  record.sequence, false});
-            }
-            if (e == text.entries.size()) break;
-            items_.push_back({Kind::kEntry, k, text.entries[e].line, &text.entries[e], {}, {}, e == 0});
-        }
-        if (text.tornLine) items_.push_back({Kind::kTorn, k, *text.tornLine, nullptr, {}, text.tornSequence, false});
+        if (item.kind == Kind::kTorn) return Fault(item, DescribeTorn(item));
+        if (item.kind == Kind::kBad) return Fault(item, item.what);
+        waiting_ = item;
+        waitingEntry_ = *item.entry;
+        waiting_->entry = &waitingEntry_;
     }
 
-    const Entry* EntryAt(std::size_t i) const {
-        return i < items_.size() && items_[i].kind == Kind::kEntry ? &items_[i].placed->entry : nullptr;
+    // The entry waiting, now that the item after it (none: the log ends) is known.
+    void Conclude(const Item* next) {
+        const Item item = *std::move(waiting_);
+        waiting_.reset();
+        Fault(item, DescribeEntry(item, next && next->kind == Kind::kEntry ? next->entry : nullptr));
     }
 
-    void Accept(std::size_t i) {
-        const Entry& entry = items_[i].placed->entry;
+    void Accept(const Item& item) {
+        const Entry& entry = *item.entry;
         chain_.before = chain_.value;
         chain_.value = entry.chain;
         chain_.sequence = entry.sequence;
-        chain_.last = i;
-        if (accepted_ == 0) firstUtc_ = entry.utcTime;
+        chain_.hasLast = true;
+        chain_.lastFile = item.file;
+        chain_.lastLine = item.line;
+        if (accepted_ == 0) {
+            firstUtc_ = entry.utcTime;
+            firstSequence_ = entry.sequence;
+        }
         lastUtc_ = entry.utcTime;
         ++accepted_;
     }
@@ -118,11 +157,10 @@ private:
         return what + " and a newer month file follows: the file was cut off";
     }
 
-    // Why entry i does not follow the last one accepted; may name the entry
+    // Why the entry does not follow the last one accepted; may name the entry
     // before it instead, when that is the one that was put in.
-    std::string DescribeEntry(std::size_t i) {
-        const Entry& entry = items_[i].placed->entry;
-        const Entry* next = EntryAt(i + 1);
+    std::string DescribeEntry(const Item& item, const Entry* next) {
+        const Entry& entry = *item.entry;
         const std::uint64_t expected = chain_.sequence + 1;
         const bool nextFollows = next && Follows(chain_, *next);
         if (entry.sequence == expected) {
@@ -133,12 +171,13 @@ private:
             return "changed: its chain value does not follow from its fields and " + After();
         }
         if (entry.sequence < expected) {
-            if (chain_.last && EntryRecord(entry) == EntryRecord(items_[*chain_.last].placed->entry)) {
+            if (chain_.hasLast && EntryRecord(entry) == EntryRecord(chain_.last)) {
                 return "inserted: a second copy of the entry before it";
             }
-            if (entry.sequence == chain_.sequence && chain_.last && entry.chain == ChainValue(chain_.before, entry)) {
-                blamed_ = *chain_.last;
-                return "inserted: the entry after it (line " + std::to_string(items_[i].line) +
+            if (entry.sequence == chain_.sequence && chain_.hasLast &&
+                entry.chain == ChainValue(chain_.before, entry)) {
+                blamed_ = true;
+                return "inserted: the entry after it (line " + std::to_string(item.line) +
                        ") has the same sequence and follows the entry before this one";
             }
             if (nextFollows) {
@@ -162,42 +201,35 @@ private:
             return "the log begins at sequence " + std::to_string(entry.sequence) +
                    ", not 1: entries or month files missing before it";
         }
-        if (items_[i].firstOfFile && chain_.last && items_[*chain_.last].file != items_[i].file) {
+        if (item.firstOfFile && chain_.hasLast && chain_.lastFile != item.file) {
             return "sequence " + std::to_string(entry.sequence) + " follows " + std::to_string(chain_.sequence) +
-                   " of " + FileName(items_[*chain_.last].file) + ": entries or a month file missing";
+                   " of " + FileName(chain_.lastFile) + ": entries or a month file missing";
         }
         return "removed: " + Missing(expected, entry.sequence - 1);
     }
 
-    std::string Describe(std::size_t i) {
-        const Item& item = items_[i];
-        if (item.kind == Kind::kTorn) return DescribeTorn(item);
-        if (item.kind == Kind::kBad) return item.what;
-        return DescribeEntry(i);
-    }
-
-    Verification Fault(std::size_t i, const std::string& what) {
-        const std::size_t at = blamed_.value_or(i);
-        const Item& item = items_[at];
-        Verification verification;
+    void Fault(const Item& faulty, const std::string& what) {
+        done_ = true;
+        const Item blamed{Kind::kEntry, chain_.lastFile, chain_.lastLine, &chain_.last, {}, {}, false};
+        const Item& item = blamed_ ? blamed : faulty;
+        Verification& verification = result_;
         verification.entries = accepted_;
         verification.endsInsideRecord = item.kind == Kind::kTorn && item.file + 1 == files_.size();
         std::string place = FileName(item.file) + ": ";
         if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) {
             verification.summary = place + what;
-            return verification;
+            return;
         }
         place += "line " + std::to_string(item.line) + ", ";
         if (item.kind == Kind::kEntry) {
-            verification.firstBad = *item.placed;
-            place += "sequence " + std::to_string(item.placed->entry.sequence);
+            verification.firstBad = PlacedEntry{*item.entry, files_[item.file], item.line};
+            place += "sequence " + std::to_string(item.entry->sequence);
         } else if (item.sequence) {
             place += "sequence " + std::to_string(*item.sequence);
         } else {
             place += "after " + After();
         }
         verification.summary = place + ": " + what;
-        return verification;
     }
 
     Verification Intact() const {
@@ -208,30 +240,38 @@ private:
             verification.summary = "no entries yet";
             return verification;
         }
+        const std::uint64_t first = anchored_ ? firstSequence_ : 1;
         verification.summary = common::Counted(accepted_, "entry", "entries") + " in " +
-                               common::Counted(files_.size(), "file", "files") + ", sequence 1 to " +
-                               std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " + lastUtc_ +
+                               common::Counted(files_.size(), "file", "files") + ", sequence " + std::to_string(first) +
+                               " to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " + lastUtc_ +
                                ": chain intact";
         for (std::size_t k = 0; k < files_.size(); ++k) {
-            const std::string difference = FormDifference(texts_[k]);
-            if (!difference.empty()) verification.summary += "; " + FileName(k) + ": " + difference;
+            if (!differences_[k].empty()) verification.summary += "; " + FileName(k) + ": " + differences_[k];
         }
         return verification;
     }
 
     std::vector<fs::path> files_;
-    std::vector<MonthFileText> texts_;
-    std::vector<Item> items_;
+    bool anchored_;
+    MonthVisitor* each_;
+    std::size_t file_ = 0;
+    std::size_t entriesOfFile_ = 0;
+    std::vector<std::string> differences_;  // each file's FormDifference
     ChainState chain_;
-    std::optional<std::size_t> blamed_;
+    std::optional<Item> waiting_;
+    Entry waitingEntry_;
+    bool blamed_ = false;  // the fault is the last entry accepted, not the one after it
+    bool done_ = false;
+    Verification result_;
     std::uint64_t accepted_ = 0;
+    std::uint64_t firstSequence_ = 0;
     std::string firstUtc_;
     std::string lastUtc_;
 };
 
 }  // namespace
 
-Verification VerifyLog(const fs::path& folder) {
+Verification VerifyLog(const fs::path& folder, MonthVisitor* each) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
@@ -244,7 +284,17 @@ Verification VerifyLog(const fs::path& folder) {
         notFolder.summary = "no station log at " + common::PathText(folder) + ": not a folder";
         return notFolder;
     }
-    return Walk(MonthFiles(folder)).Run();
+    return Walk(MonthFiles(folder), false, each).Run();
+}
+
+Verification VerifyLogFrom(const fs::path& folder, int firstMonth, MonthVisitor* each) {
+    std::vector<fs::path> files = MonthFiles(folder);
+    const auto before = std::find_if(files.begin(), files.end(), [firstMonth](const fs::path& file) {
+        return MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= firstMonth;
+    });
+    if (before == files.begin()) return VerifyLog(folder, each);
+    files.erase(files.begin(), before);
+    return Walk(std::move(files), true, each).Run();
 }
 
 }  // namespace kestrane::station_log::record

@@ -1,6 +1,8 @@
 // The month files of a folder and the reading of one file's records.
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <charconv>
 #include <sstream>
 #include <system_error>
@@ -29,12 +31,16 @@ std::optional<int> Digits(std::string_view text) {
     return value;
 }
 
-std::optional<std::uint64_t> SequenceOf(const std::vector<std::string>& fields) {
+std::optional<std::uint64_t> SequenceOf(std::span<const std::string_view> fields) {
     if (fields.empty()) return std::nullopt;
-    std::vector<std::string> probe(kFieldNames.size());
+    std::array<std::string_view, kFieldNames.size()> probe{};
     probe[0] = fields[0];
-    const auto entry = ParseEntry(probe);
-    return entry ? std::optional(entry->sequence) : std::nullopt;
+    Entry entry;
+    return ParseEntryInto(probe, entry) ? std::optional(entry.sequence) : std::nullopt;
+}
+
+std::optional<std::uint64_t> SequenceOf(const std::vector<std::string>& fields) {
+    return SequenceOf(std::vector<std::string_view>(fields.begin(), fields.end()));
 }
 
 std::string LineText(int line) { return "line " + std::to_string(line); }
@@ -42,29 +48,41 @@ std::string LineText(int line) { return "line " + std::to_string(line); }
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kPartSize = 64 * 1024;
 
-// A month file's text read part by part: whole records are taken as they
-// end; the record still open is kept until it ends, unless it grows past
-// kLongestRecord: then it is passed over to its end, its bytes not kept.
+// A month file's text read part by part: whole records are handed on as
+// they end, each read in place into one reused entry; the record still open
+// is kept until it ends, unless it grows past kLongestRecord: then it is
+// passed over to its end, its bytes not kept.
 class MonthReader {
 public:
-    explicit MonthReader(const fs::path& file) : file_(file) {}
+    MonthReader(MonthVisitor& visitor, ReadFrom from) : visitor_(visitor), resumed_(from.offset > 0) {
+        if (!resumed_) return;
+        started_ = true;
+        read_.headerFound = true;
+        offset_ = bytesBefore_ = from.offset;
+        line_ = from.line;
+    }
+
+    bool Stopped() const { return stopped_; }
 
     void Feed(std::string_view part) {
         if (!started_) Start(part);
         if (overlong_) part = PassOver(part);
-        if (overlong_) return;
+        if (overlong_ || stopped_) return;
         pending_.append(part);
         TakeWhole();
     }
 
     MonthFileText Finish() {
+        if (stopped_) return std::move(read_);
         if (overlong_) {
             Torn(*overlong_);
         } else if (!pending_.empty()) {
-            CsvText csv = ParseCsv(pending_, LineEnds::kCrlfOrLf);
-            if (csv.torn) Torn(*csv.torn);
+            std::size_t pos = 0;
+            int line = line_;
+            ScanCsvRecord(pending_, pos, line, LineEnds::kCrlfOrLf, scanned_);
+            Torn(line_, offset_, scanned_.fields);
         }
-        if (read_.records == 0 && !read_.problem) {
+        if (read_.records == 0 && !read_.problem && !resumed_) {
             read_.problem = !started_ || (offset_ == bytesBefore_ && pending_.empty() && !overlong_)
                                 ? "the file is empty: it has no header row"
                                 : "line 1: the header row is not whole (the file ends inside it)";
@@ -84,27 +102,41 @@ private:
     }
 
     void TakeWhole() {
-        CsvText csv = ParseCsv(pending_, LineEnds::kCrlfOrLf);
-        for (CsvRecordText& record : csv.records) Take(std::move(record));
-        const std::size_t consumed = csv.torn ? csv.torn->offset : pending_.size();
-        Advance(consumed);
-        if (pending_.size() <= kLongestRecord) return;
-        overlong_ = std::move(*csv.torn);
-        overlong_->fields.resize(std::min<std::size_t>(overlong_->fields.size(), 2));
-        overlong_->line = line_;
-        overlong_->offset = offset_;
-        overlongInQuote_ = csv.tornInQuote;
-        overlongLines_ = static_cast<int>(std::count(pending_.begin(), pending_.end(), '\n'));
-        overlongSize_ = pending_.size();
-        pending_.clear();
-    }
-
-    // Drops the first `count` bytes of pending_, counting their lines.
-    void Advance(std::size_t count) {
-        line_ +=
-            static_cast<int>(std::count(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count), '\n'));
-        offset_ += count;
-        pending_.erase(0, count);
+        std::size_t pos = 0;
+        int line = line_;
+        bool torn = false;
+        bool tornInQuote = false;
+        while (pos < pending_.size() && !stopped_) {
+            const std::size_t at = pos;
+            const int startLine = line;
+            const CsvEnding ending = ScanCsvRecord(pending_, pos, line, LineEnds::kCrlfOrLf, scanned_);
+            if (ending == CsvEnding::kLineEnd) {
+                Take({startLine, offset_ + at, line, offset_ + pos});
+                continue;
+            }
+            torn = true;
+            tornInQuote = ending == CsvEnding::kTextEndInQuote;
+            pos = at;
+            line = startLine;
+            break;
+        }
+        if (torn && pending_.size() - pos > kLongestRecord) {
+            overlong_.emplace();
+            const std::size_t kept = std::min<std::size_t>(scanned_.fields.size(), 2);
+            overlong_->fields.assign(scanned_.fields.begin(),
+                                     scanned_.fields.begin() + static_cast<std::ptrdiff_t>(kept));
+            if (scanned_.fault) overlong_->fault = scanned_.fault;
+            overlong_->line = line;
+            overlong_->offset = offset_ + pos;
+            overlongInQuote_ = tornInQuote;
+            overlongLines_ =
+                static_cast<int>(std::count(pending_.begin() + static_cast<std::ptrdiff_t>(pos), pending_.end(), '\n'));
+            overlongSize_ = pending_.size() - pos;
+            pos = pending_.size();
+        }
+        offset_ += pos;
+        line_ = line;
+        pending_.erase(0, pos);
     }
 
     // The overlong record up to its line end outside quotes; returns what
@@ -116,54 +148,64 @@ private:
             if (c != '\n') continue;
             ++overlongLines_;
             if (overlongInQuote_) continue;
-            read_.badRecords.push_back({overlong_->line, read_.entries.size(),
-                                        "longer than " + std::to_string(kLongestRecord) + " bytes",
-                                        SequenceOf(overlong_->fields)});
-            NoteProblem(read_.badRecords.back());
+            const BadRecord bad{overlong_->line, entries_, "longer than " + std::to_string(kLongestRecord) + " bytes",
+                                SequenceOf(overlong_->fields)};
             line_ = overlong_->line + overlongLines_;
             offset_ = overlong_->offset + overlongSize_ + i + 1;
             ++read_.records;
             overlong_.reset();
+            Refused(bad);
             return part.substr(i + 1);
         }
         overlongSize_ += part.size();
         return {};
     }
 
-    void Take(CsvRecordText record) {
-        record.line += line_ - 1;
-        record.offset += offset_;
+    void Take(const RecordPlace& place) {
         ++read_.records;
-        if (record.endsWithLfAlone) ++read_.recordsEndingLf;
-        if (read_.records == 1) {
-            read_.headerFound = !record.fault && record.fields.size() == kFieldNames.size() &&
-                                std::equal(kFieldNames.begin(), kFieldNames.end(), record.fields.begin());
-            if (!read_.headerFound) read_.problem = "line 1: the header row is not the station log's";
+        if (scanned_.endsWithLfAlone) ++read_.recordsEndingLf;
+        if (read_.records == 1 && !resumed_) {
+            read_.headerFound = !scanned_.fault && scanned_.fields.size() == kFieldNames.size() &&
+                                std::equal(kFieldNames.begin(), kFieldNames.end(), scanned_.fields.begin());
+            if (read_.headerFound) return;
+            read_.problem = "line 1: the header row is not the station log's";
+            if (!visitor_.OnHeaderRefused(*read_.problem)) stopped_ = true;
             return;
         }
-        std::optional<Entry> entry = record.fault ? std::nullopt : ParseEntry(record.fields);
-        if (entry) {
-            read_.entries.push_back({std::move(*entry), file_, record.line});
+        if (!scanned_.fault && ParseEntryInto(scanned_.fields, entry_)) {
+            ++entries_;
+            if (!visitor_.OnEntry(entry_, place)) stopped_ = true;
             return;
         }
-        const std::string what = record.fault ? *record.fault : EntryFault(record.fields);
-        read_.badRecords.push_back({record.line, read_.entries.size(), what, SequenceOf(record.fields)});
-        NoteProblem(read_.badRecords.back());
+        const std::string what = scanned_.fault ? std::string(scanned_.fault) : EntryFault(scanned_.fields);
+        Refused({place.line, entries_, what, SequenceOf(scanned_.fields)});
     }
 
-    void NoteProblem(const BadRecord& record) {
+    void Refused(const BadRecord& record) {
         if (!read_.problem) read_.problem = LineText(record.line) + ": not a well-formed entry: " + record.what;
+        if (!visitor_.OnBad(record)) stopped_ = true;
     }
 
     void Torn(const CsvRecordText& record) {
-        read_.tornLine = overlong_ ? record.line : record.line + line_ - 1;
-        read_.tornOffset = overlong_ ? record.offset : record.offset + offset_;
+        read_.tornLine = record.line;
+        read_.tornOffset = record.offset;
         if (record.fields.size() > 1) read_.tornSequence = SequenceOf(record.fields);
     }
 
-    fs::path file_;
+    void Torn(int line, std::uint64_t offset, std::span<const std::string_view> fields) {
+        read_.tornLine = line;
+        read_.tornOffset = offset;
+        if (fields.size() > 1) read_.tornSequence = SequenceOf(fields);
+    }
+
+    MonthVisitor& visitor_;
+    bool resumed_ = false;
     MonthFileText read_;
+    CsvFields scanned_;
+    Entry entry_;
+    std::size_t entries_ = 0;  // handed on so far
     bool started_ = false;
+    bool stopped_ = false;
     std::string pending_;
     std::uint64_t offset_ = 0;       // of pending_'s first byte in the file
     std::uint64_t bytesBefore_ = 0;  // before the first record: a byte-order mark
@@ -172,6 +214,31 @@ private:
     bool overlongInQuote_ = false;
     int overlongLines_ = 0;
     std::uint64_t overlongSize_ = 0;
+};
+
+// Keeps every entry and bad record, for the readers that want a file whole.
+class Collector : public MonthVisitor {
+public:
+    explicit Collector(const fs::path& file) : file_(file) {}
+    bool OnEntry(Entry& entry, const RecordPlace& place) override {
+        entries_.push_back({entry, file_, place.line});
+        return true;
+    }
+    bool OnBad(const BadRecord& record) override {
+        badRecords_.push_back(record);
+        return true;
+    }
+    MonthFileText With(MonthFileText text) {
+        if (!text.readable) return text;  // what was read before the failure is not the file's
+        text.entries = std::move(entries_);
+        text.badRecords = std::move(badRecords_);
+        return text;
+    }
+
+private:
+    const fs::path& file_;
+    std::vector<PlacedEntry> entries_;
+    std::vector<BadRecord> badRecords_;
 };
 
 std::string OpenFailure(const os::File& file) {
@@ -233,17 +300,18 @@ std::vector<fs::path> MonthFiles(const fs::path& folder) {
 }
 
 MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
-    MonthReader reader(file);
+    Collector collector(file);
+    MonthReader reader(collector, {});
     for (std::size_t at = 0; at < text.size(); at += kPartSize) reader.Feed(text.substr(at, kPartSize));
-    return reader.Finish();
+    return collector.With(reader.Finish());
 }
 
-MonthFileText ReadMonthFile(const fs::path& file) {
+MonthFileText ReadMonthFile(const fs::path& file, MonthVisitor& visitor, ReadFrom from) {
     const os::File opened = os::File::Open(file, os::OpenMode::kRead);
     if (!opened.IsOpen()) return Unreadable(OpenFailure(opened));
-    MonthReader reader(file);
+    MonthReader reader(visitor, from);
     std::vector<std::uint8_t> part(kPartSize);
-    for (std::uint64_t at = 0;;) {
+    for (std::uint64_t at = from.offset; !reader.Stopped();) {
         const std::optional<std::size_t> count = opened.ReadAt(at, part);
         if (!count) return Unreadable("the file cannot be read: " + os::LastFailure());
         if (*count == 0) break;
@@ -251,6 +319,11 @@ MonthFileText ReadMonthFile(const fs::path& file) {
         at += *count;
     }
     return reader.Finish();
+}
+
+MonthFileText ReadMonthFile(const fs::path& file) {
+    Collector collector(file);
+    return collector.With(ReadMonthFile(file, collector, {}));
 }
 
 std::string FormDifference(const MonthFileText& text) {

@@ -1,5 +1,6 @@
 #include "station_log/tool/log_commands.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -24,12 +25,56 @@ fs::path FolderOf(const Command& command) {
     return command.folder ? common::PathOfArgument(*command.folder) : writer::DefaultFolder();
 }
 
-// A log read while a writer appends can end inside the entry being written.
-// Once the folder's lock has been free, that append is done, so such an end
-// is read again before it is called torn. The lock is waited on only where
-// its file exists: verifying a copy of a log never writes to it.
-record::Verification VerifiedLog(const fs::path& folder) {
-    const record::Verification verification = record::VerifyLog(folder);
+// The first month whose file can hold an entry from `since` on. A file's
+// month is the UTC month of its entries, or later for an entry written
+// after the clock was set back: no earlier file holds a later entry. The
+// month is that of the UTC moment, so a local day that starts in the UTC
+// month before (1 December in Berlin starts on 30 November, 23:00 UTC)
+// opens that month's file too.
+int FirstMonthFor(Milliseconds since) {
+    const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(since)};
+    return record::MonthIndex(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())));
+}
+
+bool Selected(const Command& command, const record::Entry& entry) {
+    if (!command.since && !command.until) return true;
+    // An entry whose time cannot be read is shown rather than hidden.
+    const auto time = ParseUtcTime(entry.utcTime);
+    if (!time) return true;
+    return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
+}
+
+// The entries the command selects, handed on record by record as the log
+// is verified: only they are kept.
+class Selection : public record::MonthVisitor {
+public:
+    explicit Selection(const Command& command) : command_(command) {}
+    void OnFile(const fs::path& file) override { file_ = file; }
+    bool OnEntry(record::Entry& entry, const record::RecordPlace& place) override {
+        if (Selected(command_, entry)) entries.push_back({entry, file_, place.line});
+        return true;
+    }
+    std::vector<record::PlacedEntry> entries;
+
+private:
+    const Command& command_;
+    fs::path file_;
+};
+
+// The log, or with a first month the files from it on, verified, the
+// selection (if any) read with it. A log read while a writer appends can
+// end inside the entry being written. Once the folder's lock has been free,
+// that append is done, so such an end is read again before it is called
+// torn. The lock is waited on only where its file exists: verifying a copy
+// of a log never writes to it.
+record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt,
+                                 Selection* selection = nullptr) {
+    const auto verify = [&folder, firstMonth, selection] {
+        if (selection) selection->entries.clear();
+        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, selection)
+                          : record::VerifyLog(folder, selection);
+    };
+    const record::Verification verification = verify();
     if (verification.intact || !verification.endsInsideRecord) return verification;
     std::error_code error;
     if (!fs::is_regular_file(folder / writer::kLockFileName, error)) return verification;
@@ -38,7 +83,7 @@ record::Verification VerifiedLog(const fs::path& folder) {
     } catch (const writer::FolderError&) {
         return verification;
     }
-    return record::VerifyLog(folder);
+    return verify();
 }
 
 int Verify(const fs::path& folder, std::ostream& out) {
@@ -53,30 +98,24 @@ int Verify(const fs::path& folder, std::ostream& out) {
     return verification.intact ? 0 : common::kExitFailure;
 }
 
-bool Selected(const Command& command, const record::Entry& entry) {
-    if (!command.since && !command.until) return true;
-    // An entry whose time cannot be read is shown rather than hidden.
-    const auto time = ParseUtcTime(entry.utcTime);
-    if (!time) return true;
-    return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
-}
-
 int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         throw std::runtime_error("no station log at " + common::PathText(folder) + ": no such folder");
     }
-    // What is shown is what the files hold; a log that is not intact is said
-    // beside it, so that no one takes the table for a checked one.
-    const record::Verification verification = VerifiedLog(folder);
+    const std::optional<int> firstMonth =
+        command.since ? std::optional(FirstMonthFor(command.since->first)) : std::nullopt;
+    // What is shown is what the files hold; a log (with --since: the files
+    // read) that is not intact is said beside it, so that no one takes the
+    // table for a checked one.
+    Selection selection(command);
+    const record::Verification verification = VerifiedLog(folder, firstMonth, &selection);
     if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
-    std::vector<record::PlacedEntry> entries = record::EntriesAfter(folder, 0);
-    std::erase_if(entries, [&command](const record::PlacedEntry& placed) { return !Selected(command, placed.entry); });
-    if (entries.empty()) {
+    if (selection.entries.empty()) {
         out << "no entries\n";
         return 0;
     }
-    out << EntryTable(entries, ShownTableWidth());
+    out << EntryTable(selection.entries, ShownTableWidth());
     return 0;
 }
 

@@ -22,11 +22,11 @@ Entry LogStandIn::Append(const std::string& event, const std::string& details) {
 }
 
 EntryReader LogStandIn::Reader() {
-    return [this](std::uint64_t after) {
+    return [this](std::uint64_t after, std::size_t limit) {
         const std::lock_guard lock(mutex_);
         std::vector<Entry> later;
         for (const Entry& entry : entries_) {
-            if (entry.sequence > after) later.push_back(entry);
+            if (entry.sequence > after && later.size() < limit) later.push_back(entry);
         }
         return later;
     };

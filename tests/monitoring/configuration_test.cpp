@@ -114,6 +114,45 @@ TEST(Configuration, ReadsEveryValue) {
     EXPECT_EQ(*again.configuration, c);
 }
 
+// Where a site's monitoring starts without an acknowledgement: each value,
+// the default, and a value it does not know (named with its line).
+struct PublishFromCase {
+    std::string name;
+    std::string lines;  // after kGood
+    std::optional<PublishFrom> publishFrom;
+    std::string problem;  // when refused
+};
+
+class PublishFromKey : public ::testing::TestWithParam<PublishFromCase> {};
+
+TEST_P(PublishFromKey, ReadsItsValueOrSaysWhyNot) {
+    const PublishFromCase& c = GetParam();
+    const ReadConfiguration read = ParseConfiguration(kGood + c.lines, kFile);
+    if (!c.publishFrom) {
+        EXPECT_FALSE(read.configuration.has_value());
+        EXPECT_EQ(read.problem, std::string(kFile) + ": " + c.problem);
+        return;
+    }
+    ASSERT_TRUE(read.configuration) << read.problem;
+    EXPECT_EQ(read.configuration->publishFrom, *c.publishFrom);
+    const ReadConfiguration again = ParseConfiguration(FormatConfiguration(*read.configuration), kFile);
+    ASSERT_TRUE(again.configuration) << again.problem;
+    EXPECT_EQ(again.configuration->publishFrom, *c.publishFrom) << "written and read again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PublishFromKey,
+    ::testing::Values(
+        PublishFromCase{"Default", "", PublishFrom::kFirst, ""},
+        PublishFromCase{"First", "publish-from first\n", PublishFrom::kFirst, ""},
+        PublishFromCase{"Now", "publish-from now\n", PublishFrom::kNow, ""},
+        PublishFromCase{"Unknown", "publish-from today\n", std::nullopt, "line 3: publish-from must be first or now"},
+        PublishFromCase{"OtherCase", "publish-from Now\n", std::nullopt, "line 3: publish-from must be first or now"},
+        PublishFromCase{"Empty", "publish-from\n", std::nullopt, "line 3: publish-from needs a value"},
+        PublishFromCase{"Twice", "publish-from now\npublish-from first\n", std::nullopt,
+                        "line 4: publish-from is given again (first on line 3)"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Configuration, DefaultsTheKeepaliveAndRefusesPlainText) {
     const ReadConfiguration read = ParseConfiguration(kGood, kFile);
     ASSERT_TRUE(read.configuration);

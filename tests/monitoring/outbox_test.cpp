@@ -29,15 +29,17 @@ Entry Numbered(std::uint64_t sequence) {
 struct FakeLog {
     std::vector<Entry> entries;
     std::vector<std::uint64_t> readsAfter;
+    std::vector<std::size_t> limits;
     void Add(std::uint64_t through) {
         while (entries.size() < through) entries.push_back(Numbered(entries.size() + 1));
     }
     EntryReader Reader() {
-        return [this](std::uint64_t after) {
+        return [this](std::uint64_t after, std::size_t limit) {
             readsAfter.push_back(after);
+            limits.push_back(limit);
             std::vector<Entry> later;
             for (const Entry& entry : entries) {
-                if (entry.sequence > after) later.push_back(entry);
+                if (entry.sequence > after && later.size() < limit) later.push_back(entry);
             }
             return later;
         };
@@ -133,6 +135,91 @@ TEST_F(OutboxTest, ReadNewTakesWhatTheLogHoldsBeyondWhatIsKnown) {
     outbox_.Acknowledge(100);
     EXPECT_EQ(HandOut(), Sequences{3});
     EXPECT_TRUE(outbox_.CaughtUp());
+}
+
+// A backlog longer than a batch is read a batch at a time as the broker
+// takes it: never more asked than the batch, the next batch only once the
+// last is handed out, and every entry once, in order.
+struct BacklogCase {
+    const char* name;
+    std::uint64_t logHolds;
+    std::size_t batch;
+    std::size_t window;
+};
+
+class OutboxBacklog : public ::testing::TestWithParam<BacklogCase> {};
+
+TEST_P(OutboxBacklog, IsReadInBatchesAndSentWhole) {
+    const BacklogCase& c = GetParam();
+    FakeLog log;
+    log.Add(c.logHolds);
+    Outbox outbox(log.Reader(), c.window, c.batch);
+    outbox.Restart(0);
+    std::vector<std::uint64_t> sent;
+    std::size_t read = 0;  // entries the log gave
+    int id = 0;
+    for (int rounds = 0; rounds < 10000 && !(outbox.CaughtUp() && outbox.InFlight() == 0); ++rounds) {
+        while (const Entry* entry = outbox.Next()) {
+            sent.push_back(entry->sequence);
+            outbox.Sent(++id);
+        }
+        read = 0;
+        for (const std::uint64_t after : log.readsAfter) read += std::min<std::size_t>(c.batch, c.logHolds - after);
+        ASSERT_LE(read - sent.size(), c.batch) << "held beyond a batch after " << sent.size() << " sent";
+        for (int acked = id - static_cast<int>(outbox.InFlight()) + 1; acked <= id; ++acked) outbox.Acknowledge(acked);
+    }
+    std::vector<std::uint64_t> all(c.logHolds);
+    for (std::uint64_t i = 0; i < c.logHolds; ++i) all[i] = i + 1;
+    EXPECT_EQ(sent, all);
+    EXPECT_EQ(outbox.Acknowledged(), c.logHolds);
+    for (const std::size_t limit : log.limits) EXPECT_EQ(limit, c.batch);
+    // One ask per batch, each after the last entry of the one before, and
+    // one more that finds the log ends when the last batch was full.
+    std::vector<std::uint64_t> asks;
+    for (std::uint64_t after = 0; after <= c.logHolds; after += c.batch) asks.push_back(after);
+    EXPECT_EQ(log.readsAfter, asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backlogs, OutboxBacklog,
+                         ::testing::Values(BacklogCase{"ShorterThanABatch", 5, 8, 3},
+                                           BacklogCase{"ExactlyABatch", 8, 8, 3},
+                                           BacklogCase{"SeveralBatches", 50, 8, 3},
+                                           BacklogCase{"WindowWiderThanABatch", 50, 4, 10},
+                                           BacklogCase{"BatchOfOne", 7, 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Live entries told while the backlog is still being read are not handed
+// out of order, nor read ahead for: the log has them, and they come in turn.
+TEST(OutboxBacklogLive, AnEntryToldDuringTheBacklogComesInItsPlace) {
+    FakeLog log;
+    log.Add(20);
+    Outbox outbox(log.Reader(), 100, 4);
+    outbox.Restart(0);
+    log.Add(23);
+    for (std::size_t i = 20; i < 23; ++i) outbox.Offer(log.entries[i]);  // 21 to 23, told while 5 to 20 wait
+    EXPECT_EQ(log.readsAfter, std::vector<std::uint64_t>{0}) << "nothing read ahead for them";
+    std::vector<std::uint64_t> sent;
+    int id = 0;
+    while (const Entry* entry = outbox.Next()) {
+        sent.push_back(entry->sequence);
+        outbox.Sent(++id);
+    }
+    std::vector<std::uint64_t> all(23);
+    for (std::uint64_t i = 0; i < 23; ++i) all[i] = i + 1;
+    EXPECT_EQ(sent, all);
+    EXPECT_TRUE(outbox.CaughtUp());
+}
+
+// The log's end is found a batch at a time, never with one ask for all of it.
+TEST(OutboxLogEnd, IsReadThroughInBatches) {
+    FakeLog log;
+    log.Add(10);
+    Outbox outbox(log.Reader(), 3, 4);
+    EXPECT_EQ(outbox.LogEnd(), 10u);
+    EXPECT_EQ(log.readsAfter, (std::vector<std::uint64_t>{0, 4, 8}));
+    for (const std::size_t limit : log.limits) EXPECT_EQ(limit, 4u);
+    FakeLog empty;
+    EXPECT_EQ(Outbox(empty.Reader(), 3, 4).LogEnd(), 0u);
 }
 
 // A log that ends before what the broker acknowledged is told once, and

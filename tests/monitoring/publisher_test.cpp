@@ -122,6 +122,47 @@ TEST_F(PublisherTest, StartsAfterTheAcknowledgedEntryAndKeepsOrderThroughANarrow
               std::find_if(messages.begin(), messages.end(), isState) - messages.begin());
 }
 
+// Where the outbox starts on a log of 30 entries: publish-from now without
+// an acknowledgement starts after the log's last entry at the first
+// connection and writes it down; an acknowledgement on file wins; first
+// publishes the whole log.
+struct StartCase {
+    const char* name;
+    PublishFrom publishFrom;
+    std::optional<std::uint64_t> acknowledgedOnFile;
+    std::uint64_t firstPublished;
+};
+
+class PublisherStart : public PublisherTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(PublisherStart, FollowsPublishFromAndTheAcknowledgedFile) {
+    const StartCase& c = GetParam();
+    for (int i = 1; i <= 30; ++i) log_.Append("operator note", "before " + std::to_string(i));
+    if (c.acknowledgedOnFile) {
+        ASSERT_EQ(WriteAcknowledged(logFolder_, *c.acknowledgedOnFile), "");
+    }
+    Configuration configuration = TlsConfiguration();
+    configuration.publishFrom = c.publishFrom;
+    Publisher publisher(Options(configuration));
+    publisher.StateChanged(OnAir(40));
+    ASSERT_TRUE(WaitForState(OnAir(40)));  // the state follows what the connection found waiting
+    if (c.publishFrom == PublishFrom::kNow && !c.acknowledgedOnFile) {
+        EXPECT_GE(ReadAcknowledged(logFolder_).sequence.value_or(0), 30u) << "written at the first connection";
+    }
+    for (int i = 31; i <= 32; ++i) publisher.EntryWritten(log_.Append("operator note", "after " + std::to_string(i)));
+    ASSERT_TRUE(WaitForEvents(32));
+    Sequences expected = OneTo(32);
+    expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(c.firstPublished - 1));
+    EXPECT_EQ(EventSequences(), expected);
+    EXPECT_EQ(Problems(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PublisherStart,
+                         ::testing::Values(StartCase{"FirstWithoutAcknowledgement", PublishFrom::kFirst, {}, 1},
+                                           StartCase{"NowWithoutAcknowledgement", PublishFrom::kNow, {}, 31},
+                                           StartCase{"NowWithAnAcknowledgementOnFile", PublishFrom::kNow, 25, 26}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PublisherTest, BrokerAwayTenSecondsGetsEveryEntryOnceInOrderAndTheCurrentState) {
     Publisher publisher(Options(TlsConfiguration()));
     publisher.StateChanged(OnAir(46));
