@@ -48,8 +48,8 @@ void ReportFailure(PanelToolkit& toolkit, const std::string& message) {
 // that lacks one: such a library is refused before a byte reaches the
 // module, not at the first call of that entry with the transmitter on air.
 // The station log hears of the start (version, toolkit, library) and, when
-// the library is refused, of its failure and the panel's end, before the
-// operator is told.
+// the library is refused, of its failure before the operator is told; the
+// panel's end once the operator has dismissed the box, as the panel closes.
 bool StartPanel(Avr309Library& module, StationRecorder& recorder, PanelToolkit& toolkit, std::string_view version) {
     std::optional<std::string> refusal;
     try {
@@ -62,11 +62,12 @@ bool StartPanel(Avr309Library& module, StationRecorder& recorder, PanelToolkit& 
     start.toolkit = toolkit.Name();
     start.moduleLibrary = module.LoadedPath();
     start.emulator = module.IsEmulator();
+    if (refusal) start.notLoaded = *refusal;
     recorder.PanelStarted(start);
     if (!refusal) return true;
     recorder.ModuleLibraryFailed(*refusal);
-    recorder.PanelClosed();
     ReportFailure(toolkit, *refusal);
+    recorder.PanelClosed();
     return false;
 }
 
@@ -148,8 +149,8 @@ int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view versi
         return RunWindow(*window, module, recorder);
     } catch (const std::exception& error) {
         // The window could not be made.
-        recorder.PanelClosed();
         ReportFailure(toolkit, error.what());
+        recorder.PanelClosed();
         return kFailureStatus;
     }
 }
