@@ -59,12 +59,11 @@ TEST_P(PanelStationStart, LogsPanelStartedBeforeMonitoringsProblems) {
     EXPECT_NE(said[0].find(GetParam().problem), std::string::npos) << said[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Problems, PanelStationStart,
-    ::testing::Values(StartCase{"UnknownKey", "broker mqtts://127.0.0.1:8883\nsite s\ncafile /x\n",
-                                "line 3: unknown key \"cafile\""},
-                      StartCase{"NoSite", "broker mqtts://127.0.0.1:8883\n", "no site line"}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Problems, PanelStationStart,
+                         ::testing::Values(StartCase{"UnknownKey", "broker mqtts://127.0.0.1:8883\nsite s\ncafile /x\n",
+                                                     "line 3: unknown key \"cafile\""},
+                                           StartCase{"NoSite", "broker mqtts://127.0.0.1:8883\n", "no site line"}),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kestrane::app
