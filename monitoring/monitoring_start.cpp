@@ -13,7 +13,7 @@ std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std:
     if (value.empty()) return option + " needs a file";
     auto file = common::AbsolutePathArgument(value);
     if (!file) {
-        return option + " needs an absolute path, not \"" + common::Escaped(value, 200) +
+        return option + " needs an absolute path, not \"" + common::ShownValue(value) +
                "\": " + common::RelativePathReason("the panel");
     }
     return *std::move(file);
@@ -38,7 +38,7 @@ std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::
     if (options.configuration.passwordFile) {
         ReadPassword password = LoadPassword(*options.configuration.passwordFile);
         if (!password.password) {
-            problem("monitoring: " + password.problem + "; nothing is published");
+            problem("monitoring: " + read.passwordFileLine + ": " + password.problem + "; nothing is published");
             return nullptr;
         }
         options.password = std::move(password.password);
