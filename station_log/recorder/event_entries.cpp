@@ -73,26 +73,27 @@ std::string HeldInstead(const std::string& record, int channel) {
            " to " + std::to_string(kHighestChannel);
 }
 
-std::optional<Worded> ChannelWords(const Telling& telling, const EventView& view, const std::string& stored) {
-    const int channel = *telling.channel;
+// A channel applied from the EEPROM's record: at window load, or read at
+// last after reads that failed.
+Worded FromRecordWords(int channel, const EventView& view) {
     const std::string instead = HeldInstead(view.seen.recordRead, channel);
+    const std::string applied = "; " + Channel(channel) + " applied" + At(view);
     if (view.event == WindowEvent::kLoad) {
         const std::string from = "from none to " + std::to_string(channel) + ": ";
-        if (!instead.empty()) {
-            return Worded{events::kEventChannelChanged,
-                          from + instead + "; " + Channel(channel) + " applied at window load"};
-        }
-        return Worded{events::kEventChannelChanged,
-                      from + "the channel stored in the module's EEPROM, applied at window load"};
+        return {events::kEventChannelChanged,
+                instead.empty() ? from + "the channel stored in the module's EEPROM, applied at window load"
+                                : from + instead + applied};
     }
-    if (!IsStep(view.event) && IsSet(view.before.channelUnread)) {
-        if (!instead.empty()) {
-            return Worded{events::kEventChannelChanged, Channel(channel) + ": read at last, " + instead + "; " +
-                                                            Channel(channel) + " applied" + At(view)};
-        }
-        return Worded{
-            events::kEventChannelChanged,
-            Channel(channel) + ": the channel stored in the module's EEPROM, read at last and applied" + At(view)};
+    return {events::kEventChannelChanged,
+            instead.empty()
+                ? Channel(channel) + ": the channel stored in the module's EEPROM, read at last and applied" + At(view)
+                : Channel(channel) + ": read at last, " + instead + applied};
+}
+
+std::optional<Worded> ChannelWords(const Telling& telling, const EventView& view, const std::string& stored) {
+    const int channel = *telling.channel;
+    if (view.event == WindowEvent::kLoad || (!IsStep(view.event) && IsSet(view.before.channelUnread))) {
+        return FromRecordWords(channel, view);
     }
     if (!IsStep(view.event)) return Worded{events::kEventChannelChanged, Channel(channel) + " sent" + At(view)};
     if (!IsSet(view.before.powerOn)) return std::nullopt;  // a step while off sends nothing

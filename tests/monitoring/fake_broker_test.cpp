@@ -43,8 +43,8 @@ TEST_P(OddBrokerTest, IsSaidOnceInOneLineOverTheTries) {
     const auto problems = Problems();
     ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
     std::string said = oddity.said;
-    const std::string address = std::string(oddity.tls ? "mqtts" : "mqtt") + "://127\\.0\\.0\\.1:" +
-                                std::to_string(fake.Port());
+    const std::string address =
+        std::string(oddity.tls ? "mqtts" : "mqtt") + "://127\\.0\\.0\\.1:" + std::to_string(fake.Port());
     said.replace(said.find("{ADDRESS}"), 9, address);
     EXPECT_TRUE(std::regex_search(problems[0], std::regex(said))) << problems[0];
     EXPECT_EQ(problems[0].find('\n'), std::string::npos);
@@ -65,15 +65,14 @@ const std::string kWebAnswer =
     "\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n<!-- a padding to disable MSIE and Chrome friendly "
     "error page -->\r\n<!-- a padding to disable MSIE and Chrome friendly error page -->\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Oddities, OddBrokerTest,
-    ::testing::Values(Oddity{"SilentPlain", FakeBroker::Manner::kSilent, "", false, kNoAnswer},
-                      Oddity{"SilentTls", FakeBroker::Manner::kSilent, "", true, kNoAnswer},
-                      Oddity{"ConnackThenAWebServersAnswer", FakeBroker::Manner::kConnackThenBytes, kWebAnswer, false,
-                             kNotMqtt},
-                      Oddity{"ConnackThenNoise", FakeBroker::Manner::kConnackThenBytes, std::string("\xff\x01\x00", 3),
-                             false, kNotMqtt}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Oddities, OddBrokerTest,
+                         ::testing::Values(Oddity{"SilentPlain", FakeBroker::Manner::kSilent, "", false, kNoAnswer},
+                                           Oddity{"SilentTls", FakeBroker::Manner::kSilent, "", true, kNoAnswer},
+                                           Oddity{"ConnackThenAWebServersAnswer", FakeBroker::Manner::kConnackThenBytes,
+                                                  kWebAnswer, false, kNotMqtt},
+                                           Oddity{"ConnackThenNoise", FakeBroker::Manner::kConnackThenBytes,
+                                                  std::string("\xff\x01\x00", 3), false, kNotMqtt}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace kestrane::monitoring::testing
