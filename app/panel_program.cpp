@@ -61,8 +61,9 @@ std::optional<std::string> BindModule(Avr309Library& module) {
 }
 
 // The station log hears of the start (version, toolkit, library) and, when
-// the library was refused, of its failure and the panel's end, before the
-// operator is told.
+// the library was refused, of its failure before the operator is told; of
+// the panel's end once the operator has dismissed the box, as the panel
+// closes.
 bool StartPanel(const Avr309Library& module, const std::optional<std::string>& refusal, StationRecorder& recorder,
                 PanelToolkit& toolkit, std::string_view version) {
     station_log::recorder::PanelStart start;
@@ -70,11 +71,12 @@ bool StartPanel(const Avr309Library& module, const std::optional<std::string>& r
     start.toolkit = toolkit.Name();
     start.moduleLibrary = module.LoadedPath();
     start.emulator = module.IsEmulator();
+    if (refusal) start.notLoaded = *refusal;
     recorder.PanelStarted(start);
     if (!refusal) return true;
     recorder.ModuleLibraryFailed(*refusal);
-    recorder.PanelClosed();
     ReportFailure(toolkit, *refusal);
+    recorder.PanelClosed();
     return false;
 }
 
@@ -159,8 +161,8 @@ int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view versi
         return RunWindow(*window, module, recorder);
     } catch (const std::exception& error) {
         // The window could not be made.
-        recorder.PanelClosed();
         ReportFailure(toolkit, error.what());
+        recorder.PanelClosed();
         return kFailureStatus;
     }
 }

@@ -1,6 +1,7 @@
 // The station on Linux: site monitoring publishes what the log makes
 // durable and what the recorder saw; it stops before the log goes.
 
+#include <optional>
 #include <utility>
 
 #include "app/panel_log.h"
@@ -26,14 +27,15 @@ std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring
 }
 
 // Made in this order and gone in the reverse: the monitoring stops (noting_)
-// before the log goes, and the log before the monitoring it tells.
+// before the log goes, and the log before the monitoring it tells. Its
+// problems are noted in the log from "panel started" on.
 class PanelStation::Kept {
 public:
     Kept(const std::filesystem::path& logFolder, const std::optional<std::filesystem::path>& named,
          std::function<void(const std::string& line)> warn)
         : monitoring_(named, logFolder, warn),
-          log_(logFolder, warn, [this](const auto& entry) { monitoring_.Written(entry); }),
-          noting_(monitoring_.NoteProblemsIn(log_.Sink())) {
+          log_(logFolder, warn, [this](const auto& entry) { monitoring_.Written(entry); }) {
+        log_.Recorder().OnStarted([this] { noting_.emplace(monitoring_.NoteProblemsIn(log_.Sink())); });
         log_.Recorder().OnEvent(
             [this](const auto& told, const std::string& status) { monitoring_.Told(told, status); });
     }
@@ -44,7 +46,7 @@ public:
 private:
     monitoring::StationMonitoring monitoring_;
     PanelLog log_;
-    monitoring::StationMonitoring::Noting noting_;
+    std::optional<monitoring::StationMonitoring::Noting> noting_;
 };
 
 PanelStation::PanelStation(const std::filesystem::path& logFolder,

@@ -16,6 +16,26 @@ std::size_t PrintableLength(std::string_view text, std::size_t at) {
     return length;
 }
 
+// One character of a value as Escaped shows it, and the bytes it stands for.
+struct ShownUnit {
+    std::string shown;
+    std::size_t bytes = 0;
+};
+
+std::vector<ShownUnit> ShownUnits(std::string_view text) {
+    std::vector<ShownUnit> units;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = PrintableLength(text, at);
+        if (length > 0) {
+            units.push_back({std::string(text.substr(at, length)), length});
+            at += length;
+        } else {
+            units.push_back({"\\x" + HexText(text.substr(at++, 1)), 1});
+        }
+    }
+    return units;
+}
+
 }  // namespace
 
 std::size_t Utf8Length(std::string_view text) {
@@ -58,6 +78,27 @@ std::string Escaped(std::string_view text, std::size_t longest) {
         shown += "\\x" + HexText(text.substr(at++, 1));
     }
     if (at < text.size()) shown += "\u2026";
+    return shown;
+}
+
+std::string ShownValue(std::string_view text, std::size_t longest) {
+    const std::vector<ShownUnit> units = ShownUnits(text);
+    std::string shown;
+    if (units.size() <= longest) {
+        for (const ShownUnit& unit : units) shown += unit.shown;
+        return shown;
+    }
+    const std::size_t head = longest / 2;
+    const std::size_t tail = longest - head;
+    std::size_t leftOut = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i < head || i >= units.size() - tail) {
+            shown += units[i].shown;
+        } else {
+            leftOut += units[i].bytes;
+            if (i + 1 == units.size() - tail) shown += "\u2026(" + Counted(leftOut, "byte", "bytes") + ")\u2026";
+        }
+    }
     return shown;
 }
 

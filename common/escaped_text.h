@@ -23,6 +23,16 @@ std::string Escaped(std::string_view text, std::size_t longest = std::string_vie
 // as \xNN, as Escaped writes it; everything else kept as it is.
 std::string ValidUtf8(std::string_view text);
 
+// The most characters of a user-given value (a path, a host) that a one-line
+// message or a box shows.
+inline constexpr std::size_t kLongestShown = 200;
+
+// A user-given value as a one-line message shows it: escaped as Escaped
+// escapes it; longer than `longest` characters, its start and its end kept
+// (half each) and the middle replaced by "…(N bytes)…", N the bytes of the
+// value left out. Never cut inside a character or an escape.
+std::string ShownValue(std::string_view text, std::size_t longest = kLongestShown);
+
 // The longest part of an argument a message quotes, in characters.
 inline constexpr std::size_t kLongestQuoted = 64;
 

@@ -40,6 +40,9 @@ public:
     // The module's side, each call with what came of it.
     virtual void ByteSent(std::uint8_t data, const ModuleReply& reply) = 0;
     virtual void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) = 0;
+    // What a read of the EEPROM gave: the channel window load applies comes
+    // from it. A watch that keeps no reads leaves it as it is.
+    virtual void EepromRead(std::uint8_t /*address*/, std::uint8_t /*data*/, const ModuleReply& /*reply*/) {}
     virtual void Polled(const ModuleReply& reply) = 0;
 
     // The window's side.

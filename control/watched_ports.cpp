@@ -14,9 +14,12 @@ ModuleReply WatchedModulePort::DoEEPROMWrite(std::uint8_t address, std::uint8_t 
     return reply;
 }
 
-// Reads change nothing on the module or the transmitter; they are not told.
+// Reads change nothing on the module or the transmitter; they are told for
+// what the log says of the channel applied from them.
 ModuleReply WatchedModulePort::DoEEPROMRead(std::uint8_t address, std::uint8_t& data) {
-    return module_.DoEEPROMRead(address, data);
+    const ModuleReply reply = module_.DoEEPROMRead(address, data);
+    watch_.EepromRead(address, data, reply);
+    return reply;
 }
 
 ModuleReply WatchedModulePort::DoGetInDataPort(std::uint8_t& data) {

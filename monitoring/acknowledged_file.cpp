@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kFileName = "monitoring-acknowledged";
 
-std::string Shown(const std::filesystem::path& file) { return common::Escaped(file.string(), 300); }
+std::string Shown(const std::filesystem::path& file) { return common::ShownValue(file.string()); }
 
 std::string Failed(const std::filesystem::path& file, std::string_view what, const std::string& reason) {
     return Shown(file) + ": " + std::string(what) + ": " + reason;

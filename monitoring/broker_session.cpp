@@ -23,13 +23,16 @@
 namespace kestrane::monitoring {
 namespace {
 
-using common::Escaped;
+using common::ShownValue;
 using station_log::record::Entry;
 
 constexpr int kLoopMs = 50;                                   // how soon the thread sees new data or a stop
 constexpr std::chrono::seconds kLongestConnect{30};           // for the broker's answer to a connection
 constexpr std::chrono::milliseconds kAcknowledgedEvery{500};  // at most, while a backlog goes out
 constexpr int kLeavingLoops = 20;  // of half a loop: for the last entries, then for "offline"
+// A connection's end that says the broker does not speak MQTT: said once,
+// until a broker acknowledges a message again.
+const std::string kNotMqtt = "not mqtt";
 
 std::string WithoutFullStop(std::string_view text) {
     if (text.ends_with('.')) text.remove_suffix(1);
@@ -46,7 +49,9 @@ private:
     bool Stopping();
     void WaitOrStop(std::chrono::milliseconds delay);
     bool MakeClient();
-    std::string Unanswered(std::chrono::steady_clock::time_point giveUp) const;
+    std::pair<std::string, std::string> Unanswered(std::chrono::steady_clock::time_point giveUp) const;
+    bool Accepted() const;
+    std::pair<std::string, std::string> NoAnswer() const;
     void Serve();
     void Pump();
     std::uint64_t FirstAfter();
@@ -71,6 +76,7 @@ private:
     // This connection's course, set by the callbacks.
     bool connected_ = false;
     bool everConnected_ = false;
+    bool accepted_ = false;  // the broker took the TCP connection
     int refusal_ = 0;
     bool restartDue_ = false;
     bool acknowledgedDue_ = false;
@@ -99,7 +105,7 @@ Session::~Session() {
 
 std::string Session::Address() const {
     const Broker& broker = options_.configuration.broker;
-    return std::string(broker.tls ? "mqtts://" : "mqtt://") + Escaped(broker.host, 200) + ":" +
+    return std::string(broker.tls ? "mqtts://" : "mqtt://") + ShownValue(broker.host) + ":" +
            std::to_string(broker.port);
 }
 
@@ -122,18 +128,22 @@ void Session::WaitOrStop(std::chrono::milliseconds delay) {
 void Session::OnConnect(mosquitto*, void* self, int rc) {
     auto& session = *static_cast<Session*>(self);
     if (rc != 0) {
-        session.refusal_ = rc;
+        // A second CONNACK is no refusal: the broker sends what MQTT does not.
+        if (!session.connected_) session.refusal_ = rc;
         return;
     }
     session.connected_ = session.everConnected_ = true;
     session.restartDue_ = true;
-    session.said_.clear();  // a later problem is news again
+    // A later problem is news again; a broker that speaks no MQTT only once
+    // it has acknowledged a message.
+    std::erase_if(session.said_, [](const std::string& kind) { return kind != kNotMqtt; });
     mosquitto_publish(session.client_, nullptr, session.availabilityTopic_.c_str(), static_cast<int>(kOnline.size()),
                       kOnline.data(), 1, true);
 }
 
 void Session::OnPublish(mosquitto*, void* self, int messageId) {
     auto& session = *static_cast<Session*>(self);
+    session.said_.erase(kNotMqtt);
     if (messageId == session.offlineId_) session.offlineAcknowledged_ = true;
     if (session.outbox_.Acknowledge(messageId)) session.acknowledgedDue_ = true;
 }
@@ -144,20 +154,27 @@ void Session::OnLog(mosquitto*, void* self, int level, const char* text) {
     if (level != MOSQ_LOG_ERR || !line.starts_with(kTls)) return;
     const auto colon = line.find(": ");
     auto& session = *static_cast<Session*>(self);
-    if (session.tlsReason_.empty()) session.tlsReason_ = Escaped(line.substr(colon == line.npos ? 0 : colon + 2), 200);
+    if (session.tlsReason_.empty()) session.tlsReason_ = ShownValue(line.substr(colon == line.npos ? 0 : colon + 2));
 }
 
 std::pair<std::string, std::string> Session::Failure(int rc) const {
     const Configuration& c = options_.configuration;
     const std::string later = "; trying again later";
+    if (rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET) {
+        return {kNotMqtt, "the broker " + Address() +
+                              " sent something that is not MQTT, and the connection was dropped for the protocol "
+                              "error: check that this host and port are an MQTT broker's" +
+                              later};
+    }
+    if (rc == MOSQ_ERR_KEEPALIVE && !connected_) return NoAnswer();
     if (connected_) return {"reach", "lost the connection to the broker " + Address() + "; trying again"};
     // Only a certificate is a TLS problem of its own; a TLS connection the
     // network or the broker cut is one the broker cannot be reached on.
     if (tlsReason_.find("certificate verify failed") != std::string::npos) {
-        const std::string authorities = c.caFile ? "the certificate authority in " + Escaped(c.caFile->string(), 300)
+        const std::string authorities = c.caFile ? "the certificate authority in " + ShownValue(c.caFile->string())
                                                  : std::string("the system's certificate authorities");
         return {"tls", "the TLS connection to " + Address() + " failed: its certificate does not verify against " +
-                           authorities + " for the name " + Escaped(c.broker.host, 200) + " (" + tlsReason_ + ")" +
+                           authorities + " for the name " + ShownValue(c.broker.host) + " (" + tlsReason_ + ")" +
                            later};
     }
     std::string why = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : WithoutFullStop(mosquitto_strerror(rc));
@@ -227,20 +244,40 @@ void Session::Run() {
     }
 }
 
-// Why a connection that is not yet answered never will be, or empty: with
-// TLS libmosquitto's loop does not tell a refused connection.
-std::string Session::Unanswered(std::chrono::steady_clock::time_point giveUp) const {
+// Why a connection that is not yet answered never will be (its kind and what
+// to say), or nothing: with TLS libmosquitto's loop does not tell a refused
+// connection.
+std::pair<std::string, std::string> Session::Unanswered(std::chrono::steady_clock::time_point giveUp) const {
     pollfd socket{mosquitto_socket(client_), POLLIN, 0};
     if (socket.fd >= 0 && poll(&socket, 1, 0) == 1 && (socket.revents & (POLLHUP | POLLERR)) != 0) {
         int error = 0;
         socklen_t length = sizeof error;
         getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        return error != 0 ? std::string(std::strerror(error)) : std::string("the connection was refused or closed");
+        const std::string why =
+            error != 0 ? std::string(std::strerror(error)) : std::string("the connection was refused or closed");
+        return {"reach", "cannot reach the broker " + Address() + ": " + why + "; trying again later"};
     }
-    if (std::chrono::steady_clock::now() > giveUp) {
-        return "no answer in " + std::to_string(kLongestConnect.count()) + " s";
-    }
+    if (std::chrono::steady_clock::now() > giveUp) return NoAnswer();
     return {};
+}
+
+bool Session::Accepted() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int socket = mosquitto_socket(client_);
+    return socket >= 0 && getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+// A connection the broker left unanswered: libmosquitto gives up on it
+// within the keepalive, the publisher after kLongestConnect.
+std::pair<std::string, std::string> Session::NoAnswer() const {
+    const auto seconds = std::min<long long>(options_.configuration.keepalive, kLongestConnect.count());
+    const std::string within = std::to_string(seconds) + " s";
+    const std::string later = "; trying again later";
+    if (!accepted_) return {"reach", "cannot reach the broker " + Address() + ": no answer in " + within + later};
+    return {"answer", "the broker " + Address() + " accepted the connection but did not answer it within " + within +
+                          ": check that this port is the broker's MQTT listener (mqtts:// for a TLS one, mqtt:// " +
+                          "for a plain one) and that the broker is running well" + later};
 }
 
 void Session::Serve() {
@@ -248,22 +285,25 @@ void Session::Serve() {
     connected_ = false;
     refusal_ = 0;
     tlsReason_.clear();
+    accepted_ = false;
     const auto giveUp = std::chrono::steady_clock::now() + kLongestConnect;
     int rc = mosquitto_connect_async(client_, c.broker.host.c_str(), c.broker.port, c.keepalive);
-    std::string unanswered;
-    while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0 && unanswered.empty()) {
+    std::pair<std::string, std::string> unanswered;
+    while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0 && unanswered.first.empty()) {
         if (Stopping()) return Leave();
         rc = mosquitto_loop(client_, kLoopMs, 1);
-        if (connected_)
+        if (connected_) {
             Pump();
-        else
+        } else {
+            accepted_ = accepted_ || Accepted();
             unanswered = Unanswered(giveUp);
+        }
     }
-    if (!unanswered.empty()) {
-        SayOnce("reach", "cannot reach the broker " + Address() + ": " + unanswered + "; trying again later");
+    if (!unanswered.first.empty()) {
+        SayOnce(unanswered.first, unanswered.second);
     } else if (refusal_ != 0) {
         SayOnce("login", "the broker " + Address() + " refused the login" +
-                             (c.username.empty() ? std::string() : " of \"" + Escaped(c.username, 100) + "\"") + ": " +
+                             (c.username.empty() ? std::string() : " of \"" + ShownValue(c.username) + "\"") + ": " +
                              WithoutFullStop(mosquitto_connack_string(refusal_)) + "; trying again later");
     } else {
         const auto [kind, what] = Failure(rc);

@@ -16,7 +16,7 @@
 namespace kestrane::monitoring {
 namespace {
 
-using common::Escaped;
+using common::ShownValue;
 
 constexpr std::size_t kLargestFile = 64 * 1024;
 constexpr std::size_t kLargestPassword = 4096;
@@ -67,7 +67,7 @@ bool IsSite(std::string_view site) {
 using Apply = std::function<std::string(std::string_view value, Configuration& configuration)>;
 
 std::string AbsolutePath(std::string_view value, std::optional<std::filesystem::path>& into) {
-    if (value.front() != '/') return "\"" + Escaped(value, 200) + "\" is not an absolute path";
+    if (value.front() != '/') return "\"" + ShownValue(value) + "\" is not an absolute path";
     into = std::filesystem::path(std::string(value));
     return {};
 }
@@ -77,14 +77,14 @@ const std::map<std::string_view, Apply>& Keys() {
         {kBroker,
          [](std::string_view value, Configuration& c) -> std::string {
              const auto broker = ParseBroker(value);
-             if (!broker) return "broker \"" + Escaped(value, 200) + "\" is not mqtts://HOST:PORT or mqtt://HOST:PORT";
+             if (!broker) return "broker \"" + ShownValue(value) + "\" is not mqtts://HOST:PORT or mqtt://HOST:PORT";
              c.broker = *broker;
              return {};
          }},
         {kSite,
          [](std::string_view value, Configuration& c) -> std::string {
              if (!IsSite(value))
-                 return "site \"" + Escaped(value, 200) + "\" may hold only letters, digits, - and _ (at most 64)";
+                 return "site \"" + ShownValue(value) + "\" may hold only letters, digits, - and _ (at most 64)";
              c.site = value;
              return {};
          }},
@@ -101,7 +101,7 @@ const std::map<std::string_view, Apply>& Keys() {
         {kKeepalive,
          [](std::string_view value, Configuration& c) -> std::string {
              const auto seconds = Decimal(value, kShortestKeepalive, kLongestKeepalive);
-             if (!seconds) return "keepalive \"" + Escaped(value, 200) + "\" is not a number of seconds from 5 to 3600";
+             if (!seconds) return "keepalive \"" + ShownValue(value) + "\" is not a number of seconds from 5 to 3600";
              c.keepalive = *seconds;
              return {};
          }},
@@ -121,19 +121,23 @@ const std::map<std::string_view, Apply>& Keys() {
     return keys;
 }
 
+std::string LinePlace(std::string_view fileName, int line) {
+    return ShownValue(fileName) + ": line " + std::to_string(line);
+}
+
 std::string AtLine(std::string_view fileName, int line, const std::string& what) {
-    return Escaped(fileName, 300) + ": line " + std::to_string(line) + ": " + what;
+    return LinePlace(fileName, line) + ": " + what;
 }
 
 // The rules between keys, once every line is read; the problem or empty.
 std::string CheckTogether(const Configuration& c, const std::map<std::string_view, int>& lines,
                           std::string_view fileName) {
     const auto lineOf = [&lines](std::string_view key) { return lines.find(key)->second; };
-    if (!lines.contains(kBroker)) return Escaped(fileName, 300) + ": no broker line (broker mqtts://HOST:PORT)";
-    if (!lines.contains(kSite)) return Escaped(fileName, 300) + ": no site line (site NAME)";
+    if (!lines.contains(kBroker)) return ShownValue(fileName) + ": no broker line (broker mqtts://HOST:PORT)";
+    if (!lines.contains(kSite)) return ShownValue(fileName) + ": no site line (site NAME)";
     if (!c.broker.tls && !c.allowPlainText && !IsLoopback(c.broker.host)) {
         return AtLine(fileName, lineOf(kBroker),
-                      "plain mqtt:// to " + Escaped(c.broker.host, 200) +
+                      "plain mqtt:// to " + ShownValue(c.broker.host) +
                           ", not a loopback address, would send the password in the clear: use mqtts://, "
                           "or add \"allow-plain-text yes\"");
     }
@@ -210,7 +214,7 @@ ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fil
         const std::string_view value = line.value;
         const auto known = Keys().find(key);
         if (known == Keys().end())
-            return {std::nullopt, AtLine(fileName, number, "unknown key \"" + Escaped(key, 100) + "\"")};
+            return {std::nullopt, AtLine(fileName, number, "unknown key \"" + ShownValue(key) + "\"")};
         if (const auto first = lines.find(known->first); first != lines.end()) {
             return {std::nullopt,
                     AtLine(fileName, number,
@@ -224,7 +228,8 @@ ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fil
     }
     if (std::string problem = CheckTogether(configuration, lines, fileName); !problem.empty())
         return {std::nullopt, problem};
-    return {configuration, {}};
+    const auto passwordFile = lines.find(kPasswordFile);
+    return {configuration, {}, passwordFile == lines.end() ? std::string() : LinePlace(fileName, passwordFile->second)};
 }
 
 std::string FormatConfiguration(const Configuration& c) {
@@ -286,7 +291,7 @@ SmallFile ReadSmallFile(const std::filesystem::path& file, std::size_t largest) 
 }  // namespace
 
 ReadConfiguration LoadConfiguration(const std::filesystem::path& file, bool named) {
-    const std::string name = Escaped(file.string(), 300);
+    const std::string name = ShownValue(file.string());
     SmallFile read = ReadSmallFile(file, kLargestFile);
     if (read.missing && !named) return {};
     if (!read.text) return {std::nullopt, name + ": " + read.problem};
@@ -294,7 +299,7 @@ ReadConfiguration LoadConfiguration(const std::filesystem::path& file, bool name
 }
 
 ReadPassword LoadPassword(const std::filesystem::path& file) {
-    const std::string name = "password-file " + Escaped(file.string(), 300);
+    const std::string name = "password-file " + ShownValue(file.string());
     SmallFile read = ReadSmallFile(file, kLargestPassword);
     if (!read.text) return {std::nullopt, name + ": " + read.problem};
     if ((read.permissions & 0044) != 0)
@@ -315,7 +320,7 @@ std::string TlsFileProblem(std::string_view key, const std::filesystem::path& fi
     const std::string why = opened.Problem() == os::OpenProblem::kNotRegular
                                 ? "it is not a regular file (" + os::KindName(opened.RefusedKind()) + ")"
                                 : opened.Failure();
-    return std::string(key) + " " + Escaped(file.string(), 300) + " cannot be read: " + why;
+    return std::string(key) + " " + ShownValue(file.string()) + " cannot be read: " + why;
 }
 
 }  // namespace kestrane::monitoring

@@ -42,6 +42,9 @@ struct Configuration {
 struct ReadConfiguration {
     std::optional<Configuration> configuration;
     std::string problem;
+    // "<file>: line N" where password-file is given, for the problems of the
+    // file it names; empty when none is.
+    std::string passwordFileLine = {};
 };
 
 // The text of a configuration file; `fileName` only names it in problems.

@@ -36,7 +36,7 @@ std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::
     if (options.configuration.passwordFile) {
         ReadPassword password = LoadPassword(*options.configuration.passwordFile);
         if (!password.password) {
-            problem("monitoring: " + password.problem + "; nothing is published");
+            problem("monitoring: " + read.passwordFileLine + ": " + password.problem + "; nothing is published");
             return nullptr;
         }
         options.password = std::move(password.password);

@@ -58,17 +58,42 @@ std::string RangeEnd(WindowEvent event, int channel) {
 
 bool IsStep(WindowEvent event) { return event == WindowEvent::kChannelUp || event == WindowEvent::kChannelDown; }
 
+bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") != std::string_view::npos; }
+
+// What the EEPROM held when the channel applied from it is not its record
+// as it stands (an erased EEPROM, a number out of range); empty when it is,
+// or when the record was not read whole.
+std::string HeldInstead(const std::string& record, int channel) {
+    if (record.size() != 2 || record == std::to_string(channel)) return {};
+    if (!HasDigit(record)) {
+        return "the module's EEPROM held no channel (bytes " + std::to_string(static_cast<unsigned char>(record[0])) +
+               " " + std::to_string(static_cast<unsigned char>(record[1])) + ")";
+    }
+    return "the module's EEPROM held " + Quoted(record) + ", not a channel from " + std::to_string(kLowestChannel) +
+           " to " + std::to_string(kHighestChannel);
+}
+
+// A channel applied from the EEPROM's record: at window load, or read at
+// last after reads that failed.
+Worded FromRecordWords(int channel, const EventView& view) {
+    const std::string instead = HeldInstead(view.seen.recordRead, channel);
+    const std::string applied = "; " + Channel(channel) + " applied" + At(view);
+    if (view.event == WindowEvent::kLoad) {
+        const std::string from = "from none to " + std::to_string(channel) + ": ";
+        return {events::kEventChannelChanged,
+                instead.empty() ? from + "the channel stored in the module's EEPROM, applied at window load"
+                                : from + instead + applied};
+    }
+    return {events::kEventChannelChanged,
+            instead.empty()
+                ? Channel(channel) + ": the channel stored in the module's EEPROM, read at last and applied" + At(view)
+                : Channel(channel) + ": read at last, " + instead + applied};
+}
+
 std::optional<Worded> ChannelWords(const Telling& telling, const EventView& view, const std::string& stored) {
     const int channel = *telling.channel;
-    if (view.event == WindowEvent::kLoad) {
-        return Worded{events::kEventChannelChanged,
-                      "from none to " + std::to_string(channel) +
-                          ": the channel stored in the module's EEPROM, applied at window load"};
-    }
-    if (!IsStep(view.event) && IsSet(view.before.channelUnread)) {
-        return Worded{
-            events::kEventChannelChanged,
-            Channel(channel) + ": the channel stored in the module's EEPROM, read at last and applied" + At(view)};
+    if (view.event == WindowEvent::kLoad || (!IsStep(view.event) && IsSet(view.before.channelUnread))) {
+        return FromRecordWords(channel, view);
     }
     if (!IsStep(view.event)) return Worded{events::kEventChannelChanged, Channel(channel) + " sent" + At(view)};
     if (!IsSet(view.before.powerOn)) return std::nullopt;  // a step while off sends nothing
@@ -95,7 +120,11 @@ Worded TickSwitchOffWords(const Telling& telling, const EventView& view, int tic
     }
     if (linkBack && role == 1) {
         std::string details = "the module answers again: the transmitter was switched off (\"OFF\" shown)";
-        if (telling.channel) details += " and the stored " + Channel(*telling.channel) + " applied";
+        if (telling.channel) {
+            const std::string instead = HeldInstead(view.seen.recordRead, *telling.channel);
+            details += instead.empty() ? " and the stored " + Channel(*telling.channel) + " applied"
+                                       : " and " + Channel(*telling.channel) + " applied (" + instead + ")";
+        }
         return {events::kEventLinkBack, std::move(details), Told::kOffAir};
     }
     return {events::kEventOffAir, "switched off" + At(view) + TunedTo(telling), Told::kOffAir};

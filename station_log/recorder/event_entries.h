@@ -31,6 +31,9 @@ struct SeenAtPorts {
     std::vector<std::string> statuses;
     std::vector<std::string> channelsShown;
     std::optional<int> tunerRead;
+    // The channel record as the EEPROM's reads gave it: tens, then units;
+    // shorter when a read failed or none was made.
+    std::string recordRead;
 };
 
 // What an entry says of the transmitter, besides the bytes it carries.

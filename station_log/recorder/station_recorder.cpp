@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/build_identity.h"
 #include "common/escaped_text.h"
+#include "control/controller.h"
 #include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
 
@@ -53,6 +55,13 @@ std::string OneLine(const std::string& message) {
     return common::Escaped(line);
 }
 
+// The binding's message as the end of a sentence: "the module library ...".
+std::string AsClause(std::string message) {
+    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z')
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    return message;
+}
+
 }  // namespace
 
 std::string DescribeTold(const StationState& state) {
@@ -62,12 +71,15 @@ std::string DescribeTold(const StationState& state) {
 }
 
 void StationRecorder::PanelStarted(const PanelStart& start) {
-    std::string details = "Kestrane " + start.version + ", window " + start.toolkit + ", module library ";
-    if (start.moduleLibrary.empty()) {
-        details += "not bound";
-    } else {
-        details += common::Escaped(start.moduleLibrary);
+    std::string details =
+        "Kestrane " + start.version + " (" + std::string(common::BuildArchitecture()) + "), window " + start.toolkit + ", ";
+    if (!start.moduleLibrary.empty()) {
+        details += "module library " + common::Escaped(start.moduleLibrary);
         details += start.emulator ? " (our emulator, not the transmitter's module)" : " (not our emulator)";
+    } else if (start.notLoaded.empty()) {
+        details += "the module library could not be loaded";
+    } else {
+        details += AsClause(OneLine(start.notLoaded));
     }
     Append(record::kEventPanelStarted, std::move(details), {});
 }
@@ -138,6 +150,13 @@ void StationRecorder::EepromWritten(std::uint8_t address, std::uint8_t data, con
 
 // Whether the link answers is the controller's own flag after the tick,
 // which the wording reads. An answered poll means what was queued before it reached the module.
+// A read's byte counts only when the read was done; tens begin a record.
+void StationRecorder::EepromRead(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) {
+    if (!reply.Done()) return;
+    if (address == kTensAddress) seen_.recordRead = std::string(1, static_cast<char>(data));
+    if (address == kUnitsAddress && seen_.recordRead.size() == 1) seen_.recordRead += static_cast<char>(data);
+}
+
 void StationRecorder::Polled(const ModuleReply& reply) {
     if (!reply.NotAnswering()) sentSinceAnswer_.clear();
 }
@@ -161,6 +180,7 @@ void StationRecorder::Append(std::string_view event, std::string details, const 
         sink_.Append(event, std::move(details), std::move(bytes));
     } catch (const std::exception&) {
     }
+    if (const std::function<void()> started = std::exchange(started_, nullptr)) started();
 }
 
 }  // namespace kestrane::station_log::recorder

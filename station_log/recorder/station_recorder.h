@@ -32,10 +32,11 @@ struct StationState {
 
 // How the panel starts, for its "panel started" entry.
 struct PanelStart {
-    std::string version;        // "3.05"
-    std::string toolkit;        // "Qt 6.4.2", "Win32"
-    std::string moduleLibrary;  // the file bound, UTF-8; empty when it could not be bound
-    bool emulator = false;      // the file is our emulator
+    std::string version;         // "3.05"
+    std::string toolkit;         // "Qt 6.4.2", "Win32"
+    std::string moduleLibrary;   // the file loaded, UTF-8; empty when it could not be loaded
+    bool emulator = false;       // the file is our emulator
+    std::string notLoaded = {};  // why it could not be loaded: the binding's message, which names the file
 };
 
 class StationRecorder final : public ControllerWatch {
@@ -47,6 +48,10 @@ public:
     explicit StationRecorder(writer::EntrySink& sink) : sink_(sink) {}
 
     void OnEvent(EventHook hook) { hook_ = std::move(hook); }
+    // Told once, right after the recorder's first entry ("panel started") is
+    // written, so that what others note in the log (monitoring's problems
+    // found at start) comes after it.
+    void OnStarted(std::function<void()> hook) { started_ = std::move(hook); }
 
     void PanelStarted(const PanelStart& start);
     // message: the binding's, which names the file and what is missing.
@@ -58,6 +63,7 @@ public:
     void EventEnds(WindowEvent event, const ControllerState& after) override;
     void ByteSent(std::uint8_t data, const ModuleReply& reply) override;
     void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) override;
+    void EepromRead(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) override;
     void Polled(const ModuleReply& reply) override;
     void StatusShown(std::string_view text) override;
     void ChannelShown(const std::string& channelText) override;
@@ -69,6 +75,7 @@ private:
 
     writer::EntrySink& sink_;
     EventHook hook_;
+    std::function<void()> started_;
     StationState state_;
     std::string statusText_;  // the status the window last showed; empty before the first
     ControllerState before_;

@@ -125,6 +125,7 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
     writer::StationLogOptions options;
     options.folder = folder;
     options.who = writer::ThisOperator();
+    options.keeper = "the note command";
     options.warn = [&mutex](const std::string& line) {
         const std::lock_guard lock(mutex);
         common::Complain(kProgram, line);

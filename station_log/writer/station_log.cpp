@@ -200,7 +200,7 @@ private:
         }
         if (drain.Taken() > 0) {
             s.Warn("station log: the " + Entries(drain.Taken()) + " kept in " + ShownPath(spool_.Path()) +
-                   " as the panel closed follow a \"log gap\" entry");
+                   " when the log last closed follow a \"log gap\" entry");
         }
         try {
             drain.Finish();
@@ -217,8 +217,8 @@ private:
         }
         const TimePoint now = s.Now();
         gap_ = GapEpisode{held_.empty() ? now : std::min(now, held_.front().time), reason, {}};
-        s.Warn("station log: cannot write to " + s.shownFolder + ": " + reason +
-               "; the panel goes on and the entries wait in memory");
+        s.Warn("station log: cannot write to " + s.shownFolder + ": " + reason + "; " + s.options.keeper +
+               " goes on and the entries wait in memory");
     }
 
     void EndGap(std::size_t followed, const LostEntries& lost) {
@@ -256,7 +256,7 @@ void WaitDurable(Shared& s, std::unique_lock<std::mutex>& lock, Done done) {
     lock.unlock();
     if (say) {
         s.Warn("station log: writing to " + s.shownFolder + " has taken more than " + WaitText(s.options.durableWait) +
-               "; the panel goes on and the entries wait in memory");
+               "; " + s.options.keeper + " goes on and the entries wait in memory");
     }
 }
 
@@ -303,8 +303,8 @@ StationLog::StationLog(StationLogOptions options) : writer_(std::make_unique<Wri
     if (s.changed.wait_for(lock, s.options.durableWait, [&] { return s.attempts > 0; })) return;
     s.stuck = s.slowSaid = true;
     lock.unlock();
-    s.Warn("station log: opening " + s.shownFolder + " has taken more than " + WaitText(s.options.durableWait) +
-           "; the panel goes on and the entries wait in memory");
+    s.Warn("station log: opening " + s.shownFolder + " has taken more than " + WaitText(s.options.durableWait) + "; " +
+           s.options.keeper + " goes on and the entries wait in memory");
 }
 
 StationLog::~StationLog() {
@@ -335,7 +335,7 @@ StationLog::~StationLog() {
         count == 0 ? "" : KeepInSpool(spool, std::move(unwritten), firstMayBeWritten, s.options.spoolWait);
     if (!s.options.warn) return;
     std::string line = "station log: " + Entries(count) + " could not be written to " + s.shownFolder +
-                       (lost > 0 ? " and " + Entries(lost) + " were lost" : "") + " as the panel closed";
+                       (lost > 0 ? " and " + Entries(lost) + " were lost" : "") + " as the log closed";
     if (count > 0 && failure.empty()) {
         line += "; they are kept in " + ShownPath(spool.Path()) + " and go into the log at its next start";
     } else if (count > 0) {

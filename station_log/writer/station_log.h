@@ -72,6 +72,9 @@ struct StationLogOptions {
     // How long the close waits for the entries it could not write to be kept
     // in the user's spool beside the log (log_spool.h).
     std::chrono::milliseconds spoolWait{1000};
+    // Who goes on while the disk keeps the entries waiting, as the warnings
+    // name it: "the panel goes on and the entries wait in memory".
+    std::string keeper = "the panel";
 };
 
 class StationLog : public EntrySink {

@@ -80,6 +80,43 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"short", "\xf0\x9d\x84", 0}, LengthCase{"bad_third", "\xe2\x9c\x20", 0}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return info.param.name; });
 
+struct ShownCase {
+    std::string name;
+    std::string text;
+    std::size_t longest;
+    std::string shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class ShownValueText : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownValueText, KeepsItsEndsAndCountsTheMiddleLeftOut) {
+    EXPECT_EQ(ShownValue(GetParam().text, GetParam().longest), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShownValueText,
+    ::testing::Values(ShownCase{"short_is_whole", "/etc/kestrane", 20, "/etc/kestrane"},
+                      ShownCase{"exactly_longest_is_whole", "abcdef", 6, "abcdef"},
+                      ShownCase{"short_is_escaped", "a\nb", 20, "a\\x0ab"},
+                      ShownCase{"middle_left_out", "abcdefghij", 4, "ab\u2026(6 bytes)\u2026ij"},
+                      ShownCase{"odd_longest_keeps_more_of_the_end", "abcdefghij", 5, "ab\u2026(5 bytes)\u2026hij"},
+                      ShownCase{"one_byte_left_out", "abcde", 4, "ab\u2026(1 byte)\u2026de"},
+                      ShownCase{"characters_kept_whole", "ÖÖÖÖÖÖ", 4, "ÖÖ\u2026(4 bytes)\u2026ÖÖ"},
+                      ShownCase{"escapes_kept_whole", "\x01\x02\x03\x04\x05", 2, "\\x01\u2026(3 bytes)\u2026\\x05"},
+                      ShownCase{"bytes_not_utf8_counted_one_each", "a\xff\xfe\xfdz", 2, "a\u2026(3 bytes)\u2026z"}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
+
+TEST(ShownLongValue, OfAFiveKilobytePathStaysNearTheLongestShown) {
+    const std::string path = "/srv/" + std::string(5000, 'd') + "/monitoring.conf";
+    const std::string shown = ShownValue(path);
+    EXPECT_LT(CharacterCount(shown), kLongestShown + 20) << shown;
+    EXPECT_TRUE(shown.starts_with("/srv/ddd")) << shown;
+    EXPECT_TRUE(shown.ends_with("ddd/monitoring.conf")) << shown;
+    EXPECT_NE(shown.find("(" + std::to_string(path.size() - kLongestShown) + " bytes)"), std::string::npos) << shown;
+}
+
 TEST(QuotedArgument, IsEscapedInSingleQuotes) {
     EXPECT_EQ(Quoted("log"), "'log'");
     EXPECT_EQ(Quoted("a\nb"), "'a\\x0ab'");

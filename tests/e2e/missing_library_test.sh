@@ -2,11 +2,14 @@
 # The panel started with no module library anywhere it looks: a message box
 # that names the file and the places searched, the same text on stderr, a
 # non-zero exit status once the box is dismissed, and no main window; the
-# program ends as it ordinarily does, with no leak reported.
+# program ends as it ordinarily does, with no leak reported. Its station log
+# says the library could not be loaded, and "panel closed" only once the box
+# is dismissed.
 #
 # usage: missing_library_test.sh KESTRANE OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/x_session.sh"
+source "$(dirname "$0")/station_log_steps.sh"
 
 program=$1 out=$2
 require_tools Xvfb xdotool xprop import
@@ -17,7 +20,8 @@ mkdir -p "$alone"
 cp "$program" "$alone/kestrane"
 
 start_xvfb
-start_panel "$alone/kestrane"
+log_dir="$session_dir/log"
+start_panel "$alone/kestrane" --station-log "$log_dir"
 box=$(find_box) || fail "no message box appeared; stderr: $(cat "$panel_stderr")"
 
 windows=$(xdotool search --onlyvisible --pid "$panel_pid" | wc -l)
@@ -32,6 +36,15 @@ echo "stderr: $(cat "$panel_stderr")"
 import -window "$box" "$out/message-box.png"
 echo "screenshot, for a look by eye: $out/message-box.png"
 
+events() { log_entries | cut -d'|' -f2 | paste -sd, -; }
+failure_logged() { [ "$(events)" = "panel started,module library failed" ]; }
+wait_until 50 failure_logged || fail "while the box is shown the log holds '$(events)'"
+started=$(log_entries | head -n 1 | cut -d'|' -f4-)
+case "$started" in
+*"the module library "*"libAVR309.so could not be loaded"*) ;;
+*) fail "'panel started' does not say which library could not be loaded: $started" ;;
+esac
+
 xdotool windowfocus --sync "$box"
 xdotool key Return
 status=0
@@ -40,4 +53,6 @@ wait "$panel_pid" || status=$?
 [ "$status" -ne 0 ] || fail "exit status was 0"
 # An ordinary end: in the sanitizer build no leak is reported either.
 ! grep -q 'LeakSanitizer' "$panel_stderr" || fail "a leak was reported at the end: $(cat "$panel_stderr")"
+[ "$(events)" = "panel started,module library failed,panel closed" ] ||
+    fail "after the box the log holds '$(events)'"
 echo "exit status $status"

@@ -274,6 +274,53 @@ TEST_F(Files, FileProblemsNameTheFile) {
     EXPECT_TRUE(LoadConfiguration(good, true).configuration.has_value());
 }
 
+// The password's problems are said at the line that names its file, as the
+// configuration's own are.
+TEST(Configuration, KeepsTheLineOfThePasswordFile) {
+    const ReadConfiguration named =
+        ParseConfiguration(kGood + "username alpine\n# the secret\npassword-file /etc/site/pw\n", kFile);
+    EXPECT_EQ(named.passwordFileLine, std::string(kFile) + ": line 5");
+    EXPECT_EQ(ParseConfiguration(kGood, kFile).passwordFileLine, "");
+}
+
+// A value of 5 kB is shown by its ends in a line of a few hundred characters.
+struct LongValueCase {
+    std::string name;
+    std::string line;  // the configuration's first line, {LONG} standing for the value
+    std::string kept;  // what of the line's words the problem still has
+};
+
+void PrintTo(const LongValueCase& c, std::ostream* os) { *os << c.name; }
+
+class LongValue : public ::testing::TestWithParam<LongValueCase> {};
+
+TEST_P(LongValue, IsShortenedInItsProblem) {
+    const std::string value = "/srv/" + std::string(5000, 'v') + "/end";
+    std::string line = GetParam().line;
+    line.replace(line.find("{LONG}"), 6, value);
+    const ReadConfiguration read = ParseConfiguration(line + "\n", kFile);
+    EXPECT_FALSE(read.configuration.has_value());
+    EXPECT_LT(read.problem.size(), 400u) << read.problem;
+    EXPECT_NE(read.problem.find(GetParam().kept), std::string::npos) << read.problem;
+    EXPECT_NE(read.problem.find("bytes)"), std::string::npos) << read.problem;
+    EXPECT_NE(read.problem.find("v/end"), std::string::npos) << read.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LongValue,
+                         ::testing::Values(LongValueCase{"Broker", "broker {LONG}", "is not mqtts://HOST:PORT"},
+                                           LongValueCase{"Site", "site {LONG}", "may hold only letters"},
+                                           LongValueCase{"Keepalive", "keepalive {LONG}", "is not a number"},
+                                           LongValueCase{"UnknownKey", "{LONG} 1", "unknown key"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Files, APasswordFileOfALongPathIsShortenedInItsProblem) {
+    const auto file = folder_ / (std::string(200, 'p') + "/" + std::string(200, 'q') + "/pw");
+    const ReadPassword read = LoadPassword(file);
+    EXPECT_FALSE(read.password.has_value());
+    EXPECT_LT(read.problem.size(), 400u) << read.problem;
+    EXPECT_NE(read.problem.find("qqq/pw: cannot be opened"), std::string::npos) << read.problem;
+}
+
 TEST_F(Files, ALinkIsNotFollowedEvenToAGoodConfiguration) {
     const auto good = Write("good.conf", kGood, perms::owner_read);
     const auto link = folder_ / "monitoring.conf";

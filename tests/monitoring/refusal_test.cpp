@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "connection was refused or closed); trying again later$"},
         Refusal{"PasswordFileOthersCanRead", "mqtts://127.0.0.1:{TLS_PORT}", kUser + "ca-file {CA}\n", kGoodPassword,
                 0644, false, false,
-                "^monitoring: password-file {PASSWORD_FILE}: group or others can read it; make it private "
-                "\\(chmod 600\\); nothing is published$"},
+                "^monitoring: {FOLDER}/monitoring\\.conf: line 4: password-file {PASSWORD_FILE}: group or others can "
+                "read it; make it private \\(chmod 600\\); nothing is published$"},
         Refusal{"PlainTextToTheNetwork", "mqtt://192.0.2.1:1883", kUser, kGoodPassword, 0600, false, false,
                 "^monitoring: {FOLDER}/monitoring\\.conf: line 1: plain mqtt:// to 192\\.0\\.2\\.1, not a loopback "
                 "address, would send the password in the clear: use mqtts://, or add \"allow-plain-text yes\"; "

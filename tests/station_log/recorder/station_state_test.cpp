@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/build_identity.h"
 #include "station_log/record/entry.h"
 #include "tests/station_log/recorder/recorder_rig.h"
 
@@ -119,20 +121,57 @@ TEST(StationRecorderHookTest, IsToldAfterEachEventWithTheStatusShown) {
     EXPECT_EQ(entriesAtCall, rig.sink.entries.size());
 }
 
-TEST(StationRecorderTest, PanelStartedNamesTheVersionTheWindowAndTheLibrary) {
+struct StartCase {
+    std::string name;
+    PanelStart start;
+    std::string details;  // after "Kestrane 3.05 (<architecture>), "
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class PanelStartedTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(PanelStartedTest, NamesTheVersionTheArchitectureTheWindowAndTheLibrary) {
     RecordingSink sink;
     StationRecorder recorder(sink);
-    recorder.PanelStarted({"3.05", "Qt 6.4.2", "/opt/kestrane/emulator/libAVR309.so", true});
-    recorder.PanelStarted({"3.05", "Win32", "C:\\Kestrane\\AVR309.dll", false});
-    recorder.PanelStarted({"3.05", "Win32", "", false});
-    ASSERT_EQ(sink.entries.size(), 3u);
+    recorder.PanelStarted(GetParam().start);
+    ASSERT_EQ(sink.entries.size(), 1u);
     EXPECT_EQ(sink.entries[0].event, record::kEventPanelStarted);
-    EXPECT_EQ(sink.entries[0].details,
-              "Kestrane 3.05, window Qt 6.4.2, module library /opt/kestrane/emulator/libAVR309.so "
-              "(our emulator, not the transmitter's module)");
-    EXPECT_EQ(sink.entries[1].details,
-              "Kestrane 3.05, window Win32, module library C:\\Kestrane\\AVR309.dll (not our emulator)");
-    EXPECT_EQ(sink.entries[2].details, "Kestrane 3.05, window Win32, module library not bound");
+    EXPECT_EQ(sink.entries[0].details, "Kestrane 3.05 (" + std::string(common::BuildArchitecture()) + "), " + GetParam().details);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, PanelStartedTest,
+    ::testing::Values(
+        StartCase{"OurEmulator",
+                  {"3.05", "Qt 6.4.2", "/opt/kestrane/emulator/libAVR309.so", true, ""},
+                  "window Qt 6.4.2, module library /opt/kestrane/emulator/libAVR309.so "
+                  "(our emulator, not the transmitter's module)"},
+        StartCase{"TheModulesLibrary",
+                  {"3.05", "Win32", "C:\\Kestrane\\AVR309.dll", false, ""},
+                  "window Win32, module library C:\\Kestrane\\AVR309.dll (not our emulator)"},
+        StartCase{"NotLoadedWithoutAReason",
+                  {"3.05", "Win32", "", false, ""},
+                  "window Win32, the module library could not be loaded"},
+        StartCase{"NotLoadedSaysWhyAndNamesTheFile",
+                  {"3.05", "Qt 6.4.2", "", false,
+                   "The module library /opt/kestrane/libAVR309.so could not be loaded: no such file.\n\nInstall it."},
+                  "window Qt 6.4.2, the module library /opt/kestrane/libAVR309.so could not be loaded: no such "
+                  "file. Install it."}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// Whoever waits for the start (monitoring's problems) is told once, after
+// "panel started" is on the sink and before anything else is.
+TEST(StationRecorderTest, TellsTheStartOnceAfterThePanelStartedEntry) {
+    RecordingSink sink;
+    StationRecorder recorder(sink);
+    std::vector<std::size_t> toldAt;
+    recorder.OnStarted([&] { toldAt.push_back(sink.entries.size()); });
+    recorder.PanelStarted({"3.05", "Qt 6.4.2", "/opt/kestrane/libAVR309.so", false, ""});
+    recorder.PanelClosed();
+    EXPECT_EQ(toldAt, std::vector<std::size_t>{1});
+    ASSERT_EQ(sink.entries.size(), 2u);
+    EXPECT_EQ(sink.entries[0].event, record::kEventPanelStarted);
 }
 
 TEST(StationRecorderTest, ModuleLibraryFailedCarriesTheBindingsMessageOnOneLine) {
