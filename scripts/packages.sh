@@ -81,8 +81,10 @@ kestrane_root_runner() {
     fi
     kestrane_root=(sudo)
     sudo -n true 2>/dev/null && return 0
-    # Listing answers at once, with no password, for a user sudo has no entry for.
-    if LC_ALL=C sudo -n -l 2>&1 | grep -q 'may not run sudo'; then
+    # Validating answers at once, with no password, for a user sudo has no entry for.
+    local validated
+    validated=$(LC_ALL=C sudo -n -v 2>&1) || true
+    if grep -q 'may not run sudo' <<<"$validated"; then
         kestrane_root_problem="sudo does not let this user ($user) run commands as root (no sudoers entry)"
         return 1
     fi

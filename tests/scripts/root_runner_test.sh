@@ -3,8 +3,9 @@
 # PATH of stand-ins: an id that says uid 1000, a dpkg-query that finds no
 # package installed and, but in the first case, a sudo that answers as sudo
 # does for a user it lets in without a password, for one it has no entry for,
-# and for one whose password it needs. It runs in a new session, with no
-# terminal, so sudo could not ask for a password. Each case a line: the sudo
+# and for one whose password it needs. It runs as the scripts do (errexit,
+# pipefail) in a new session, with no terminal, so sudo could not ask for a
+# password. Each case a line: the sudo
 # it meets, the status it must end with, and a text its output must hold.
 #
 # usage: root_runner_test.sh PACKAGES_SH
@@ -40,12 +41,12 @@ exit 1
 STAND_IN
 cat >"$bin/sudo" <<'STAND_IN'
 #!/bin/bash
-# As sudo answers: -n true, -n -l, and any other command run as root.
+# As sudo answers: -n true, -n -v, and any other command run as root.
 if [ "$1" = -n ] && [ "$2" = true ]; then
     [ "$FAKE_SUDO" = no-password ] && exit 0
     echo "sudo: a password is required" >&2; exit 1
 fi
-if [ "$1" = -n ] && [ "$2" = -l ]; then
+if [ "$1" = -n ] && [ "$2" = -v ]; then
     if [ "$FAKE_SUDO" = not-allowed ]; then echo "Sorry, user operator may not run sudo on host."; exit 1; fi
     echo "sudo: a password is required" >&2; exit 1
 fi
@@ -63,7 +64,7 @@ run_case() {
         for tool in "$bin"/*; do [ "${tool##*/}" = sudo ] || ln -sf "$tool" "$path/"; done
     fi
     FAKE_SUDO=$sudo_mode PATH=$path "$setsid" bash -c \
-        'source "$1"; kestrane_ensure_packages cmake mosquitto' run "$packages_sh" </dev/null 2>&1
+        'set -euo pipefail; source "$1"; kestrane_ensure_packages cmake mosquitto' run "$packages_sh" </dev/null 2>&1
 }
 
 failures=0
