@@ -1,16 +1,37 @@
 # Debian packages the build, the tests and the panel need, and the one way
 # they get installed. Sourced by the other scripts.
 
-KESTRANE_PACKAGES=(
+# What the panel and its own tools (kestrane-log, avr309-emulator,
+# avr309-module) need to be built and run (scripts/run-panel): the compiler,
+# the libraries, Qt and the panel's font, and for a machine with no display
+# the virtual X server (xauth for xvfb-run) and the window tools.
+KESTRANE_PANEL_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libusb-1.0-0-dev umockdev libumockdev-dev
-    nettle-dev libssl-dev libmosquitto-dev mosquitto mosquitto-clients openssl
+    libusb-1.0-0-dev nettle-dev libssl-dev libmosquitto-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    fonts-dejavu-core fonts-liberation2
-    xvfb xauth xdotool x11-utils imagemagick desktop-file-utils
-    appstream groff-base python3
+    fonts-dejavu-core
+    xvfb xauth xdotool imagemagick
 )
+
+# What the tests and the benchmarks add (scripts/test): GoogleTest, Google
+# Benchmark, umockdev's mock bus, Debian's MQTT broker with its clients and
+# openssl (the monitoring tests start brokers of their own on free ports),
+# and the tools the packaging, pictures and docs tests run.
+KESTRANE_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    umockdev libumockdev-dev
+    mosquitto mosquitto-clients openssl
+    fonts-liberation2 x11-utils desktop-file-utils appstream groff-base python3
+)
+
+# Everything a full build and its suite need.
+KESTRANE_PACKAGES=("${KESTRANE_PANEL_PACKAGES[@]}" "${KESTRANE_TEST_PACKAGES[@]}")
+
+# Debian's mosquitto package, installed, also starts a system broker on port
+# 1883, which nothing of Kestrane's tests uses.
+KESTRANE_BROKER_SERVICE_NOTE="Debian's mosquitto package also starts a system MQTT broker on port 1883 (the tests
+start brokers of their own on free ports and never use it). To stop it and keep it stopped:
+    sudo systemctl disable --now mosquitto"
 
 # What CPack needs to build the Debian package (scripts/package-debian): file
 # and dpkg-dev's dpkg-shlibdeps take its dependencies from its programs.
@@ -47,17 +68,31 @@ kestrane_build_version() {
 
 # How this user runs a command as root, in the array kestrane_root: nothing
 # as root, sudo where it can run now (no password wanted, or a terminal to
-# ask on). Where neither holds it fails and says why in kestrane_root_problem.
+# ask on). Where neither holds it fails and says why in kestrane_root_problem;
+# kestrane_root_wants_terminal is 1 where a terminal alone is missing.
 kestrane_root_runner() {
-    kestrane_root=() kestrane_root_problem=""
+    kestrane_root=() kestrane_root_problem="" kestrane_root_wants_terminal=0
     [ "$(id -u)" -ne 0 ] || return 0
+    local user
+    user=$(id -un)
     if ! command -v sudo >/dev/null 2>&1; then
-        kestrane_root_problem="this user is not root and sudo is not installed"
+        kestrane_root_problem="this user ($user) is not root and sudo is not installed"
         return 1
     fi
     kestrane_root=(sudo)
-    sudo -n true 2>/dev/null || [ -t 0 ] && return 0
-    kestrane_root_problem="sudo wants a password and there is no terminal to ask for it on"
+    sudo -n true 2>/dev/null && return 0
+    # Validating answers at once, with no password, for a user sudo has no entry for.
+    local validated
+    validated=$(LC_ALL=C sudo -n -v 2>&1) || true
+    if grep -q 'may not run sudo' <<<"$validated"; then
+        kestrane_root_problem="sudo does not let this user ($user) run commands as root (no sudoers entry)"
+        return 1
+    fi
+    # sudo asks for the password on the controlling terminal.
+    if { : </dev/tty; } 2>/dev/null; then return 0; fi
+    kestrane_root_problem="sudo needs this user's password and this script was not started from a terminal,"
+    kestrane_root_problem+=" where sudo could ask for it"
+    kestrane_root_wants_terminal=1
     return 1
 }
 
@@ -81,8 +116,9 @@ kestrane_apt_get() {
 
 # Installs whatever of the given packages (default: KESTRANE_PACKAGES) is
 # missing: with apt-get as root, else through sudo. Where that cannot be done
-# (no sudo, or sudo wants a password and there is no terminal), or fails, it
-# prints the exact commands to run as root and stops.
+# (no sudo, sudo not allowed for this user, or sudo wants a password and there
+# is no terminal), or fails, it prints the exact commands to run as root and
+# stops.
 kestrane_ensure_packages() {
     local wanted=("$@") missing=() package foreign=() arch
     [ ${#wanted[@]} -gt 0 ] || wanted=("${KESTRANE_PACKAGES[@]}")
@@ -116,10 +152,26 @@ kestrane_ensure_packages() {
         done
         [ -n "$problem" ] || { kestrane_apt_get update && kestrane_apt_get install -y --no-install-recommends "${missing[@]}"; } ||
             problem="the install failed"
-        [ -n "$problem" ] || return 0
+        if [ -z "$problem" ]; then
+            kestrane_broker_note "${missing[@]}"
+            return 0
+        fi
     fi
     echo "Kestrane needs Debian packages that are missing (${missing[*]}), but $problem." >&2
-    echo "Run these as root, then run this again:" >&2
+    if [ "$kestrane_root_wants_terminal" = 1 ]; then
+        echo "Run this again from a terminal, or install them first as root (su -) and then run this again:" >&2
+    else
+        echo "Install them as root (su -, or ask the machine's administrator), then run this again:" >&2
+    fi
     printf '    %s\n' "${commands[@]}" >&2
+    kestrane_broker_note "${missing[@]}" >&2
     exit 1
+}
+
+# Says what Debian's mosquitto package starts, when it is among the packages.
+kestrane_broker_note() {
+    local package
+    for package in "$@"; do
+        [ "$package" != mosquitto ] || { echo "$KESTRANE_BROKER_SERVICE_NOTE"; return 0; }
+    done
 }
