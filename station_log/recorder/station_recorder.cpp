@@ -71,8 +71,8 @@ std::string DescribeTold(const StationState& state) {
 }
 
 void StationRecorder::PanelStarted(const PanelStart& start) {
-    std::string details =
-        "Kestrane " + start.version + " (" + std::string(common::BuildArchitecture()) + "), window " + start.toolkit + ", ";
+    std::string details = "Kestrane " + start.version + " (" + std::string(common::BuildArchitecture()) + "), window " +
+                          start.toolkit + ", ";
     if (!start.moduleLibrary.empty()) {
         details += "module library " + common::Escaped(start.moduleLibrary);
         details += start.emulator ? " (our emulator, not the transmitter's module)" : " (not our emulator)";

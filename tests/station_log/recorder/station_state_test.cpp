@@ -137,7 +137,8 @@ TEST_P(PanelStartedTest, NamesTheVersionTheArchitectureTheWindowAndTheLibrary) {
     recorder.PanelStarted(GetParam().start);
     ASSERT_EQ(sink.entries.size(), 1u);
     EXPECT_EQ(sink.entries[0].event, record::kEventPanelStarted);
-    EXPECT_EQ(sink.entries[0].details, "Kestrane 3.05 (" + std::string(common::BuildArchitecture()) + "), " + GetParam().details);
+    EXPECT_EQ(sink.entries[0].details,
+              "Kestrane 3.05 (" + std::string(common::BuildArchitecture()) + "), " + GetParam().details);
 }
 
 INSTANTIATE_TEST_SUITE_P(
