@@ -22,12 +22,6 @@ std::string Padded(const std::string& text, std::size_t width, bool right = fals
     return right ? fill + text : text + fill;
 }
 
-struct Row {
-    std::array<std::string, 5> cells;  // sequence, local time, event, details, bytes
-};
-
-using Widths = std::array<std::size_t, 5>;
-
 std::string TrimmedEnd(std::string line) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
@@ -48,30 +42,23 @@ std::vector<std::string> DetailsColumn(const Row& row, std::size_t width, bool b
     return lines;
 }
 
-// Each entry on one line or more, in aligned columns; the details wrapped
-// in theirs.
-std::string Columns(std::vector<Row> rows, const Widths& widths, std::size_t detailsWidth, bool bytesBelow) {
-    if (bytesBelow) {
-        rows.front().cells[3] = "details, bytes";
-        rows.front().cells[4].clear();
-    }
+// A row's lines in aligned columns; the details wrapped in theirs.
+std::string ColumnsRow(const Row& row, const Widths& widths, std::size_t detailsWidth, bool bytesBelow) {
     const std::string gap(kGap, ' ');
-    std::string table;
-    for (const Row& row : rows) {
-        const std::vector<std::string> details = DetailsColumn(row, detailsWidth, bytesBelow);
-        for (std::size_t part = 0; part < details.size(); ++part) {
-            std::string line;
-            if (part == 0) {
-                line = Padded(row.cells[0], widths[0], true) + gap + Padded(row.cells[1], widths[1]) + gap +
-                       Padded(row.cells[2], widths[2]) + gap;
-            } else {
-                line = std::string(widths[0] + widths[1] + widths[2] + 3 * kGap, ' ');
-            }
-            line += part == 0 && !bytesBelow ? Padded(details[part], detailsWidth) + gap + row.cells[4] : details[part];
-            table += TrimmedEnd(std::move(line)) + "\n";
+    std::string lines;
+    const std::vector<std::string> details = DetailsColumn(row, detailsWidth, bytesBelow);
+    for (std::size_t part = 0; part < details.size(); ++part) {
+        std::string line;
+        if (part == 0) {
+            line = Padded(row.cells[0], widths[0], true) + gap + Padded(row.cells[1], widths[1]) + gap +
+                   Padded(row.cells[2], widths[2]) + gap;
+        } else {
+            line = std::string(widths[0] + widths[1] + widths[2] + 3 * kGap, ' ');
         }
+        line += part == 0 && !bytesBelow ? Padded(details[part], detailsWidth) + gap + row.cells[4] : details[part];
+        lines += TrimmedEnd(std::move(line)) + "\n";
     }
-    return table;
+    return lines;
 }
 
 // text wrapped to the width after its indent (to a few characters at least).
@@ -88,24 +75,27 @@ void AddHead(std::string& table, const std::string& head, std::size_t indent, st
     for (std::size_t i = 1; i < lines.size(); ++i) AddWrapped(table, lines[i], indent, width);
 }
 
-// Too narrow for columns: each entry's sequence, time and event, then its
+// Too narrow for columns: the entry's sequence, time and event, then its
 // details and its bytes below them, indented.
-std::string Stacked(std::vector<Row> rows, std::size_t sequenceWidth, std::size_t width) {
+std::string StackedRow(const Row& row, std::size_t sequenceWidth, std::size_t width) {
     const std::string gap(kGap, ' ');
     const std::size_t indent = sequenceWidth + 2 * kGap;
-    rows.front().cells[3] = "details, bytes";
-    rows.front().cells[4].clear();
-    std::string table;
-    for (const Row& row : rows) {
-        std::string head = Padded(row.cells[0], sequenceWidth, true) + gap + row.cells[1];
-        const std::string withEvent = head + gap + row.cells[2];
-        const bool eventBelow = common::CharacterCount(withEvent) > width;
-        AddHead(table, eventBelow ? head : withEvent, indent, width);
-        if (eventBelow) AddWrapped(table, row.cells[2], indent, width);
-        if (!row.cells[3].empty()) AddWrapped(table, row.cells[3], indent, width);
-        if (!row.cells[4].empty()) AddWrapped(table, BytesBelow(row), indent, width);
-    }
-    return table;
+    std::string lines;
+    std::string head = Padded(row.cells[0], sequenceWidth, true) + gap + row.cells[1];
+    const std::string withEvent = head + gap + row.cells[2];
+    const bool eventBelow = common::CharacterCount(withEvent) > width;
+    AddHead(lines, eventBelow ? head : withEvent, indent, width);
+    if (eventBelow) AddWrapped(lines, row.cells[2], indent, width);
+    if (!row.cells[3].empty()) AddWrapped(lines, row.cells[3], indent, width);
+    if (!row.cells[4].empty()) AddWrapped(lines, BytesBelow(row), indent, width);
+    return lines;
+}
+
+const Row kHeaderRow{{"seq", "local time", "event", "details", "bytes"}};
+
+Row RowOf(const record::Entry& entry) {
+    return {{std::to_string(entry.sequence), ShownLocalTime(entry), Escaped(entry.event), Escaped(entry.details),
+             Escaped(entry.bytes)}};
 }
 
 }  // namespace
@@ -126,32 +116,55 @@ std::string ShownLocalTime(const record::Entry& entry) {
     return shown;
 }
 
+TableShape::TableShape() { Add(kHeaderRow); }
+
+void TableShape::Add(const record::Entry& entry) { Add(RowOf(entry)); }
+
+void TableShape::Add(const Row& row) {
+    for (std::size_t i = 0; i < widths_.size(); ++i)
+        widths_[i] = std::max(widths_[i], common::CharacterCount(row.cells[i]));
+    widestBelow_ = std::max(widestBelow_, common::CharacterCount(BytesBelow(row)));
+}
+
+TablePrinter::TablePrinter(const TableShape& shape, std::size_t width)
+    : width_(std::max(width, kNarrowestTable)), widths_(shape.widths_) {
+    const std::size_t leading = widths_[0] + widths_[1] + widths_[2] + 3 * kGap;
+    const std::size_t wanted = std::min(widths_[3], kNarrowestDetails);
+    const std::size_t bytesColumn = kGap + widths_[4];
+    if (leading + wanted + bytesColumn <= width_) {
+        layout_ = Layout::kColumns;
+        detailsWidth_ = std::min(widths_[3], width_ - leading - bytesColumn);
+    } else if (leading + kNarrowestDetails <= width_) {
+        layout_ = Layout::kBytesBelow;
+        detailsWidth_ = std::min(std::max(widths_[3], shape.widestBelow_), width_ - leading);
+    } else {
+        layout_ = Layout::kStacked;
+    }
+}
+
+std::string TablePrinter::Lines(const Row& row) const {
+    if (layout_ == Layout::kStacked) return StackedRow(row, widths_[0], width_);
+    return ColumnsRow(row, widths_, detailsWidth_, layout_ == Layout::kBytesBelow);
+}
+
+std::string TablePrinter::Header() const {
+    Row header = kHeaderRow;
+    if (layout_ != Layout::kColumns) {
+        header.cells[3] = "details, bytes";
+        header.cells[4].clear();
+    }
+    return Lines(header);
+}
+
+std::string TablePrinter::Rows(const record::Entry& entry) const { return Lines(RowOf(entry)); }
+
 std::string EntryTable(const std::vector<record::PlacedEntry>& entries, std::size_t width) {
-    width = std::max(width, kNarrowestTable);
-    std::vector<Row> rows{{{"seq", "local time", "event", "details", "bytes"}}};
-    for (const record::PlacedEntry& placed : entries) {
-        const record::Entry& entry = placed.entry;
-        rows.push_back({{std::to_string(entry.sequence), ShownLocalTime(entry), Escaped(entry.event),
-                         Escaped(entry.details), Escaped(entry.bytes)}});
-    }
-    Widths widths{};
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < widths.size(); ++i) {
-            widths[i] = std::max(widths[i], common::CharacterCount(row.cells[i]));
-        }
-    }
-    const std::size_t leading = widths[0] + widths[1] + widths[2] + 3 * kGap;
-    const std::size_t wanted = std::min(widths[3], kNarrowestDetails);
-    const std::size_t bytesColumn = kGap + widths[4];
-    if (leading + wanted + bytesColumn <= width) {
-        return Columns(rows, widths, std::min(widths[3], width - leading - bytesColumn), false);
-    }
-    if (leading + kNarrowestDetails <= width) {
-        std::size_t widest = widths[3];
-        for (const Row& row : rows) widest = std::max(widest, common::CharacterCount(BytesBelow(row)));
-        return Columns(rows, widths, std::min(widest, width - leading), true);
-    }
-    return Stacked(rows, widths[0], width);
+    TableShape shape;
+    for (const record::PlacedEntry& placed : entries) shape.Add(placed.entry);
+    const TablePrinter printer(shape, width);
+    std::string table = printer.Header();
+    for (const record::PlacedEntry& placed : entries) table += printer.Rows(placed.entry);
+    return table;
 }
 
 std::size_t ShownTableWidth() { return os::ConsoleColumns(os::ConsoleStream::kOutput).value_or(kUnknownWidth); }

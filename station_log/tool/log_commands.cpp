@@ -45,20 +45,47 @@ bool Selected(const Command& command, const record::Entry& entry) {
 }
 
 // The entries the command selects, handed on record by record as the log
-// is verified: only they are kept.
+// is verified: only the shape of their table and their count are kept.
 class Selection : public record::MonthVisitor {
 public:
     explicit Selection(const Command& command) : command_(command) {}
-    void OnFile(const fs::path& file) override { file_ = file; }
-    bool OnEntry(record::Entry& entry, const record::RecordPlace& place) override {
-        if (Selected(command_, entry)) entries.push_back({entry, file_, place.line});
+    bool OnEntry(record::Entry& entry, const record::RecordPlace&) override {
+        if (Selected(command_, entry)) {
+            shape.Add(entry);
+            ++count;
+        }
         return true;
     }
-    std::vector<record::PlacedEntry> entries;
+    void Clear() {
+        shape = TableShape();
+        count = 0;
+    }
+    TableShape shape;
+    std::uint64_t count = 0;
 
 private:
     const Command& command_;
-    fs::path file_;
+};
+
+// The selected entries printed as they are read again, the first `count`
+// of them: what a writer appends after the check is not shown unchecked.
+class SelectionPrinter : public record::MonthVisitor {
+public:
+    SelectionPrinter(const Command& command, const TablePrinter& printer, std::uint64_t count, std::ostream& out)
+        : command_(command), printer_(printer), left_(count), out_(out) {}
+    bool OnEntry(record::Entry& entry, const record::RecordPlace&) override {
+        if (left_ > 0 && Selected(command_, entry)) {
+            out_ << printer_.Rows(entry);
+            --left_;
+        }
+        return left_ > 0;
+    }
+
+private:
+    const Command& command_;
+    const TablePrinter& printer_;
+    std::uint64_t left_;
+    std::ostream& out_;
 };
 
 // The log, or with a first month the files from it on, verified, the
@@ -70,7 +97,7 @@ private:
 record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt,
                                  Selection* selection = nullptr) {
     const auto verify = [&folder, firstMonth, selection] {
-        if (selection) selection->entries.clear();
+        if (selection) selection->Clear();
         return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, selection)
                           : record::VerifyLog(folder, selection);
     };
@@ -111,11 +138,20 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     Selection selection(command);
     const record::Verification verification = VerifiedLog(folder, firstMonth, &selection);
     if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
-    if (selection.entries.empty()) {
+    if (selection.count == 0) {
         out << "no entries\n";
         return 0;
     }
-    out << EntryTable(selection.entries, ShownTableWidth());
+    // Read twice rather than held: the first reading sized the columns.
+    const TablePrinter printer(selection.shape, ShownTableWidth());
+    out << printer.Header();
+    SelectionPrinter printing(command, printer, selection.count, out);
+    // Walked as the check walked it, so the same entries come in the same order.
+    if (firstMonth) {
+        record::VerifyLogFrom(folder, *firstMonth, &printing);
+    } else {
+        record::VerifyLog(folder, &printing);
+    }
     return 0;
 }
 

@@ -124,7 +124,10 @@ TEST_P(ShowRange, OpensOnlyTheMonthFilesThatCanHoldItAndShowsTheSame) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the files read are intact";
         opened = opens.Names();
     }
-    EXPECT_EQ(opened, GetParam().opened);
+    // Read twice, not held: once to check the chain and size the columns, once to print.
+    std::vector<std::string> twice = GetParam().opened;
+    if (!twice.empty()) twice.insert(twice.end(), GetParam().opened.begin(), GetParam().opened.end());
+    EXPECT_EQ(opened, GetParam().opened.empty() || Sequences(folder(), command).empty() ? GetParam().opened : twice);
     EXPECT_EQ(out.str(), EveryFileSelected(command));
     EXPECT_EQ(Sequences(folder(), command), GetParam().shown);
 }
