@@ -1,0 +1,29 @@
+#include "monitoring/monitoring_option.h"
+
+#include <system_error>
+
+#include "common/command_line.h"
+#include "common/escaped_text.h"
+#include "monitoring/configuration.h"
+
+namespace kestrane::monitoring {
+
+std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std::string& value) {
+    const std::string option = "--" + std::string(kMonitoringOption);
+    if (value.empty()) return option + " needs a file";
+    auto file = common::AbsolutePathArgument(value);
+    if (!file) {
+        return option + " needs an absolute path, not \"" + common::Escaped(value, 200) +
+               "\": " + common::RelativePathReason("the panel");
+    }
+    return *std::move(file);
+}
+
+bool MonitoringConfigured(const std::optional<std::filesystem::path>& named) {
+    if (named) return true;
+    const std::optional<std::filesystem::path> file = DefaultConfigurationFile();
+    std::error_code error;
+    return file && std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace kestrane::monitoring
