@@ -16,10 +16,10 @@ std::variant<MonitoringLibrary, std::string> LoadMonitoringLibrary(const std::fi
     const std::string named = "the monitoring library " + common::ShownPath(file) + " ";
     const os::OpenedOwnLibrary opened = os::OpenOwnLibrary(file);
     if (!opened.handle) return named + opened.problem;
-    const auto build = reinterpret_cast<decltype(&kestrane_monitoring_build)>(
-        os::OwnLibraryEntry(opened.handle, kBuildEntry));
-    const auto make = reinterpret_cast<decltype(&kestrane_monitoring_make)>(
-        os::OwnLibraryEntry(opened.handle, kMakeEntry));
+    const auto build =
+        reinterpret_cast<decltype(&kestrane_monitoring_build)>(os::OwnLibraryEntry(opened.handle, kBuildEntry));
+    const auto make =
+        reinterpret_cast<decltype(&kestrane_monitoring_make)>(os::OwnLibraryEntry(opened.handle, kMakeEntry));
     if (!build || !make) return named + "is not the panel's monitoring library: it lacks its entries";
     const std::string_view its = build();
     if (its != kMonitoringBuild) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "os/own_library.h"
+#include "os/safe_file.h"
 #include "os/system_message.h"
 
 namespace kestrane::os {
@@ -18,13 +19,11 @@ std::filesystem::path ProgramFolder() {
 
 std::optional<std::string> WhyNotLoadable(const std::filesystem::path& file) {
     if (!file.is_absolute()) return "is not an absolute path";
+    const std::optional<PathStatus> kind = StatusOfPath(file);
+    if (!kind) return errno == ENOENT ? std::string("does not exist") : "cannot be read: " + LastSystemMessage();
+    if (!kind->regular) return "is " + KindName(kind->kind) + ", not a regular file of one name";
     struct stat status {};
-    if (::lstat(file.c_str(), &status) != 0) {
-        return errno == ENOENT ? std::string("does not exist") : "cannot be read: " + LastSystemMessage();
-    }
-    if (S_ISLNK(status.st_mode)) return "is a symbolic link";
-    if (!S_ISREG(status.st_mode)) return "is not a regular file";
-    if (status.st_nlink != 1) return "has another name (a hard link)";
+    if (::lstat(file.c_str(), &status) != 0) return "cannot be read: " + LastSystemMessage();
     if (status.st_uid != 0 && status.st_uid != ::geteuid()) return "is owned by another user";
     if ((status.st_mode & S_IWOTH) != 0) return "is writable by other users";
     return std::nullopt;
