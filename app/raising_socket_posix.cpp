@@ -57,8 +57,9 @@ bool KnockAt(const std::string& path, std::chrono::milliseconds wait) {
     if (descriptor < 0) return false;
     // A full backlog makes connect wait; no longer than this.
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    timeval bound{static_cast<time_t>(seconds.count()),
-                  static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(wait - seconds).count())};
+    timeval bound{
+        static_cast<time_t>(seconds.count()),
+        static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(wait - seconds).count())};
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
     const bool answered = ::connect(descriptor, Generic(*address), sizeof(*address)) == 0;
     ::close(descriptor);
