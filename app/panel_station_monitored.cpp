@@ -36,21 +36,22 @@ std::string MonitoringUnavailableMessage(const std::string& problem) {
            std::string(monitoring::kMonitoringOption) + ".";
 }
 
-// None without a configuration. A library that cannot be used stops the
-// panel when --monitoring asked for it; for the default file it is said and
-// nothing is published, as for a problem in that file.
+// None without a configuration. A library that cannot be used, or cannot
+// start it, stops the panel when --monitoring asked for it; for the default
+// file it is said and nothing is published, as for a problem in that file.
 Monitor StartMonitor(const std::optional<std::filesystem::path>& named, const std::filesystem::path& logFolder,
                      const std::function<void(const std::string& line)>& warn) {
     if (!monitoring::MonitoringConfigured(named)) return nullptr;
+    std::string problem = "the monitoring library could not start it";
     auto library = monitoring::LoadMonitoringLibrary(monitoring::MonitoringLibraryFile());
-    if (const auto* problem = std::get_if<std::string>(&library)) {
-        if (named) throw MonitoringUnavailable(MonitoringUnavailableMessage(*problem));
-        warn("monitoring: " + *problem + "; nothing is published");
-        return nullptr;
+    if (const auto* refused = std::get_if<std::string>(&library)) {
+        problem = *refused;
+    } else if (Monitor monitor = std::get<monitoring::MonitoringLibrary>(library).Make({named, logFolder, warn})) {
+        return monitor;
     }
-    Monitor monitor = std::get<monitoring::MonitoringLibrary>(library).Make({named, logFolder, warn});
-    if (!monitor && named) throw MonitoringUnavailable(MonitoringUnavailableMessage("it could not be started"));
-    return monitor;
+    if (named) throw MonitoringUnavailable(MonitoringUnavailableMessage(problem));
+    warn("monitoring: " + problem + "; nothing is published");
+    return nullptr;
 }
 
 }  // namespace
