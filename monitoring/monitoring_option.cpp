@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "common/command_line.h"
+#include "common/path_arguments.h"
 #include "common/escaped_text.h"
 #include "monitoring/configuration.h"
 

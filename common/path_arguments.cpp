@@ -1,4 +1,4 @@
-#include "common/command_line.h"
+#include "common/path_arguments.h"
 
 namespace kestrane::common {
 
