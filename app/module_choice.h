@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "common/command_line.h"
+#include "common/path_arguments.h"
 #include "usb/binding/avr309_library.h"
 
 namespace kestrane::app {

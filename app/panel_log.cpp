@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "common/command_line.h"
+#include "common/path_arguments.h"
 #include "common/path_text.h"
 
 namespace kestrane::app {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "app/module_choice.h"
@@ -135,6 +136,20 @@ private:
     static inline std::function<void()> end_;
 };
 
+// A problem of the station log or the monitoring is said, and the panel
+// goes on; only monitoring asked for by --monitoring that cannot start at
+// all (its library missing or refused) stops it, before the log is opened.
+std::unique_ptr<PanelStation> OpenStation(PanelToolkit& toolkit, const ProgramChoice& chosen) {
+    try {
+        return std::make_unique<PanelStation>(
+            chosen.stationLog, chosen.monitoring,
+            [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
+    } catch (const MonitoringUnavailable& unavailable) {
+        ReportFailure(toolkit, unavailable.what());
+        return nullptr;
+    }
+}
+
 int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view version) {
     std::optional<os::InstanceLock> lock;  // let go last, once the library and the station have closed
     Avr309Library module(std::move(chosen.module));
@@ -142,9 +157,9 @@ int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view versi
     const std::optional<PanelLockChoice> lockChoice = ChoosePanelLock(module);
     lock = TakePanelLock(toolkit, lockChoice);
     if (!lock) return kFailureStatus;
-    // A problem of the station log or the monitoring: said, and the panel goes on.
-    PanelStation station(chosen.stationLog, chosen.monitoring,
-                         [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
+    const std::unique_ptr<PanelStation> kept = OpenStation(toolkit, chosen);
+    if (!kept) return kFailureStatus;
+    PanelStation& station = *kept;
     StationRecorder& recorder = station.Recorder();
     try {
         if (!StartPanel(module, refusal, recorder, toolkit, version)) return kFailureStatus;

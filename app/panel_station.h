@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -24,11 +25,19 @@ std::optional<PanelOption> MonitoringOption();
 std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring(
     const std::optional<std::string>& value);
 
+// --monitoring asked for site monitoring that cannot start (its library is
+// missing or refused): the panel does not start. what(): the message.
+class MonitoringUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class PanelStation {
 public:
     // monitoring: the file --monitoring names, if any. warn: told each
     // problem of the log or the monitoring as one line, without the
-    // program's name; possibly from another thread.
+    // program's name; possibly from another thread. Throws
+    // MonitoringUnavailable before the log is opened.
     PanelStation(const std::filesystem::path& logFolder, const std::optional<std::filesystem::path>& monitoring,
                  std::function<void(const std::string& line)> warn);
     ~PanelStation();

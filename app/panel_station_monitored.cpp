@@ -1,13 +1,15 @@
 // The station on Linux: site monitoring publishes what the log makes
-// durable and what the recorder saw; it stops before the log goes.
+// durable and what the recorder saw; it stops before the log goes. The
+// monitoring library (and with it libmosquitto and the TLS libraries) is
+// loaded only when monitoring is configured.
 
 #include <optional>
 #include <utility>
 
 #include "app/panel_log.h"
 #include "app/panel_station.h"
-#include "monitoring/monitoring_start.h"
-#include "monitoring/station_monitoring.h"
+#include "monitoring/monitoring_loader.h"
+#include "monitoring/monitoring_option.h"
 
 namespace kestrane::app {
 
@@ -26,27 +28,66 @@ std::variant<std::optional<std::filesystem::path>, std::string> ChooseMonitoring
     return std::optional(std::get<std::filesystem::path>(std::move(file)));
 }
 
-// Made in this order and gone in the reverse: the monitoring stops (noting_)
-// before the log goes, and the log before the monitoring it tells. Its
-// problems are noted in the log from "panel started" on.
+namespace {
+
+using Monitor = std::unique_ptr<monitoring::StationMonitor>;
+
+std::string MonitoringUnavailableMessage(const std::string& problem) {
+    return "Site monitoring cannot start: " + problem + ". Reinstall Kestrane, or start the panel without --" +
+           std::string(monitoring::kMonitoringOption) + ".";
+}
+
+// None without a configuration. A library that cannot be used, or cannot
+// start it, stops the panel when --monitoring asked for it; for the default
+// file it is said and nothing is published, as for a problem in that file.
+Monitor StartMonitor(const std::optional<std::filesystem::path>& named, const std::filesystem::path& logFolder,
+                     const std::function<void(const std::string& line)>& warn) {
+    if (!monitoring::MonitoringConfigured(named)) return nullptr;
+    std::string problem = "the monitoring library could not start it";
+    auto library = monitoring::LoadMonitoringLibrary(monitoring::MonitoringLibraryFile());
+    if (const auto* refused = std::get_if<std::string>(&library)) {
+        problem = *refused;
+    } else if (Monitor monitor = std::get<monitoring::MonitoringLibrary>(library).Make({named, logFolder, warn})) {
+        return monitor;
+    }
+    if (named) throw MonitoringUnavailable(MonitoringUnavailableMessage(problem));
+    warn("monitoring: " + problem + "; nothing is published");
+    return nullptr;
+}
+
+}  // namespace
+
+// Made in this order and gone in the reverse: the monitoring stops before
+// the log goes, and the log before the monitoring it tells. Its problems are
+// noted in the log from "panel started" on.
 class PanelStation::Kept {
 public:
     Kept(const std::filesystem::path& logFolder, const std::optional<std::filesystem::path>& named,
-         std::function<void(const std::string& line)> warn)
-        : monitoring_(named, logFolder, warn),
-          log_(logFolder, warn, [this](const auto& entry) { monitoring_.Written(entry); }) {
-        log_.Recorder().OnStarted([this] { noting_.emplace(monitoring_.NoteProblemsIn(log_.Sink())); });
-        log_.Recorder().OnEvent(
-            [this](const auto& told, const std::string& status) { monitoring_.Told(told, status); });
+         const std::function<void(const std::string& line)>& warn)
+        : monitor_(StartMonitor(named, logFolder, warn)), log_(logFolder, warn, WrittenHook()) {
+        if (!monitor_) return;
+        log_.Recorder().OnStarted([this] { monitor_->NoteProblemsIn(log_.Sink()); });
+        log_.Recorder().OnEvent([this](const auto& told, const std::string& status) { monitor_->Told(told, status); });
     }
+    ~Kept() {
+        if (monitor_) monitor_->Stop();
+    }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
 
     station_log::recorder::StationRecorder& Recorder() { return log_.Recorder(); }
-    void DescribePanel(const std::string& version, bool emulator) { monitoring_.DescribePanel(version, emulator); }
+    void DescribePanel(const std::string& version, bool emulator) {
+        if (monitor_) monitor_->DescribePanel(version, emulator);
+    }
 
 private:
-    monitoring::StationMonitoring monitoring_;
+    std::function<void(const station_log::record::Entry& entry)> WrittenHook() {
+        if (!monitor_) return {};
+        return [this](const auto& entry) { monitor_->Written(entry); };
+    }
+
+    Monitor monitor_;
     PanelLog log_;
-    std::optional<monitoring::StationMonitoring::Noting> noting_;
 };
 
 PanelStation::PanelStation(const std::filesystem::path& logFolder,

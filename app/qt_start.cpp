@@ -3,8 +3,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QObject>
 #include <QSocketNotifier>
@@ -12,12 +10,14 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
 
 #include "app/display_check.h"
 #include "app/module_choice.h"
+#include "app/raising_socket.h"
 #include "common/build_identity.h"
 #include "panel/form/form_description.h"
 #include "os/ending_signals.h"
@@ -127,11 +127,11 @@ public:
     void AnswerRaising(const std::string& lockName) override {
         const std::optional<QString> name = RaisingServerName(lockName);
         if (!name) return;
-        // One a killed panel left: this start holds the lock, so it is no one's.
-        QLocalServer::removeServer(*name);
-        if (!raising_.listen(*name)) return;
-        QObject::connect(&raising_, &QLocalServer::newConnection, &form_, [this] {
-            while (QLocalSocket* knock = raising_.nextPendingConnection()) knock->deleteLater();
+        raising_ = std::make_unique<RaisingSocket>(name->toStdString());
+        if (!raising_->Listening()) return;
+        knocks_ = std::make_unique<QSocketNotifier>(raising_->Descriptor(), QSocketNotifier::Read);
+        QObject::connect(knocks_.get(), &QSocketNotifier::activated, &form_, [this] {
+            if (raising_->TakeKnocks() == 0) return;
             form_.setWindowState(form_.windowState() & ~Qt::WindowMinimized);
             form_.raise();
             form_.activateWindow();
@@ -161,7 +161,8 @@ private:
     }
 
     panel::Form1 form_;
-    QLocalServer raising_;
+    std::unique_ptr<RaisingSocket> raising_;
+    std::unique_ptr<QSocketNotifier> knocks_;  // goes before raising_, whose descriptor it watches
     std::unique_ptr<QSocketNotifier> endingSignals_;
 };
 
@@ -230,11 +231,9 @@ void QtStart::ShowErrorBox(const std::string& message) {
 }
 
 void QtStart::RaiseRunningPanel(const std::string& lockName) {
-    const std::optional<QString> name = RaisingServerName(lockName);
-    if (!name) return;
-    QLocalSocket knock;
-    knock.connectToServer(*name);
-    if (knock.waitForConnected(kKnockWaitMs)) knock.disconnectFromServer();
+    if (const std::optional<QString> name = RaisingServerName(lockName)) {
+        KnockAt(name->toStdString(), std::chrono::milliseconds(kKnockWaitMs));
+    }
 }
 
 std::unique_ptr<PanelWindow> QtStart::MakeWindow(usb::binding::Avr309Library& module,

@@ -2,20 +2,9 @@
 
 #include <utility>
 
-#include "common/command_line.h"
 #include "monitoring/configuration.h"
 
 namespace kestrane::monitoring {
-
-std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std::string& value) {
-    const std::string option = "--" + std::string(kMonitoringOption);
-    if (value.empty()) return option + " needs a file";
-    auto file = common::AbsolutePathArgument(value);
-    if (!file) {
-        return common::RelativePathRefusal(option, value, "the panel");
-    }
-    return *std::move(file);
-}
 
 std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::path>& named,
                                            const std::filesystem::path& logFolder, EntryReader entriesAfter,

@@ -7,24 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
 
+#include "monitoring/monitoring_option.h"
 #include "monitoring/outbox.h"
 #include "monitoring/publisher.h"
 
 namespace kestrane::monitoring {
-
-// The panel's --monitoring FILE option.
-inline constexpr std::string_view kMonitoringOption = "monitoring";
-inline constexpr std::string_view kMonitoringValueName = "FILE";
-inline constexpr std::string_view kMonitoringOptionHelp =
-    "Publish the panel's state and the station log to the MQTT broker this file configures (an absolute path); "
-    "by default $XDG_CONFIG_HOME/kestrane/monitoring.conf, when there is one.";
-
-// The file the option names (its bytes as given), or the message that says
-// why it cannot be used.
-std::variant<std::filesystem::path, std::string> ChooseMonitoringFile(const std::string& value);
 
 // `named`: the file --monitoring names, else the default file. A problem
 // with the configuration or the password is told (one line starting

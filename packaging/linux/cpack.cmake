@@ -40,6 +40,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KESTRANE_PACKAGE_MAINTAINER})
 # to build without it and refuse a package that lacks them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_KESTRANE_PACKAGE_WITH_MODULE ${with_module})
+# The monitoring library lies in the program's private folder, off the
+# loader's path; the program loads it rather than links it, but
+# dpkg-shlibdeps is shown that folder so that no dependency on it goes
+# unresolved, and the checks want the package to depend on libmosquitto,
+# which only it links.
+if(TARGET kestrane_monitoring_library)
+    get_target_property(KESTRANE_MONITORING_BUILD_DIR kestrane_monitoring_library LIBRARY_OUTPUT_DIRECTORY)
+    cmake_path(NORMAL_PATH KESTRANE_MONITORING_BUILD_DIR)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KESTRANE_MONITORING_BUILD_DIR})
+    set(CPACK_KESTRANE_PACKAGE_WITH_MONITORING 1)
+endif()
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_package_checks.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_package_checks.cmake)
 # Our own maintainer scripts (udev) replace CPack's, which would call

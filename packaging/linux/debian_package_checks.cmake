@@ -2,8 +2,9 @@
 # Depends come from its binaries through file and dpkg-shlibdeps; without
 # dpkg-shlibdeps CPack would still make a package, with no Depends at all,
 # which installs and then cannot start. So before the build both tools must be
-# there, and after it the package must depend on the C library, Qt and (with
-# the real module's library) libusb; a package failing that is deleted before
+# there, and after it the package must depend on the C library, Qt, (with
+# the real module's library) libusb and (with the monitoring library)
+# libmosquitto; a package failing that is deleted before
 # CPack copies it out, and cpack fails.
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
@@ -33,6 +34,9 @@ endif()
 set(wanted libc6 "libqt[56]")
 if(CPACK_KESTRANE_PACKAGE_WITH_MODULE)
     list(APPEND wanted "libusb-1\\.0-0")
+endif()
+if(CPACK_KESTRANE_PACKAGE_WITH_MONITORING)
+    list(APPEND wanted libmosquitto1)
 endif()
 foreach(package_file IN LISTS CPACK_PACKAGE_FILES)
     if(NOT package_file MATCHES "\\.deb$")

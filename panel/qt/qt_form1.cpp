@@ -105,7 +105,7 @@ Form1::Form1(ModulePort& module, ControllerWatch* watch, QWidget* parent)
     LoadPictureResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Text(form::kCaption));
-    setWindowIcon(QIcon(QString::fromLatin1(kWindowIconPath)));
+    setWindowIcon(WindowIcon());
     setFixedSize(Px(form::kCreatedClientWidth), Px(form::kCreatedClientHeight));
 
     for (std::size_t i = 0; i < form::kControls.size(); ++i) controls_[i] = NewControl(*form::kControls[i]);

@@ -1,5 +1,6 @@
 #include "panel/qt/qt_pictures.h"
 
+#include <QImageReader>
 #include <QtGlobal>
 
 // The resource initialiser generated for pictures.qrc lives in the global
@@ -22,17 +23,31 @@ QString DoubleResolutionPath(const QString& path) {
     return twin;
 }
 
+namespace {
+
+// Told the format and not to guess it: a guessing reader first asks every
+// image-format plugin whether it reads the file, and so loads them all.
+QPixmap ReadPng(const QString& path) {
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+}  // namespace
+
 QPixmap LoadStrip(const QString& path, qreal devicePixelRatio) {
     if (devicePixelRatio > 1.0) {
-        QPixmap sharp(DoubleResolutionPath(path));
+        QPixmap sharp = ReadPng(DoubleResolutionPath(path));
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2.0);
             return sharp;
         }
     }
-    QPixmap plain(path);
+    QPixmap plain = ReadPng(path);
     plain.setDevicePixelRatio(1.0);
     return plain;
 }
+
+QIcon WindowIcon() { return QIcon(ReadPng(QString::fromLatin1(kWindowIconPath))); }
 
 }  // namespace kestrane::panel

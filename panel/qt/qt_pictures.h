@@ -2,11 +2,14 @@
 // the digit strip and the punctuation strip of the channel display (each also
 // drawn at double resolution for screens with a device pixel ratio of 2) and
 // the window icon.  Nothing is read from files at run time.
+// Every picture is a PNG and is read as one, with Qt's own PNG reader: no
+// image-format plugin is loaded to guess the format.
 //
 // Call LoadPictureResources() once, before the first use of a path below
 // (the window does it when it is built; the tests at start).
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -36,5 +39,8 @@ QString DoubleResolutionPath(const QString& path);
 // ratio is 1 or below, or the "@2x" file is missing, it loads the plain file
 // with a device pixel ratio of 1.  Returns a null pixmap when neither loads.
 QPixmap LoadStrip(const QString& path, qreal devicePixelRatio);
+
+// The window icon from kWindowIconPath.
+QIcon WindowIcon();
 
 }  // namespace kestrane::panel

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 #include <charconv>
-#include <sstream>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -273,15 +273,12 @@ std::optional<int> MonthIndexOfName(std::string_view name) {
     return MonthIndex(*year, *month);
 }
 
+// Without a string stream: the first one a process makes sets up the
+// standard library's locales, about 0.3 MiB the panel has no other use for.
 std::string MonthFileName(int year, int month) {
-    std::ostringstream name;
-    name << kPrefix;
-    name.width(4);
-    name.fill('0');
-    name << year << '-';
-    name.width(2);
-    name << month << kSuffix;
-    return name.str();
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d-%02d", year, month);
+    return std::string(kPrefix) + digits + std::string(kSuffix);
 }
 
 std::vector<fs::path> MonthFiles(const fs::path& folder) {

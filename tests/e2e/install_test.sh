@@ -6,13 +6,14 @@
 # A /usr install under DESTDIR puts the rule where the system's udev reads
 # packaged rules. The installed program runs on the emulator with --emulator,
 # without it never picks the emulator up, and finds the module library in the
-# scratch prefix's own library folder, not the one configured.
+# scratch prefix's own library folder, not the one configured; with
+# --monitoring it maps the monitoring library from the install's own folder.
 #
-# usage: install_test.sh BUILD_DIR AVR309_EMULATOR_TOOL EMULATOR_INSTALL_DIR LIBDIR WITH_MODULE
+# usage: install_test.sh BUILD_DIR AVR309_EMULATOR_TOOL EMULATOR_INSTALL_DIR LIBDIR WITH_MODULE WITH_MONITORING
 set -euo pipefail
 source "$(dirname "$0")/x_session.sh"
 
-build=$1 tool=$2 emulator_dir=$3 libdir=$4 with_module=$5
+build=$1 tool=$2 emulator_dir=$3 libdir=$4 with_module=$5 monitoring_library_built=${6:-0}
 start_session_dir
 prefix="$session_dir/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -110,3 +111,20 @@ if [ "$with_module" != 1 ]; then
     wait "$panel_pid" 2>/dev/null || true
 fi
 echo "a plain start finds $system_library"
+
+# The monitoring library in the install's private folder, found from the
+# installed program's own folder and mapped only when monitoring is asked for.
+monitoring_library="$prefix/$libdir/kestrane/libkestrane-monitoring.so"
+if [ "$monitoring_library_built" = 1 ]; then
+    [ -f "$monitoring_library" ] || fail "the monitoring library is not in $libdir/kestrane"
+    printf 'broker mqtt://127.0.0.1:9\nsite install-site\n' >"$session_dir/monitoring.conf"
+    monitoring_mapped() { grep -o '/[^ ]*libkestrane-monitoring\.so$' "/proc/$panel_pid/maps" | sort -u || true; }
+    "$tool" clear >/dev/null
+    QT_QPA_PLATFORM=offscreen start_panel "$prefix/bin/kestrane" --emulator --monitoring "$session_dir/monitoring.conf"
+    wait_until 100 polled || fail "the installed program with --monitoring did not start: $(cat "$panel_stderr")"
+    [ "$(monitoring_mapped)" = "$(realpath "$monitoring_library")" ] ||
+        fail "--monitoring mapped '$(monitoring_mapped)', not $monitoring_library"
+    kill "$panel_pid"
+    wait "$panel_pid" 2>/dev/null || true
+    echo "--monitoring mapped $monitoring_library"
+fi

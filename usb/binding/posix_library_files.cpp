@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "os/own_library.h"
 #include "usb/binding/avr309_library.h"
 #include "usb/binding/library_files.h"
 
@@ -118,11 +119,7 @@ std::vector<fs::path> SearchFolders(const fs::path& ownFolder) {
 
 const char* const kLibraryFileName = "libAVR309.so";
 
-fs::path ExecutableFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::path{} : self.parent_path();
-}
+fs::path ExecutableFolder() { return os::ProgramFolder(); }
 
 OpenedLibrary OpenLibraryFile(const fs::path& file, std::string& reason) {
     dlerror();
