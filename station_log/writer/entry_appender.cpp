@@ -22,6 +22,8 @@ std::string CutDetails(const CutRecord& cut) {
            ToldName(cut.copy) + "; they begin: " + excerpt;
 }
 
+std::string MonthFileAfter(int month) { return record::MonthFileName((month + 1) / 12, (month + 1) % 12 + 1); }
+
 std::string SteppedDetails(const LogTail& tail, TimePoint previous, const PendingEntry& pending) {
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(previous - pending.time);
     return "the clock went back by " + SpanText(back) + ": the entry before, sequence " +
@@ -58,12 +60,16 @@ void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& 
     try {
         Refresh(entries, hooks);
         if (hooks.locked) hooks.locked(tail_.sequence);
-        for (auto* queue : {&kept_, &entries}) {
-            while (!queue->empty()) {
-                if (!hooks.goOn()) return;
-                WriteInOrder(queue->front(), hooks);
-                queue->pop_front();
+        for (;;) {
+            std::deque<PendingEntry>& queue = kept_.empty() ? entries : kept_;
+            if (queue.empty() || !hooks.goOn()) return;
+            if (NewerFileMade(queue.front())) {
+                stale_ = true;
+                Refresh(entries, hooks);
+                continue;
             }
+            WriteInOrder(queue.front(), hooks);
+            queue.pop_front();
         }
     } catch (...) {
         stale_ = true;
@@ -71,12 +77,23 @@ void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& 
     }
 }
 
+// The tail as last read still holds when no one has written to the newest
+// file and no one has begun the month after it: then the folder is not
+// listed and nothing is read.
+bool EntryAppender::TailHolds() const {
+    if (stale_ || tail_.newestFile.empty() || folder_.Identify(tail_.newestFile) != tail_.newestIdentity) return false;
+    return !folder_.Identify(MonthFileAfter(tail_.newestMonth));
+}
+
+// The entry begins a month file that another writer has begun meanwhile.
+bool EntryAppender::NewerFileMade(const PendingEntry& pending) const {
+    const int month = record::MonthIndex(pending.utcYear, pending.utcMonth);
+    return month > tail_.newestMonth && folder_.Identify(record::MonthFileName(month / 12, month % 12 + 1));
+}
+
 void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
+    if (TailHolds()) return;
     const std::vector<std::string> files = MonthFileNames(folder_);
-    if (!stale_ && !files.empty() && files.back() == tail_.newestFile &&
-        folder_.Identify(files.back()) == tail_.newestIdentity) {
-        return;
-    }
     TailReading reading = ReadTail(folder_, files, cut_);
     for (const std::string& problem : reading.problems) hooks.problem(problem);
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {

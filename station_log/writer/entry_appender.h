@@ -59,6 +59,8 @@ public:
     void Write(std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
 private:
+    bool TailHolds() const;
+    bool NewerFileMade(const PendingEntry& pending) const;
     void Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
     void WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks);
     void WriteRecord(const PendingEntry& pending, const AppendHooks& hooks);

@@ -3,6 +3,8 @@
 // and new files made durable before a call returns.
 #include "station_log/writer/log_folder.h"
 
+#include <span>
+
 #include "common/escaped_text.h"
 #include "common/path_text.h"
 #include "os/safe_file.h"
@@ -100,6 +102,22 @@ std::string LogFolder::ReadFrom(const std::string& name, std::uint64_t offset) c
         if (*count < sizeof buffer) return bytes;
         at += *count;
     }
+}
+
+std::string LogFolder::ReadPart(const std::string& name, std::uint64_t offset, std::size_t count) const {
+    const fs::path path = folder_ / name;
+    const auto file = OpenRegular(path, os::OpenMode::kRead);
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const auto into = std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + got, count - got);
+        const std::optional<std::size_t> read = file->ReadAt(offset + got, into);
+        if (!read) Fail(path, "cannot read");
+        if (*read == 0) break;
+        got += *read;
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 void LogFolder::Append(const std::string& name, std::string_view bytes) const {

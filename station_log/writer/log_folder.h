@@ -56,6 +56,8 @@ public:
     std::optional<FileIdentity> Identify(const std::string& name) const;
     // The file's bytes from offset to its end.
     std::string ReadFrom(const std::string& name, std::uint64_t offset) const;
+    // At most `count` of its bytes from offset: fewer at its end.
+    std::string ReadPart(const std::string& name, std::uint64_t offset, std::size_t count) const;
     // Appends the bytes with one write loop and syncs them; on failure cuts
     // the file back to its length before, where it can.
     void Append(const std::string& name, std::string_view bytes) const;

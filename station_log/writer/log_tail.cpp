@@ -23,13 +23,26 @@ bool CompletedHeader(const LogFolder& folder, const std::string& name, TailReadi
     return true;
 }
 
-// Reads one file into the reading; true when it held an entry.
-bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, bool newest) {
+void TakeLast(const record::Entry& last, std::uint64_t shown, TailReading& reading) {
+    reading.tail.sequence = shown;
+    reading.tail.chain = last.chain;
+    reading.tail.utcTime = last.utcTime;
+    if (last.event == record::kEventTornLineFound) reading.tail.lastDetails = last.details;
+}
+
+// Reads one file into the reading, from its end where it can; true when it
+// held an entry.
+bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& reading, bool newest,
+              const EndBounds& bounds) {
     const auto identity = folder.Identify(name);
     if (!identity) return false;
     if (identity->size < record::HeaderRecord().size()) {
         if (!CompletedHeader(folder, name, reading) && newest) reading.tail.newestRefused = "not the station log's";
         return false;
+    }
+    if (const auto last = LastEntryFromEnd(folder, name, identity->size, bounds)) {
+        TakeLast(*last, last->sequence, reading);
+        return true;
     }
     const record::MonthFileText text = record::ReadMonthFile(folder.Path() / name);
     const bool theLogs = text.readable && text.headerFound;
@@ -48,10 +61,7 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
     // that one was given once and is never given again.
     std::uint64_t shown = last.sequence;
     for (const record::BadRecord& bad : text.badRecords) shown = std::max(shown, bad.sequence.value_or(0));
-    reading.tail.sequence = shown;
-    reading.tail.chain = last.chain;
-    reading.tail.utcTime = last.utcTime;
-    if (last.event == record::kEventTornLineFound) reading.tail.lastDetails = last.details;
+    TakeLast(last, shown, reading);
     return true;
 }
 
@@ -63,14 +73,15 @@ std::vector<std::string> MonthFileNames(const LogFolder& folder) {
     return names;
 }
 
-TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut) {
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut,
+                     const EndBounds& bounds) {
     TailReading reading;
     if (files.empty()) {
         cut = UntoldCopies(folder);
         return reading;
     }
     for (auto name = files.rbegin(); name != files.rend(); ++name) {
-        if (ReadFile(folder, *name, reading, name == files.rbegin())) break;
+        if (ReadFile(folder, *name, reading, name == files.rbegin(), bounds)) break;
     }
     cut = UntoldCopies(folder);
     reading.tail.newestFile = files.back();
