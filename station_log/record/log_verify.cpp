@@ -1,6 +1,7 @@
 // VerifyLog: the whole folder's records in order, checked against the chain;
 // the first that does not follow is named with what most likely happened.
 
+#include <limits>
 #include <system_error>
 
 #include "common/escaped_text.h"
@@ -33,11 +34,15 @@ struct ChainState {
     std::optional<std::size_t> last;  // its item
 };
 
-// The next sequence, or the one after it when the entry says that a record
-// cut off before it carried the next and that no other entry is given it.
+// The next sequence, or the one after those the entry says it passes over
+// (a record cut off before it, sequences site monitoring published) when
+// they begin at the next.
 bool Follows(const ChainState& chain, const Entry& entry) {
-    const bool next = entry.sequence == chain.sequence + 1 ||
-                      (entry.sequence == chain.sequence + 2 && SkippedSequence(entry) == chain.sequence + 1);
+    const std::optional<SkippedSequences> skipped = SkippedBy(entry);
+    const bool next =
+        entry.sequence == chain.sequence + 1 ||
+        (skipped && skipped->first == chain.sequence + 1 && skipped->last < std::numeric_limits<std::uint64_t>::max() &&
+         entry.sequence == skipped->last + 1);
     return next && entry.chain == ChainValue(chain.value, entry);
 }
 

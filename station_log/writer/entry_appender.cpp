@@ -5,6 +5,7 @@
 #include "common/escaped_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/published_mark.h"
 #include "station_log/writer/log_times.h"
 
 namespace kestrane::station_log::writer {
@@ -20,6 +21,14 @@ std::string CutDetails(const CutRecord& cut) {
     return cut.file + ", line " + std::to_string(cut.line) + ": an unfinished record of " + std::to_string(cut.size) +
            " bytes at the end of the file (a writer ended while writing it) was cut off; its bytes are kept whole in " +
            ToldName(cut.copy) + "; they begin: " + excerpt;
+}
+
+std::string CutBackDetails(std::uint64_t logEnds, std::uint64_t published) {
+    const std::string ends =
+        logEnds == 0 ? "the log holds no entry" : "the log ends at sequence " + std::to_string(logEnds);
+    return ends + ", below sequence " + std::to_string(published) + " that site monitoring published (" +
+           std::string(record::kPublishedMarkName) + "): the log was cut back, or put back from a copy" +
+           record::PublishedSequencesText({logEnds + 1, published});
 }
 
 std::string MonthFileAfter(int month) { return record::MonthFileName((month + 1) / 12, (month + 1) % 12 + 1); }
@@ -108,7 +117,22 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
     tail_ = reading.tail;
     read_ = true;
     stale_ = false;
+    QueueCutBack(entries, hooks);
     QueueUntold(entries, hooks);
+}
+
+// Sequences the broker was given are never given to other entries: a log
+// that ends below the published mark goes on after it, and says so first.
+void EntryAppender::QueueCutBack(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
+    std::erase_if(kept_, [](const PendingEntry& kept) { return kept.publishedThrough.has_value(); });
+    const record::PublishedMark mark = record::ReadPublishedMark(folder_.Path());
+    if (!mark.problem.empty()) hooks.problem(mark.problem + "; sequences go on from the log's last entry");
+    if (!mark.sequence || *mark.sequence <= tail_.sequence) return;
+    const TimePoint now = hooks.now();
+    PendingEntry pending =
+        MakePending(entries.empty() ? now : std::min(now, entries.front().time), who_, record::kEventLogCutBack, "");
+    pending.publishedThrough = mark.sequence;
+    kept_.push_front(std::move(pending));
 }
 
 // An untold copy is told once: by the entry already waiting for it, or by
@@ -133,6 +157,10 @@ void EntryAppender::QueueUntold(const std::deque<PendingEntry>& entries, const A
 }
 
 void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks) {
+    if (pending.publishedThrough) {
+        if (*pending.publishedThrough > tail_.sequence) WriteRecord(pending, hooks);
+        return;
+    }
     // Goes straight after the entry before the cut record, so that the
     // sequence it passes over is given to no one.
     if (pending.skips) return WriteRecord(pending, hooks);
@@ -158,6 +186,10 @@ void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& 
     if (pending.skips == entry.sequence) {
         entry.details += record::SkippedSequenceText(entry.sequence);
         ++entry.sequence;
+    }
+    if (pending.publishedThrough) {
+        entry.details = CutBackDetails(tail_.sequence, *pending.publishedThrough);
+        entry.sequence = *pending.publishedThrough + 1;
     }
     entry.chain = record::ChainValue(tail_.chain, entry);
     const int month = std::max(record::MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);

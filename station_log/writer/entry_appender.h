@@ -3,7 +3,7 @@
 // goes to the month file of its UTC time, or to the newest file when that is
 // later (a clock stepped back never writes into an older file). The log's
 // own entries go in where they belong: a record cut off the end of a file,
-// a clock that went back.
+// a clock that went back, a log that ends below what monitoring published.
 #pragma once
 
 #include <deque>
@@ -32,6 +32,9 @@ struct PendingEntry {
     // entry goes past when it is the next.
     std::string untoldCopy;
     std::optional<std::uint64_t> skips;
+    // A "log cut back" entry: the published mark it passes over when the log
+    // ends below it (station_log/record/published_mark.h).
+    std::optional<std::uint64_t> publishedThrough;
 };
 
 // Every text field as the log keeps it: bytes that are not UTF-8 written as
@@ -65,6 +68,7 @@ private:
     void WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks);
     void WriteRecord(const PendingEntry& pending, const AppendHooks& hooks);
     void QueueUntold(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
+    void QueueCutBack(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
     const LogFolder& folder_;
     Operator who_;
