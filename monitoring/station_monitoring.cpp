@@ -5,6 +5,7 @@
 
 #include "monitoring/monitoring_start.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/published_mark.h"
 
 namespace kestrane::monitoring {
 
@@ -24,11 +25,18 @@ PanelState PanelStateOf(const station_log::recorder::StationState& told, const s
     return state;
 }
 
-EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
-    return [logFolder](std::uint64_t after) {
+EntryReader StationLogEntries(const std::filesystem::path& logFolder, std::function<void(const std::string&)> problem) {
+    return [logFolder, problem = std::move(problem)](std::uint64_t after) {
         std::vector<Entry> entries;
         for (auto& placed : station_log::record::EntriesAfter(logFolder, after))
             entries.push_back(std::move(placed.entry));
+        if (entries.empty()) return entries;
+        // The whole batch is marked at once: one replacement of the file.
+        const std::string failure = station_log::record::RaisePublishedMark(logFolder, entries.back().sequence);
+        if (failure.empty()) return entries;
+        if (problem) problem("monitoring: " + failure + "; entries past the published mark wait");
+        const auto marked = station_log::record::ReadPublishedMark(logFolder).sequence.value_or(0);
+        std::erase_if(entries, [marked](const Entry& entry) { return entry.sequence > marked; });
         return entries;
     };
 }
@@ -36,8 +44,9 @@ EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
 StationMonitoring::StationMonitoring(const std::optional<std::filesystem::path>& named,
                                      const std::filesystem::path& logFolder,
                                      std::function<void(const std::string& line)> say)
-    : say_(std::move(say)) {
-    publisher_ = StartMonitoring(named, logFolder, StationLogEntries(logFolder),
+    : say_(std::move(say)), logFolder_(logFolder) {
+    publisher_ = StartMonitoring(named, logFolder,
+                                 StationLogEntries(logFolder, [this](const std::string& line) { Problem(line); }),
                                  [this](const std::string& line) { Problem(line); });
 }
 
@@ -82,8 +91,16 @@ void StationMonitoring::DescribePanel(std::string version, bool emulator) {
     emulator_ = emulator;
 }
 
+// On the writer's thread, which must not append: a mark that cannot be
+// raised is only said, and the entry waits in the log for the outbox.
 void StationMonitoring::Written(const Entry& entry) {
-    if (publisher_) publisher_->EntryWritten(entry);
+    if (!publisher_) return;
+    const std::string failure = station_log::record::RaisePublishedMark(logFolder_, entry.sequence);
+    if (failure.empty()) {
+        publisher_->EntryWritten(entry);
+    } else if (say_ && !std::exchange(markSaid_, true)) {
+        say_("monitoring: " + failure + "; entries past the published mark wait");
+    }
 }
 
 void StationMonitoring::Told(const station_log::recorder::StationState& told, const std::string& statusText) {

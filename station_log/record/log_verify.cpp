@@ -34,15 +34,15 @@ struct ChainState {
     std::optional<std::size_t> last;  // its item
 };
 
-// The next sequence, or the one after those the entry says it passes over
-// (a record cut off before it, sequences site monitoring published) when
-// they begin at the next.
+// The next sequence; or, for an entry that says it passes over sequences (a
+// record cut off before it, sequences site monitoring published), the one
+// after them, when they begin at the next.
 bool Follows(const ChainState& chain, const Entry& entry) {
     const std::optional<SkippedSequences> skipped = SkippedBy(entry);
-    const bool next =
-        entry.sequence == chain.sequence + 1 ||
-        (skipped && skipped->first == chain.sequence + 1 && skipped->last < std::numeric_limits<std::uint64_t>::max() &&
-         entry.sequence == skipped->last + 1);
+    const bool next = skipped ? skipped->first == chain.sequence + 1 &&
+                                    skipped->last < std::numeric_limits<std::uint64_t>::max() &&
+                                    entry.sequence == skipped->last + 1
+                              : entry.sequence == chain.sequence + 1;
     return next && entry.chain == ChainValue(chain.value, entry);
 }
 
