@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{"RangeEndingShortOfTheJump", kCutBack, kEnds + PublishedSequencesText({13, 19}), 21, false},
         JumpCase{"JumpPastTheRange", kCutBack, kEnds + PublishedSequencesText({13, 20}), 22, false},
         JumpCase{"JumpWithoutTheEntry", std::string(kEventOperatorNote), "after the cut", 21, false},
-        JumpCase{"RangeOnAnotherEvent", std::string(kEventOperatorNote), PublishedSequencesText({13, 20}), 21,
-                 false},
+        JumpCase{"RangeOnAnotherEvent", std::string(kEventOperatorNote), PublishedSequencesText({13, 20}), 21, false},
         JumpCase{"CutBackThatPassesOverNothing", kCutBack, kEnds + PublishedSequencesText({13, 20}), 13, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
