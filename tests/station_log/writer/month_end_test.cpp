@@ -31,9 +31,9 @@ std::vector<record::Entry> Entries(int month, const std::string& lastDetails, st
     std::vector<record::Entry> entries;
     std::string chain(record::kFirstChain);
     for (int i = 0; i < 40; ++i) {
-        record::Entry entry = kestrane::testing::SampleEntryOn(2026, month, 1 + i / 2, i % 60,
-                                                               std::string(record::kEventChannelChanged),
-                                                               "channel " + std::to_string(21 + i) + ", from 20");
+        record::Entry entry =
+            kestrane::testing::SampleEntryOn(2026, month, 1 + i / 2, i % 60, std::string(record::kEventChannelChanged),
+                                             "channel " + std::to_string(21 + i) + ", from 20");
         if (i == 39) entry.event = record::kEventOperatorNote, entry.details = lastDetails;
         entry.sequence = first + static_cast<std::uint64_t>(i);
         entry.chain = record::ChainValue(chain, entry);
@@ -80,8 +80,7 @@ std::vector<EndCase> Cases() {
         {"LfAlone", WithLf(kHeader + plain), "", true},
         {"ByteOrderMark", "\xEF\xBB\xBF" + kHeader + plain, "", true},
         {"NoteOfSeveralLinesHoldingRecords", kHeader + note, "", true},
-        {"NoteLongerThanTheFirstParts", kHeader + Records(Entries(12, std::string(5000, 'n') + "\r\n\"q\"")), "",
-         true},
+        {"NoteLongerThanTheFirstParts", kHeader + Records(Entries(12, std::string(5000, 'n') + "\r\n\"q\"")), "", true},
         {"TornLastRecord", kHeader + torn, "", false},
         {"TornInsideQuotesAfterALineEnd", kHeader + plain + "41,\"a note\r\n", "", false},
         {"RecordThatIsNoEntryLast", kHeader + plain + "41,only three,fields\r\n", "", false},
@@ -111,7 +110,8 @@ protected:
     static std::vector<std::string> Unplaced(std::vector<std::string> problems, const ScratchFolder& copy) {
         const std::string folder = copy.path().string();
         for (std::string& problem : problems) {
-            for (std::size_t at = 0; (at = problem.find(folder, at)) != std::string::npos;) problem.replace(at, folder.size(), "<folder>");
+            for (std::size_t at = 0; (at = problem.find(folder, at)) != std::string::npos;)
+                problem.replace(at, folder.size(), "<folder>");
         }
         return problems;
     }
@@ -134,8 +134,7 @@ TEST_P(MonthEndTest, FindsWhatTheWholeReadingFinds) {
 TEST_P(MonthEndTest, ReadsFromTheEndOnlyAFileThatPlainlyEndsWithWholeEntries) {
     const ScratchFolder folder;
     WriteBytes(folder.path() / kDecember, GetParam().december);
-    const auto last =
-        LastEntryFromEnd(LogFolder(folder.path()), kDecember, GetParam().december.size(), kSmallParts);
+    const auto last = LastEntryFromEnd(LogFolder(folder.path()), kDecember, GetParam().december.size(), kSmallParts);
     ASSERT_EQ(last.has_value(), GetParam().fromEnd);
     if (last) {
         EXPECT_EQ(last->sequence, 40u);

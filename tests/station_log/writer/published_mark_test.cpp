@@ -26,10 +26,10 @@ enum class MarkForm { kNone, kText, kLinkToText, kFifo };
 struct MarkCase {
     const char* name;
     MarkForm form;
-    std::string text;         // what the mark holds
-    std::string passedOver;   // the end of the "log cut back" entry's details; empty: no such entry
-    std::uint64_t note;       // the note's sequence
-    const char* warning;      // part of the one warning; empty: none
+    std::string text;        // what the mark holds
+    std::string passedOver;  // the end of the "log cut back" entry's details; empty: no such entry
+    std::uint64_t note;      // the note's sequence
+    const char* warning;     // part of the one warning; empty: none
 };
 
 void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
@@ -41,7 +41,8 @@ protected:
 
     void WriteEntries(int count) {
         StationLog log(Options());
-        for (int i = 0; i < count; ++i) log.Append(record::kEventChannelChanged, "channel " + std::to_string(40 + i), {});
+        for (int i = 0; i < count; ++i)
+            log.Append(record::kEventChannelChanged, "channel " + std::to_string(40 + i), {});
     }
 
     void Place(const MarkCase& c) {
@@ -106,18 +107,17 @@ TEST_P(PublishedMarkTest, DecidesTheNextEntryAndVerifyAcceptsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, PublishedMarkTest,
-    ::testing::Values(
-        MarkCase{"None", MarkForm::kNone, "", "", 4, ""},
-        MarkCase{"BelowTheLogsEnd", MarkForm::kText, "2\n", "", 4, ""},
-        MarkCase{"AtTheLogsEnd", MarkForm::kText, "3\n", "", 4, ""},
-        MarkCase{"OneAboveTheLogsEnd", MarkForm::kText, "4\n",
-                 "; sequence 4 was published and is given to no other entry", 6, ""},
-        MarkCase{"AboveTheLogsEnd", MarkForm::kText, "9\n",
-                 "; sequences 4 to 9 were published and are given to no other entry", 11, ""},
-        MarkCase{"NotANumber", MarkForm::kText, "nine\n", "", 4, "does not hold a sequence"},
-        MarkCase{"NoNewline", MarkForm::kText, "9", "", 4, "does not hold a sequence"},
-        MarkCase{"ALink", MarkForm::kLinkToText, "9\n", "", 4, "a symbolic link"},
-        MarkCase{"AFifo", MarkForm::kFifo, "", "", 4, "a FIFO"}),
+    ::testing::Values(MarkCase{"None", MarkForm::kNone, "", "", 4, ""},
+                      MarkCase{"BelowTheLogsEnd", MarkForm::kText, "2\n", "", 4, ""},
+                      MarkCase{"AtTheLogsEnd", MarkForm::kText, "3\n", "", 4, ""},
+                      MarkCase{"OneAboveTheLogsEnd", MarkForm::kText, "4\n",
+                               "; sequence 4 was published and is given to no other entry", 6, ""},
+                      MarkCase{"AboveTheLogsEnd", MarkForm::kText, "9\n",
+                               "; sequences 4 to 9 were published and are given to no other entry", 11, ""},
+                      MarkCase{"NotANumber", MarkForm::kText, "nine\n", "", 4, "does not hold a sequence"},
+                      MarkCase{"NoNewline", MarkForm::kText, "9", "", 4, "does not hold a sequence"},
+                      MarkCase{"ALink", MarkForm::kLinkToText, "9\n", "", 4, "a symbolic link"},
+                      MarkCase{"AFifo", MarkForm::kFifo, "", "", 4, "a FIFO"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PublishedMarkTest, ALogCutBackWhileAWriterRunsGoesOnAfterTheMark) {
