@@ -138,11 +138,10 @@ TEST_P(AfterACutTest, TheEntriesPastTheMarkAreHandedOutFromTheLog) {
     EXPECT_EQ(Mark(), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Acknowledged, AfterACutTest,
-    ::testing::Values(CutCase{"WithinTheCopy", 3, {6, 7}}, CutCase{"PastTheCopy", 5, {6, 7}},
-                      CutCase{"Nothing", 0, {6, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Acknowledged, AfterACutTest,
+                         ::testing::Values(CutCase{"WithinTheCopy", 3, {6, 7}}, CutCase{"PastTheCopy", 5, {6, 7}},
+                                           CutCase{"Nothing", 0, {6, 7}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrane::monitoring
