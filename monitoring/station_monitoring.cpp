@@ -1,5 +1,7 @@
 #include "monitoring/station_monitoring.h"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,15 +28,21 @@ PanelState PanelStateOf(const station_log::recorder::StationState& told, const s
 }
 
 EntryReader StationLogEntries(const std::filesystem::path& logFolder, std::function<void(const std::string&)> problem) {
-    return [logFolder, problem = std::move(problem)](std::uint64_t after) {
+    // Said once until the mark can be raised again.
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    return [logFolder, problem = std::move(problem), said](std::uint64_t after) {
         std::vector<Entry> entries;
         for (auto& placed : station_log::record::EntriesAfter(logFolder, after))
             entries.push_back(std::move(placed.entry));
         if (entries.empty()) return entries;
         // The whole batch is marked at once: one replacement of the file.
         const std::string failure = station_log::record::RaisePublishedMark(logFolder, entries.back().sequence);
-        if (failure.empty()) return entries;
-        if (problem) problem("monitoring: " + failure + "; entries past the published mark wait");
+        if (failure.empty()) {
+            *said = false;
+            return entries;
+        }
+        if (problem && !said->exchange(true))
+            problem("monitoring: " + failure + "; entries past the published mark wait");
         const auto marked = station_log::record::ReadPublishedMark(logFolder).sequence.value_or(0);
         std::erase_if(entries, [marked](const Entry& entry) { return entry.sequence > marked; });
         return entries;
@@ -97,6 +105,7 @@ void StationMonitoring::Written(const Entry& entry) {
     if (!publisher_) return;
     const std::string failure = station_log::record::RaisePublishedMark(logFolder_, entry.sequence);
     if (failure.empty()) {
+        markSaid_ = false;
         publisher_->EntryWritten(entry);
     } else if (say_ && !std::exchange(markSaid_, true)) {
         say_("monitoring: " + failure + "; entries past the published mark wait");

@@ -98,6 +98,8 @@ TEST_F(PublishedMarkTest, WhenTheMarkCannotBeRaisedOnlyWhatItCoversIsHandedOut) 
     outbox.Restart(0);
     EXPECT_EQ(HandOut(outbox), (Sequences{1, 2}));
     EXPECT_EQ(Mark(), 2u);
+    outbox.ReadNew();  // still past the mark: said once
+    EXPECT_EQ(outbox.Next(), nullptr);
     ASSERT_EQ(problems_.size(), 1u);
     EXPECT_TRUE(problems_[0].starts_with("monitoring: ")) << problems_[0];
     EXPECT_NE(problems_[0].find("entries past the published mark wait"), std::string::npos) << problems_[0];
