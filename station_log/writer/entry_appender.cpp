@@ -102,8 +102,7 @@ bool EntryAppender::NewerFileMade(const PendingEntry& pending) const {
 
 void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
     if (TailHolds()) return;
-    const std::vector<std::string> files = MonthFileNames(folder_);
-    TailReading reading = ReadTail(folder_, files, cut_);
+    TailReading reading = ReadTail(folder_, folder_.Names(), cut_);
     for (const std::string& problem : reading.problems) hooks.problem(problem);
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {
         // The files this writer wrote to are gone: the log goes on from where

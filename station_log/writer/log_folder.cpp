@@ -4,6 +4,7 @@
 #include "station_log/writer/log_folder.h"
 
 #include <span>
+#include <system_error>
 
 #include "common/escaped_text.h"
 #include "common/path_text.h"
@@ -81,6 +82,15 @@ std::unique_ptr<FolderLock> LogFolder::Lock() const {
             if (now.device == held.device && now.file == held.file) return std::make_unique<LockHold>(std::move(*file));
         }
     }
+}
+
+std::vector<std::string> LogFolder::Names() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(common::PathText(it->path().filename()));
+    }
+    return names;
 }
 
 std::optional<FileIdentity> LogFolder::Identify(const std::string& name) const {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::station_log::writer {
 
@@ -52,6 +53,8 @@ public:
     void Prepare() const;
     // Waits for the folder's lock file (made when missing).
     std::unique_ptr<FolderLock> Lock() const;
+    // The names in the folder, in no order; none when it cannot be listed.
+    std::vector<std::string> Names() const;
     // nullopt when no file has the name; refuses anything but a regular file.
     std::optional<FileIdentity> Identify(const std::string& name) const;
     // The file's bytes from offset to its end.

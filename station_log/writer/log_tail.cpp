@@ -1,8 +1,8 @@
 #include "station_log/writer/log_tail.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
 
@@ -54,6 +54,7 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
     if (text.tornLine && theLogs) {
         KeepTornBytes(folder, name, *text.tornLine, text.tornOffset);
         folder.Truncate(name, text.tornOffset);
+        reading.cutOne = true;
     }
     if (text.entries.empty()) return false;
     const record::Entry& last = text.entries.back().entry;
@@ -67,23 +68,27 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
 
 }  // namespace
 
-std::vector<std::string> MonthFileNames(const LogFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& file : record::MonthFiles(folder.Path())) names.push_back(common::PathText(file.filename()));
-    return names;
+std::vector<std::string> MonthFileNames(const std::vector<std::string>& names) {
+    std::vector<std::pair<int, std::string>> found;
+    for (const std::string& name : names) {
+        if (const auto month = record::MonthIndexOfName(name)) found.emplace_back(*month, name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> files;
+    for (auto& [month, name] : found) files.push_back(std::move(name));
+    return files;
 }
 
-TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut,
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& names, std::vector<CutRecord>& cut,
                      const EndBounds& bounds) {
     TailReading reading;
-    if (files.empty()) {
-        cut = UntoldCopies(folder);
-        return reading;
-    }
+    const std::vector<std::string> files = MonthFileNames(names);
     for (auto name = files.rbegin(); name != files.rend(); ++name) {
         if (ReadFile(folder, *name, reading, name == files.rbegin(), bounds)) break;
     }
-    cut = UntoldCopies(folder);
+    // A record cut just now left a copy the names do not hold yet.
+    cut = UntoldCopies(folder, reading.cutOne ? folder.Names() : names);
+    if (files.empty()) return reading;
     reading.tail.newestFile = files.back();
     reading.tail.newestMonth = record::MonthIndexOfName(files.back()).value_or(0);
     reading.tail.newestIdentity = folder.Identify(files.back()).value_or(FileIdentity{});

@@ -95,15 +95,10 @@ protected:
     // The tail of a fresh copy of the case's folder, read with the bounds.
     TailReading Read(const EndBounds& bounds) {
         const ScratchFolder& folder = copies_.emplace_back();
-        std::vector<std::string> files;
-        if (!GetParam().november.empty()) {
-            WriteBytes(folder.path() / kNovember, GetParam().november);
-            files.push_back(kNovember);
-        }
+        if (!GetParam().november.empty()) WriteBytes(folder.path() / kNovember, GetParam().november);
         WriteBytes(folder.path() / kDecember, GetParam().december);
-        files.push_back(kDecember);
         std::vector<CutRecord> cut;
-        return ReadTail(LogFolder(folder.path()), files, cut, bounds);
+        return ReadTail(LogFolder(folder.path()), LogFolder(folder.path()).Names(), cut, bounds);
     }
 
     // The problems without the copy's folder, which differs from copy to copy.
