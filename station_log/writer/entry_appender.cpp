@@ -1,6 +1,7 @@
 #include "station_log/writer/entry_appender.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/escaped_text.h"
 #include "station_log/record/entry_text.h"
@@ -127,6 +128,11 @@ void EntryAppender::QueueCutBack(const std::deque<PendingEntry>& entries, const 
     const record::PublishedMark mark = record::ReadPublishedMark(folder_.Path());
     if (!mark.problem.empty()) hooks.problem(mark.problem + "; sequences go on from the log's last entry");
     if (!mark.sequence || *mark.sequence <= tail_.sequence) return;
+    if (*mark.sequence == std::numeric_limits<std::uint64_t>::max()) {
+        hooks.problem(ShownPath(folder_.Path() / record::kPublishedMarkName) +
+                      ": holds the last sequence there is; sequences go on from the log's last entry");
+        return;
+    }
     const TimePoint now = hooks.now();
     PendingEntry pending =
         MakePending(entries.empty() ? now : std::min(now, entries.front().time), who_, record::kEventLogCutBack, "");
