@@ -41,6 +41,15 @@ std::string SteppedDetails(const LogTail& tail, TimePoint previous, const Pendin
            pending.entry.localTime + " " + pending.entry.utcOffset + " " + pending.entry.zone + ")";
 }
 
+// Points the appender at the folder's lock while Write holds it.
+struct Holding {
+    Holding(FolderLock*& pointer, FolderLock* lock) : held(pointer) { held = lock; }
+    ~Holding() { held = nullptr; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+    FolderLock*& held;
+};
+
 }  // namespace
 
 PendingEntry MakePending(TimePoint time, const Operator& who, std::string_view event, std::string details,
@@ -67,15 +76,16 @@ PendingEntry MakePending(TimePoint time, const Operator& who, std::string_view e
 void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
     folder_.Prepare();
     const auto lock = folder_.Lock();
+    const Holding holding{lock_, lock.get()};
     try {
-        Refresh(entries, hooks);
+        Refresh(*lock, entries, hooks);
         if (hooks.locked) hooks.locked(tail_.sequence);
         for (;;) {
             std::deque<PendingEntry>& queue = kept_.empty() ? entries : kept_;
             if (queue.empty() || !hooks.goOn()) return;
             if (NewerFileMade(queue.front())) {
                 stale_ = true;
-                Refresh(entries, hooks);
+                Refresh(*lock, entries, hooks);
                 continue;
             }
             WriteInOrder(queue.front(), hooks);
@@ -88,10 +98,13 @@ void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& 
 }
 
 // The tail as last read still holds when no one has written to the newest
-// file and no one has begun the month after it: then the folder is not
-// listed and nothing is read.
-bool EntryAppender::TailHolds() const {
-    if (stale_ || tail_.newestFile.empty() || folder_.Identify(tail_.newestFile) != tail_.newestIdentity) return false;
+// file and no one has begun a month file since (the lock file names those
+// this version of the writer begins; the month after the newest is looked
+// for too, as any writer names it): then the folder is not listed and
+// nothing is read.
+bool EntryAppender::TailHolds(const FolderLock& lock) const {
+    if (stale_ || tail_.newestFile.empty() || !begun_ || lock.Length() != begun_) return false;
+    if (folder_.Identify(tail_.newestFile) != tail_.newestIdentity) return false;
     return !folder_.Identify(MonthFileAfter(tail_.newestMonth));
 }
 
@@ -101,8 +114,9 @@ bool EntryAppender::NewerFileMade(const PendingEntry& pending) const {
     return month > tail_.newestMonth && folder_.Identify(record::MonthFileName(month / 12, month % 12 + 1));
 }
 
-void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
-    if (TailHolds()) return;
+void EntryAppender::Refresh(const FolderLock& lock, const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
+    if (TailHolds(lock)) return;
+    begun_ = lock.Length();
     TailReading reading = ReadTail(folder_, folder_.Names(), cut_);
     for (const std::string& problem : reading.problems) hooks.problem(problem);
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {
@@ -200,7 +214,12 @@ void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& 
     const int month = std::max(record::MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);
     const std::string name = record::MonthFileName(month / 12, month % 12 + 1);
     if (name != tail_.newestFile) {
-        if (!folder_.Identify(name)) folder_.Create(name, record::HeaderRecord());
+        if (!folder_.Identify(name)) {
+            folder_.Create(name, record::HeaderRecord());
+            const bool told = lock_ && lock_->Began(name);
+            if (!told) hooks.problem("the lock file could not name the new " + name);
+            begun_ = lock_ ? lock_->Length() : std::nullopt;
+        }
         tail_.newestFile = name;
         tail_.newestMonth = month;
         tail_.newestIdentity = folder_.Identify(name).value_or(FileIdentity{});

@@ -62,9 +62,9 @@ public:
     void Write(std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
 private:
-    bool TailHolds() const;
+    bool TailHolds(const FolderLock& lock) const;
     bool NewerFileMade(const PendingEntry& pending) const;
-    void Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
+    void Refresh(const FolderLock& lock, const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
     void WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks);
     void WriteRecord(const PendingEntry& pending, const AppendHooks& hooks);
     void QueueUntold(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
@@ -73,8 +73,10 @@ private:
     const LogFolder& folder_;
     Operator who_;
     LogTail tail_;
-    bool read_ = false;  // tail_ came from the folder once
-    bool stale_ = true;  // read the tail anew under the next lock
+    bool read_ = false;                   // tail_ came from the folder once
+    bool stale_ = true;                   // read the tail anew under the next lock
+    FolderLock* lock_ = nullptr;          // while Write holds it
+    std::optional<std::uint64_t> begun_;  // the lock file's length as the tail was read
     std::uint64_t lastOwnSequence_ = 0;
     std::vector<CutRecord> cut_;     // records cut off, their copies not yet told
     std::deque<PendingEntry> kept_;  // the log's own entries still to write

@@ -50,6 +50,17 @@ class LockHold : public FolderLock {
 public:
     explicit LockHold(os::File&& file) : file_(std::move(file)) {}
 
+    std::optional<std::uint64_t> Length() const override {
+        const auto identity = file_.Identity();
+        return identity ? std::optional(identity->size) : std::nullopt;
+    }
+
+    bool Began(std::string_view monthFile) override {
+        const auto length = Length();
+        const std::string line = std::string(monthFile) + "\n";
+        return length && file_.WriteAt(*length, os::BytesOf(line)) && file_.SyncData();
+    }
+
 private:
     os::File file_;  // closing it lets the lock go
 };

@@ -33,10 +33,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Held while it lives.
+// Held while it lives. The lock file also names, a line each, the month
+// files writers began: its length changes when one is begun, so that a
+// writer notices another's new month file without listing the folder.
 class FolderLock {
 public:
     virtual ~FolderLock() = default;
+    // The lock file's length; nullopt when it cannot be examined.
+    virtual std::optional<std::uint64_t> Length() const = 0;
+    // Adds the month file's name; false when it cannot be written.
+    virtual bool Began(std::string_view monthFile) = 0;
 };
 
 inline constexpr std::string_view kLockFileName = "station-log.lock";
