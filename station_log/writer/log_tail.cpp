@@ -23,6 +23,13 @@ bool CompletedHeader(const LogFolder& folder, const std::string& name, TailReadi
     return true;
 }
 
+// The torn record's bytes kept whole, and only then cut off.
+void Cut(const LogFolder& folder, const std::string& name, const TornEnd& torn, TailReading& reading) {
+    KeepTornBytes(folder, name, torn.line, torn.offset);
+    folder.Truncate(name, torn.offset);
+    reading.cutOne = true;
+}
+
 void TakeLast(const record::Entry& last, std::uint64_t shown, TailReading& reading) {
     reading.tail.sequence = shown;
     reading.tail.chain = last.chain;
@@ -40,8 +47,9 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
         if (!CompletedHeader(folder, name, reading) && newest) reading.tail.newestRefused = "not the station log's";
         return false;
     }
-    if (const auto last = LastEntryFromEnd(folder, name, identity->size, bounds)) {
-        TakeLast(*last, last->sequence, reading);
+    if (const auto end = ReadMonthEnd(folder, name, identity->size, bounds)) {
+        if (end->torn) Cut(folder, name, *end->torn, reading);
+        TakeLast(end->last, end->last.sequence, reading);
         return true;
     }
     const record::MonthFileText text = record::ReadMonthFile(folder.Path() / name);
@@ -51,11 +59,7 @@ bool ReadFile(const LogFolder& folder, const std::string& name, TailReading& rea
                                    (theLogs ? "" : "; the file is left as it is"));
     }
     if (!theLogs && newest) reading.tail.newestRefused = *text.problem;
-    if (text.tornLine && theLogs) {
-        KeepTornBytes(folder, name, *text.tornLine, text.tornOffset);
-        folder.Truncate(name, text.tornOffset);
-        reading.cutOne = true;
-    }
+    if (text.tornLine && theLogs) Cut(folder, name, {text.tornOffset, *text.tornLine}, reading);
     if (text.entries.empty()) return false;
     const record::Entry& last = text.entries.back().entry;
     // A record that is no entry may show a sequence past the last entry's:

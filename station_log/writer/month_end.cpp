@@ -27,11 +27,11 @@ bool StartsWithHeader(const LogFolder& folder, const std::string& name) {
     return start.starts_with(header) || start.starts_with(line);
 }
 
-// The last entry of the text when the text is whole entries only and the
-// last chains to the one before it.
-std::optional<record::Entry> ChainedLast(std::string_view text) {
+// The text's end when it is whole entries, the last chaining to the one
+// before it, and perhaps a torn record; its offset within the text.
+std::optional<MonthEnd> ChainedEnd(std::string_view text) {
     const record::CsvText csv = record::ParseCsv(text, record::LineEnds::kCrlfOrLf);
-    if (csv.torn || csv.records.size() < 2) return std::nullopt;
+    if (csv.records.size() < 2) return std::nullopt;
     std::vector<record::Entry> entries;
     for (const record::CsvRecordText& found : csv.records) {
         if (found.fault) return std::nullopt;
@@ -41,13 +41,31 @@ std::optional<record::Entry> ChainedLast(std::string_view text) {
     }
     const record::Entry& last = entries.back();
     if (last.chain != record::ChainValue(entries[entries.size() - 2].chain, last)) return std::nullopt;
-    return last;
+    MonthEnd end{last, std::nullopt};
+    if (csv.torn) end.torn = TornEnd{csv.torn->offset, 0};
+    return end;
+}
+
+// The line an offset of the file is on: its line ends before it, counted.
+int LineAt(const LogFolder& folder, const std::string& name, std::uint64_t offset) {
+    constexpr std::size_t kCountPart = 1 << 20;
+    std::uint64_t lineEnds = 0;
+    for (std::uint64_t at = 0; at < offset;) {
+        const std::string part =
+            folder.ReadPart(name, at, static_cast<std::size_t>(std::min<std::uint64_t>(kCountPart, offset - at)));
+        if (part.empty()) break;
+        const std::string_view text(part);
+        for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', end + 1))
+            ++lineEnds;
+        at += part.size();
+    }
+    return static_cast<int>(lineEnds + 1);
 }
 
 }  // namespace
 
-std::optional<record::Entry> LastEntryFromEnd(const LogFolder& folder, const std::string& name, std::uint64_t size,
-                                              const EndBounds& bounds) {
+std::optional<MonthEnd> ReadMonthEnd(const LogFolder& folder, const std::string& name, std::uint64_t size,
+                                     const EndBounds& bounds) {
     if (size < bounds.readWholeBelow || !StartsWithHeader(folder, name)) return std::nullopt;
     // No boundary is looked for inside the header row.
     const std::uint64_t nearestStart = record::HeaderRecord().size() + kByteOrderMark.size();
@@ -57,9 +75,7 @@ std::optional<record::Entry> LastEntryFromEnd(const LogFolder& folder, const std
     for (std::size_t part = bounds.firstPart;; part *= 2) {
         const std::uint64_t from = size - std::min<std::uint64_t>(part, size - nearestStart);
         const std::string text = folder.ReadPart(name, from, static_cast<std::size_t>(size - from));
-        // A last record without its line end is torn: the whole reading cuts it.
-        if (text.empty() || text.back() != '\n') return std::nullopt;
-        for (std::size_t end = text.size() - 1; end > 0;) {
+        for (std::size_t end = text.size(); end > 0;) {
             end = text.rfind('\n', end - 1);
             if (end == std::string::npos) break;
             const std::size_t distance = text.size() - end - 1;
@@ -67,7 +83,13 @@ std::optional<record::Entry> LastEntryFromEnd(const LogFolder& folder, const std
             farthestTried = distance;
             parsed += distance;
             if (parsed > bounds.mostParsed) return std::nullopt;
-            if (auto last = ChainedLast(std::string_view(text).substr(end + 1))) return last;
+            std::optional<MonthEnd> found = ChainedEnd(std::string_view(text).substr(end + 1));
+            if (!found) continue;
+            if (found->torn) {
+                found->torn->offset += from + end + 1;
+                found->torn->line = LineAt(folder, name, found->torn->offset);
+            }
+            return found;
         }
         if (from == nearestStart || part >= bounds.furthest) return std::nullopt;
     }

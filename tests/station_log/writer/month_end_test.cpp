@@ -1,6 +1,7 @@
-// A long month file's last entry read from its end is the one the whole
-// file's reading finds, in every form a month file takes; a file whose end
-// does not plainly read as whole entries is left to the whole reading.
+// A long month file's end read from the end is what the whole file's
+// reading finds, in every form a month file takes, a torn last record cut
+// and kept the same; a file whose end does not plainly read as whole
+// entries is left to the whole reading.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -65,6 +66,7 @@ struct EndCase {
     std::string december;  // the newest file's bytes
     std::string november;  // empty: no such file
     bool fromEnd;          // the end reads as whole entries
+    std::uint64_t last;    // the last whole entry's sequence
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
@@ -76,28 +78,29 @@ std::vector<EndCase> Cases() {
     edited.back().details = "handed over, changed later";
     std::string torn = plain.substr(0, plain.size() - 30);
     return {
-        {"Crlf", kHeader + plain, "", true},
-        {"LfAlone", WithLf(kHeader + plain), "", true},
-        {"ByteOrderMark", "\xEF\xBB\xBF" + kHeader + plain, "", true},
-        {"NoteOfSeveralLinesHoldingRecords", kHeader + note, "", true},
-        {"NoteLongerThanTheFirstParts", kHeader + Records(Entries(12, std::string(5000, 'n') + "\r\n\"q\"")), "", true},
-        {"TornLastRecord", kHeader + torn, "", false},
-        {"TornInsideQuotesAfterALineEnd", kHeader + plain + "41,\"a note\r\n", "", false},
-        {"RecordThatIsNoEntryLast", kHeader + plain + "41,only three,fields\r\n", "", false},
-        {"LastEntryChanged", kHeader + Records(edited), "", false},
-        {"HeaderNotTheLogs", "when,what\r\n" + plain, "", false},
-        {"HeaderOnlyAfterALongMonth", kHeader, kHeader + Records(Entries(11, "closing November")), false},
+        {"Crlf", kHeader + plain, "", true, 40},
+        {"LfAlone", WithLf(kHeader + plain), "", true, 40},
+        {"ByteOrderMark", "\xEF\xBB\xBF" + kHeader + plain, "", true, 40},
+        {"NoteOfSeveralLinesHoldingRecords", kHeader + note, "", true, 40},
+        {"NoteLongerThanTheFirstParts", kHeader + Records(Entries(12, std::string(5000, 'n') + "\r\n\"q\"")), "", true,
+         40},
+        {"TornLastRecord", kHeader + torn, "", true, 39},
+        {"TornInsideQuotesAfterALineEnd", kHeader + plain + "41,\"a note\r\n", "", true, 40},
+        {"TornNoteHoldingRecords", kHeader + plain + "41,x,y,z,w,v,h,u,e,\"" + kRecordsInANote, "", true, 40},
+        {"RecordThatIsNoEntryLast", kHeader + plain + "41,only three,fields\r\n", "", false, 40},
+        {"LastEntryChanged", kHeader + Records(edited), "", false, 40},
+        {"HeaderNotTheLogs", "when,what\r\n" + plain, "", false, 40},
+        {"HeaderOnlyAfterALongMonth", kHeader, kHeader + Records(Entries(11, "closing November")), false, 40},
     };
 }
 
 class MonthEndTest : public ::testing::TestWithParam<EndCase> {
 protected:
     // The tail of a fresh copy of the case's folder, read with the bounds.
-    TailReading Read(const EndBounds& bounds) {
+    TailReading Read(const EndBounds& bounds, std::vector<CutRecord>& cut) {
         const ScratchFolder& folder = copies_.emplace_back();
         if (!GetParam().november.empty()) WriteBytes(folder.path() / kNovember, GetParam().november);
         WriteBytes(folder.path() / kDecember, GetParam().december);
-        std::vector<CutRecord> cut;
         return ReadTail(LogFolder(folder.path()), LogFolder(folder.path()).Names(), cut, bounds);
     }
 
@@ -115,8 +118,10 @@ protected:
 };
 
 TEST_P(MonthEndTest, FindsWhatTheWholeReadingFinds) {
-    const TailReading fromEnd = Read(kSmallParts);
-    const TailReading whole = Read(EndBounds{UINT64_MAX, 64, 64, 0});
+    std::vector<CutRecord> cutFromEnd;
+    std::vector<CutRecord> cutWhole;
+    const TailReading fromEnd = Read(kSmallParts, cutFromEnd);
+    const TailReading whole = Read(EndBounds{UINT64_MAX, 64, 64, 0}, cutWhole);
     EXPECT_EQ(fromEnd.tail.sequence, whole.tail.sequence);
     EXPECT_EQ(fromEnd.tail.chain, whole.tail.chain);
     EXPECT_EQ(fromEnd.tail.utcTime, whole.tail.utcTime);
@@ -124,15 +129,24 @@ TEST_P(MonthEndTest, FindsWhatTheWholeReadingFinds) {
     EXPECT_EQ(fromEnd.tail.newestRefused, whole.tail.newestRefused);
     EXPECT_EQ(Unplaced(fromEnd.problems, copies_[0]), Unplaced(whole.problems, copies_[1]));
     EXPECT_EQ(FileBytes(copies_[0].path() / kDecember), FileBytes(copies_[1].path() / kDecember));
+    ASSERT_EQ(cutFromEnd.size(), cutWhole.size());
+    for (std::size_t i = 0; i < cutWhole.size(); ++i) {
+        EXPECT_EQ(cutFromEnd[i].file, cutWhole[i].file);
+        EXPECT_EQ(cutFromEnd[i].line, cutWhole[i].line);
+        EXPECT_EQ(cutFromEnd[i].size, cutWhole[i].size);
+        EXPECT_EQ(cutFromEnd[i].copy, cutWhole[i].copy);
+        EXPECT_EQ(cutFromEnd[i].sequence, cutWhole[i].sequence);
+        EXPECT_EQ(FileBytes(copies_[0].path() / cutFromEnd[i].copy), FileBytes(copies_[1].path() / cutWhole[i].copy));
+    }
 }
 
 TEST_P(MonthEndTest, ReadsFromTheEndOnlyAFileThatPlainlyEndsWithWholeEntries) {
     const ScratchFolder folder;
     WriteBytes(folder.path() / kDecember, GetParam().december);
-    const auto last = LastEntryFromEnd(LogFolder(folder.path()), kDecember, GetParam().december.size(), kSmallParts);
-    ASSERT_EQ(last.has_value(), GetParam().fromEnd);
-    if (last) {
-        EXPECT_EQ(last->sequence, 40u);
+    const auto end = ReadMonthEnd(LogFolder(folder.path()), kDecember, GetParam().december.size(), kSmallParts);
+    ASSERT_EQ(end.has_value(), GetParam().fromEnd);
+    if (end) {
+        EXPECT_EQ(end->last.sequence, GetParam().last);
     }
 }
 
@@ -144,10 +158,10 @@ TEST(MonthEndBoundsTest, AnEndThatReadsNoOtherWayWithinTheBoundsIsLeftToTheWhole
     const std::string text = kHeader + Records(Entries(12, std::string(3000, 'n')));
     WriteBytes(folder.path() / kDecember, text);
     const LogFolder log(folder.path());
-    EXPECT_FALSE(LastEntryFromEnd(log, kDecember, text.size(), EndBounds{1, 64, 1024, 16 << 20}));
-    EXPECT_FALSE(LastEntryFromEnd(log, kDecember, text.size(), EndBounds{1, 64, 1 << 20, 1000}));
-    EXPECT_FALSE(LastEntryFromEnd(log, kDecember, text.size(), EndBounds{text.size() + 1, 64, 1 << 20, 16 << 20}));
-    EXPECT_TRUE(LastEntryFromEnd(log, kDecember, text.size(), EndBounds{1, 64, 1 << 20, 16 << 20}));
+    EXPECT_FALSE(ReadMonthEnd(log, kDecember, text.size(), EndBounds{1, 64, 1024, 16 << 20}));
+    EXPECT_FALSE(ReadMonthEnd(log, kDecember, text.size(), EndBounds{1, 64, 1 << 20, 1000}));
+    EXPECT_FALSE(ReadMonthEnd(log, kDecember, text.size(), EndBounds{text.size() + 1, 64, 1 << 20, 16 << 20}));
+    EXPECT_TRUE(ReadMonthEnd(log, kDecember, text.size(), EndBounds{1, 64, 1 << 20, 16 << 20}));
 }
 
 }  // namespace
