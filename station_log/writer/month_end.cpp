@@ -1,8 +1,9 @@
 // Boundaries are tried from the end backwards: the text after one must read
-// as whole entries to the end of the file, the last chaining to the one
-// before it. A boundary inside a quoted field (a note of several lines)
-// does not: what follows it reads with its quotes turned about, and the
-// chain of the last record, over its fields as written, does not hold.
+// as whole entries, the last chaining to the one before it, up to the end of
+// the file or to a record the file ends inside. A boundary inside a quoted
+// field (a note of several lines) does not: what follows it reads with its
+// quotes turned about, and the chain of the last record, over its fields as
+// written, does not hold.
 #include "station_log/writer/month_end.h"
 
 #include <algorithm>
