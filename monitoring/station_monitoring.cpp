@@ -1,11 +1,13 @@
 #include "monitoring/station_monitoring.h"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "monitoring/monitoring_start.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/published_mark.h"
 
 namespace kestrane::monitoring {
 
@@ -25,13 +27,26 @@ PanelState PanelStateOf(const station_log::recorder::StationState& told, const s
     return state;
 }
 
-EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
+EntryReader StationLogEntries(const std::filesystem::path& logFolder, std::function<void(const std::string&)> problem) {
     // One cursor for the outbox's asks, which come one after another on the
     // publisher's thread: a backlog is read on from where the last batch ended.
     auto cursor = std::make_shared<station_log::record::EntryCursor>(logFolder);
-    return [cursor](std::uint64_t after, std::size_t limit) {
+    // Said once until the mark can be raised again.
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    return [logFolder, cursor, problem = std::move(problem), said](std::uint64_t after, std::size_t limit) {
         std::vector<Entry> entries;
         for (auto& placed : cursor->After(after, limit)) entries.push_back(std::move(placed.entry));
+        if (entries.empty()) return entries;
+        // The whole batch is marked at once: one replacement of the file.
+        const std::string failure = station_log::record::RaisePublishedMark(logFolder, entries.back().sequence);
+        if (failure.empty()) {
+            *said = false;
+            return entries;
+        }
+        if (problem && !said->exchange(true))
+            problem("monitoring: " + failure + "; entries past the published mark wait");
+        const auto marked = station_log::record::ReadPublishedMark(logFolder).sequence.value_or(0);
+        std::erase_if(entries, [marked](const Entry& entry) { return entry.sequence > marked; });
         return entries;
     };
 }
@@ -39,8 +54,9 @@ EntryReader StationLogEntries(const std::filesystem::path& logFolder) {
 StationMonitoring::StationMonitoring(const std::optional<std::filesystem::path>& named,
                                      const std::filesystem::path& logFolder,
                                      std::function<void(const std::string& line)> say)
-    : say_(std::move(say)) {
-    publisher_ = StartMonitoring(named, logFolder, StationLogEntries(logFolder),
+    : say_(std::move(say)), logFolder_(logFolder) {
+    publisher_ = StartMonitoring(named, logFolder,
+                                 StationLogEntries(logFolder, [this](const std::string& line) { Problem(line); }),
                                  [this](const std::string& line) { Problem(line); });
 }
 
@@ -85,8 +101,17 @@ void StationMonitoring::DescribePanel(std::string version, bool emulator) {
     emulator_ = emulator;
 }
 
+// On the writer's thread, which must not append: a mark that cannot be
+// raised is only said, and the entry waits in the log for the outbox.
 void StationMonitoring::Written(const Entry& entry) {
-    if (publisher_) publisher_->EntryWritten(entry);
+    if (!publisher_) return;
+    const std::string failure = station_log::record::RaisePublishedMark(logFolder_, entry.sequence);
+    if (failure.empty()) {
+        markSaid_ = false;
+        publisher_->EntryWritten(entry);
+    } else if (say_ && !std::exchange(markSaid_, true)) {
+        say_("monitoring: " + failure + "; entries past the published mark wait");
+    }
 }
 
 void StationMonitoring::Told(const station_log::recorder::StationState& told, const std::string& statusText) {

@@ -25,8 +25,12 @@ namespace kestrane::monitoring {
 PanelState PanelStateOf(const station_log::recorder::StationState& told, const std::string& statusText,
                         const std::string& version, bool emulator);
 
-// The station log's entries after a sequence, a batch at a time, read from its folder.
-EntryReader StationLogEntries(const std::filesystem::path& logFolder);
+// The station log's entries after a sequence, a batch at a time, read from
+// its folder, for the publisher to hand out: the published mark is raised to
+// the last of them first (station_log/record/published_mark.h); when it
+// cannot be, those past the mark are left out and the problem told.
+EntryReader StationLogEntries(const std::filesystem::path& logFolder,
+                              std::function<void(const std::string& line)> problem = {});
 
 class StationMonitoring {
 public:
@@ -57,7 +61,8 @@ public:
     // The panel's version and whether its module is our emulator, for the state.
     void DescribePanel(std::string version, bool emulator);
 
-    // StationLogOptions::written: an entry on stable storage.
+    // StationLogOptions::written: an entry on stable storage, handed on once
+    // the published mark covers it.
     void Written(const station_log::record::Entry& entry);
     // The recorder's event hook: the state after each window event.
     void Told(const station_log::recorder::StationState& told, const std::string& statusText);
@@ -70,6 +75,8 @@ private:
     void SetSink(station_log::writer::EntrySink* sink);
 
     std::function<void(const std::string& line)> say_;
+    std::filesystem::path logFolder_;
+    bool markSaid_ = false;  // a mark that could not be raised, said once (on the writer's thread)
     std::mutex sinkMutex_;
     station_log::writer::EntrySink* sink_ = nullptr;
     std::vector<std::string> unnoted_;  // said before there was a sink

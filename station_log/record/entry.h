@@ -52,6 +52,8 @@ inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem"
 inline constexpr std::string_view kEventTornLineFound = "torn line found";
 inline constexpr std::string_view kEventLogGap = "log gap";
 inline constexpr std::string_view kEventClockStepped = "clock stepped back";
+// The log ends below what site monitoring published: the entry passes over those sequences.
+inline constexpr std::string_view kEventLogCutBack = "log cut back";
 
 // The chain value before the first entry of a log.
 inline constexpr std::string_view kFirstChain = "0000000000000000000000000000000000000000000000000000000000000000";

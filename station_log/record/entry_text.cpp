@@ -84,6 +84,52 @@ std::optional<std::uint64_t> SkippedSequence(const Entry& entry) {
     return CanonicalNumber(details.substr(from, details.size() - kSkippedAfter.size() - from));
 }
 
+namespace {
+constexpr std::string_view kOneBefore = "; sequence ";
+constexpr std::string_view kOneAfter = " was published and is given to no other entry";
+constexpr std::string_view kRangeBefore = "; sequences ";
+constexpr std::string_view kRangeBetween = " to ";
+constexpr std::string_view kRangeAfter = " were published and are given to no other entry";
+
+// The text between `before` (its last place) and the end `after`.
+std::optional<std::string_view> Between(std::string_view text, std::string_view before, std::string_view after) {
+    if (!text.ends_with(after)) return std::nullopt;
+    const std::size_t at = text.rfind(before);
+    if (at == std::string_view::npos || at + before.size() > text.size() - after.size()) return std::nullopt;
+    return text.substr(at + before.size(), text.size() - after.size() - at - before.size());
+}
+
+std::optional<SkippedSequences> PublishedRange(std::string_view details) {
+    if (const auto one = Between(details, kOneBefore, kOneAfter)) {
+        const auto sequence = CanonicalNumber(*one);
+        if (sequence) return SkippedSequences{*sequence, *sequence};
+        return std::nullopt;
+    }
+    const auto range = Between(details, kRangeBefore, kRangeAfter);
+    if (!range) return std::nullopt;
+    const std::size_t to = range->find(kRangeBetween);
+    if (to == std::string_view::npos) return std::nullopt;
+    const auto first = CanonicalNumber(range->substr(0, to));
+    const auto last = CanonicalNumber(range->substr(to + kRangeBetween.size()));
+    if (!first || !last || *first >= *last) return std::nullopt;
+    return SkippedSequences{*first, *last};
+}
+}  // namespace
+
+std::string PublishedSequencesText(SkippedSequences published) {
+    if (published.first == published.last) {
+        return std::string(kOneBefore) + std::to_string(published.first) + std::string(kOneAfter);
+    }
+    return std::string(kRangeBefore) + std::to_string(published.first) + std::string(kRangeBetween) +
+           std::to_string(published.last) + std::string(kRangeAfter);
+}
+
+std::optional<SkippedSequences> SkippedBy(const Entry& entry) {
+    if (entry.event == kEventLogCutBack) return PublishedRange(entry.details);
+    if (const auto sequence = SkippedSequence(entry)) return SkippedSequences{*sequence, *sequence};
+    return std::nullopt;
+}
+
 std::string EntryFault(std::span<const std::string_view> fields) {
     if (fields.size() != kFieldNames.size()) {
         return common::Counted(fields.size(), "field", "fields") + ", not " + std::to_string(kFieldNames.size());

@@ -35,6 +35,18 @@ std::string SkippedSequenceText(std::uint64_t sequence);
 // The sequence a "torn line found" entry says it skips; nullopt for any other.
 std::optional<std::uint64_t> SkippedSequence(const Entry& entry);
 
+// The sequences an entry of the log's own passes over, given to no other entry.
+struct SkippedSequences {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+// The end of a "log cut back" entry's details: the sequences site monitoring
+// published beyond the log's end, which this entry passes over.
+std::string PublishedSequencesText(SkippedSequences published);
+// What an entry passes over: the one sequence of a "torn line found" entry,
+// the range of a "log cut back" entry; nullopt for any other entry.
+std::optional<SkippedSequences> SkippedBy(const Entry& entry);
+
 // The entry of one record's fields; nullopt when there are not exactly
 // kFieldNames.size() fields, or the sequence is not a decimal number as
 // EntryRecord writes it (digits, no sign, no leading zero, at most 2^64 - 1):

@@ -2,6 +2,7 @@
 // the first that does not follow is named with what most likely happened.
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <system_error>
 
@@ -38,11 +39,15 @@ struct ChainState {
     int lastLine = 0;
 };
 
-// The next sequence, or the one after it when the entry says that a record
-// cut off before it carried the next and that no other entry is given it.
+// The next sequence; or, for an entry that says it passes over sequences (a
+// record cut off before it, sequences site monitoring published), the one
+// after them, when they begin at the next.
 bool Follows(const ChainState& chain, const Entry& entry) {
-    const bool next = entry.sequence == chain.sequence + 1 ||
-                      (entry.sequence == chain.sequence + 2 && SkippedSequence(entry) == chain.sequence + 1);
+    const std::optional<SkippedSequences> skipped = SkippedBy(entry);
+    const bool next = skipped ? skipped->first == chain.sequence + 1 &&
+                                    skipped->last < std::numeric_limits<std::uint64_t>::max() &&
+                                    entry.sequence == skipped->last + 1
+                              : entry.sequence == chain.sequence + 1;
     return next && entry.chain == ChainValue(chain.value, entry);
 }
 

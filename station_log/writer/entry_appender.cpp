@@ -1,10 +1,12 @@
 #include "station_log/writer/entry_appender.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/escaped_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/published_mark.h"
 #include "station_log/writer/log_times.h"
 
 namespace kestrane::station_log::writer {
@@ -22,12 +24,31 @@ std::string CutDetails(const CutRecord& cut) {
            ToldName(cut.copy) + "; they begin: " + excerpt;
 }
 
+std::string CutBackDetails(std::uint64_t logEnds, std::uint64_t published) {
+    const std::string ends =
+        logEnds == 0 ? "the log holds no entry" : "the log ends at sequence " + std::to_string(logEnds);
+    return ends + ", below sequence " + std::to_string(published) + " that site monitoring published (" +
+           std::string(record::kPublishedMarkName) + "): the log was cut back, or put back from a copy" +
+           record::PublishedSequencesText({logEnds + 1, published});
+}
+
+std::string MonthFileAfter(int month) { return record::MonthFileName((month + 1) / 12, (month + 1) % 12 + 1); }
+
 std::string SteppedDetails(const LogTail& tail, TimePoint previous, const PendingEntry& pending) {
     const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(previous - pending.time);
     return "the clock went back by " + SpanText(back) + ": the entry before, sequence " +
            std::to_string(tail.sequence) + ", is at " + tail.utcTime + "; this one at " + pending.entry.utcTime + " (" +
            pending.entry.localTime + " " + pending.entry.utcOffset + " " + pending.entry.zone + ")";
 }
+
+// Points the appender at the folder's lock while Write holds it.
+struct Holding {
+    Holding(FolderLock*& pointer, FolderLock* lock) : held(pointer) { held = lock; }
+    ~Holding() { held = nullptr; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+    FolderLock*& held;
+};
 
 }  // namespace
 
@@ -55,15 +76,20 @@ PendingEntry MakePending(TimePoint time, const Operator& who, std::string_view e
 void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
     folder_.Prepare();
     const auto lock = folder_.Lock();
+    const Holding holding{lock_, lock.get()};
     try {
-        Refresh(entries, hooks);
+        Refresh(*lock, entries, hooks);
         if (hooks.locked) hooks.locked(tail_.sequence);
-        for (auto* queue : {&kept_, &entries}) {
-            while (!queue->empty()) {
-                if (!hooks.goOn()) return;
-                WriteInOrder(queue->front(), hooks);
-                queue->pop_front();
+        for (;;) {
+            std::deque<PendingEntry>& queue = kept_.empty() ? entries : kept_;
+            if (queue.empty() || !hooks.goOn()) return;
+            if (NewerFileMade(queue.front())) {
+                stale_ = true;
+                Refresh(*lock, entries, hooks);
+                continue;
             }
+            WriteInOrder(queue.front(), hooks);
+            queue.pop_front();
         }
     } catch (...) {
         stale_ = true;
@@ -71,13 +97,27 @@ void EntryAppender::Write(std::deque<PendingEntry>& entries, const AppendHooks& 
     }
 }
 
-void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
-    const std::vector<std::string> files = MonthFileNames(folder_);
-    if (!stale_ && !files.empty() && files.back() == tail_.newestFile &&
-        folder_.Identify(files.back()) == tail_.newestIdentity) {
-        return;
-    }
-    TailReading reading = ReadTail(folder_, files, cut_);
+// The tail as last read still holds when no one has written to the newest
+// file and no one has begun a month file since (the lock file names those
+// this version of the writer begins; the month after the newest is looked
+// for too, as any writer names it): then the folder is not listed and
+// nothing is read.
+bool EntryAppender::TailHolds(const FolderLock& lock) const {
+    if (stale_ || tail_.newestFile.empty() || !begun_ || lock.Length() != begun_) return false;
+    if (folder_.Identify(tail_.newestFile) != tail_.newestIdentity) return false;
+    return !folder_.Identify(MonthFileAfter(tail_.newestMonth));
+}
+
+// The entry begins a month file that another writer has begun meanwhile.
+bool EntryAppender::NewerFileMade(const PendingEntry& pending) const {
+    const int month = record::MonthIndex(pending.utcYear, pending.utcMonth);
+    return month > tail_.newestMonth && folder_.Identify(record::MonthFileName(month / 12, month % 12 + 1));
+}
+
+void EntryAppender::Refresh(const FolderLock& lock, const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
+    if (TailHolds(lock)) return;
+    begun_ = lock.Length();
+    TailReading reading = ReadTail(folder_, folder_.Names(), cut_);
     for (const std::string& problem : reading.problems) hooks.problem(problem);
     if (read_ && reading.tail.sequence == 0 && tail_.sequence > 0) {
         // The files this writer wrote to are gone: the log goes on from where
@@ -91,7 +131,27 @@ void EntryAppender::Refresh(const std::deque<PendingEntry>& entries, const Appen
     tail_ = reading.tail;
     read_ = true;
     stale_ = false;
+    QueueCutBack(entries, hooks);
     QueueUntold(entries, hooks);
+}
+
+// Sequences the broker was given are never given to other entries: a log
+// that ends below the published mark goes on after it, and says so first.
+void EntryAppender::QueueCutBack(const std::deque<PendingEntry>& entries, const AppendHooks& hooks) {
+    std::erase_if(kept_, [](const PendingEntry& kept) { return kept.publishedThrough.has_value(); });
+    const record::PublishedMark mark = record::ReadPublishedMark(folder_.Path());
+    if (!mark.problem.empty()) hooks.problem(mark.problem + "; sequences go on from the log's last entry");
+    if (!mark.sequence || *mark.sequence <= tail_.sequence) return;
+    if (*mark.sequence == std::numeric_limits<std::uint64_t>::max()) {
+        hooks.problem(ShownPath(folder_.Path() / record::kPublishedMarkName) +
+                      ": holds the last sequence there is; sequences go on from the log's last entry");
+        return;
+    }
+    const TimePoint now = hooks.now();
+    PendingEntry pending =
+        MakePending(entries.empty() ? now : std::min(now, entries.front().time), who_, record::kEventLogCutBack, "");
+    pending.publishedThrough = mark.sequence;
+    kept_.push_front(std::move(pending));
 }
 
 // An untold copy is told once: by the entry already waiting for it, or by
@@ -116,6 +176,10 @@ void EntryAppender::QueueUntold(const std::deque<PendingEntry>& entries, const A
 }
 
 void EntryAppender::WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks) {
+    if (pending.publishedThrough) {
+        if (*pending.publishedThrough > tail_.sequence) WriteRecord(pending, hooks);
+        return;
+    }
     // Goes straight after the entry before the cut record, so that the
     // sequence it passes over is given to no one.
     if (pending.skips) return WriteRecord(pending, hooks);
@@ -142,11 +206,20 @@ void EntryAppender::WriteRecord(const PendingEntry& pending, const AppendHooks& 
         entry.details += record::SkippedSequenceText(entry.sequence);
         ++entry.sequence;
     }
+    if (pending.publishedThrough) {
+        entry.details = CutBackDetails(tail_.sequence, *pending.publishedThrough);
+        entry.sequence = *pending.publishedThrough + 1;
+    }
     entry.chain = record::ChainValue(tail_.chain, entry);
     const int month = std::max(record::MonthIndex(pending.utcYear, pending.utcMonth), tail_.newestMonth);
     const std::string name = record::MonthFileName(month / 12, month % 12 + 1);
     if (name != tail_.newestFile) {
-        if (!folder_.Identify(name)) folder_.Create(name, record::HeaderRecord());
+        if (!folder_.Identify(name)) {
+            folder_.Create(name, record::HeaderRecord());
+            const bool told = lock_ && lock_->Began(name);
+            if (!told) hooks.problem("the lock file could not name the new " + name);
+            begun_ = lock_ ? lock_->Length() : std::nullopt;
+        }
         tail_.newestFile = name;
         tail_.newestMonth = month;
         tail_.newestIdentity = folder_.Identify(name).value_or(FileIdentity{});

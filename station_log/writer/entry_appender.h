@@ -3,7 +3,7 @@
 // goes to the month file of its UTC time, or to the newest file when that is
 // later (a clock stepped back never writes into an older file). The log's
 // own entries go in where they belong: a record cut off the end of a file,
-// a clock that went back.
+// a clock that went back, a log that ends below what monitoring published.
 #pragma once
 
 #include <deque>
@@ -32,6 +32,9 @@ struct PendingEntry {
     // entry goes past when it is the next.
     std::string untoldCopy;
     std::optional<std::uint64_t> skips;
+    // A "log cut back" entry: the published mark it passes over when the log
+    // ends below it (station_log/record/published_mark.h).
+    std::optional<std::uint64_t> publishedThrough;
 };
 
 // Every text field as the log keeps it: bytes that are not UTF-8 written as
@@ -59,16 +62,21 @@ public:
     void Write(std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
 private:
-    void Refresh(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
+    bool TailHolds(const FolderLock& lock) const;
+    bool NewerFileMade(const PendingEntry& pending) const;
+    void Refresh(const FolderLock& lock, const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
     void WriteInOrder(const PendingEntry& pending, const AppendHooks& hooks);
     void WriteRecord(const PendingEntry& pending, const AppendHooks& hooks);
     void QueueUntold(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
+    void QueueCutBack(const std::deque<PendingEntry>& entries, const AppendHooks& hooks);
 
     const LogFolder& folder_;
     Operator who_;
     LogTail tail_;
-    bool read_ = false;  // tail_ came from the folder once
-    bool stale_ = true;  // read the tail anew under the next lock
+    bool read_ = false;                   // tail_ came from the folder once
+    bool stale_ = true;                   // read the tail anew under the next lock
+    FolderLock* lock_ = nullptr;          // while Write holds it
+    std::optional<std::uint64_t> begun_;  // the lock file's length as the tail was read
     std::uint64_t lastOwnSequence_ = 0;
     std::vector<CutRecord> cut_;     // records cut off, their copies not yet told
     std::deque<PendingEntry> kept_;  // the log's own entries still to write

@@ -3,6 +3,9 @@
 // and new files made durable before a call returns.
 #include "station_log/writer/log_folder.h"
 
+#include <span>
+#include <system_error>
+
 #include "common/escaped_text.h"
 #include "common/path_text.h"
 #include "os/safe_file.h"
@@ -47,6 +50,17 @@ class LockHold : public FolderLock {
 public:
     explicit LockHold(os::File&& file) : file_(std::move(file)) {}
 
+    std::optional<std::uint64_t> Length() const override {
+        const auto identity = file_.Identity();
+        return identity ? std::optional(identity->size) : std::nullopt;
+    }
+
+    bool Began(std::string_view monthFile) override {
+        const auto length = Length();
+        const std::string line = std::string(monthFile) + "\n";
+        return length && file_.WriteAt(*length, os::BytesOf(line)) && file_.SyncData();
+    }
+
 private:
     os::File file_;  // closing it lets the lock go
 };
@@ -81,6 +95,15 @@ std::unique_ptr<FolderLock> LogFolder::Lock() const {
     }
 }
 
+std::vector<std::string> LogFolder::Names() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        names.push_back(common::PathText(it->path().filename()));
+    }
+    return names;
+}
+
 std::optional<FileIdentity> LogFolder::Identify(const std::string& name) const {
     const fs::path path = folder_ / name;
     const auto file = OpenRegular(path, os::OpenMode::kRead, true);
@@ -100,6 +123,22 @@ std::string LogFolder::ReadFrom(const std::string& name, std::uint64_t offset) c
         if (*count < sizeof buffer) return bytes;
         at += *count;
     }
+}
+
+std::string LogFolder::ReadPart(const std::string& name, std::uint64_t offset, std::size_t count) const {
+    const fs::path path = folder_ / name;
+    const auto file = OpenRegular(path, os::OpenMode::kRead);
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const auto into = std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + got, count - got);
+        const std::optional<std::size_t> read = file->ReadAt(offset + got, into);
+        if (!read) Fail(path, "cannot read");
+        if (*read == 0) break;
+        got += *read;
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 void LogFolder::Append(const std::string& name, std::string_view bytes) const {

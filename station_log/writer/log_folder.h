@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::station_log::writer {
 
@@ -32,10 +33,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Held while it lives.
+// Held while it lives. The lock file also names, a line each, the month
+// files writers began: its length changes when one is begun, so that a
+// writer notices another's new month file without listing the folder.
 class FolderLock {
 public:
     virtual ~FolderLock() = default;
+    // The lock file's length; nullopt when it cannot be examined.
+    virtual std::optional<std::uint64_t> Length() const = 0;
+    // Adds the month file's name; false when it cannot be written.
+    virtual bool Began(std::string_view monthFile) = 0;
 };
 
 inline constexpr std::string_view kLockFileName = "station-log.lock";
@@ -52,10 +59,14 @@ public:
     void Prepare() const;
     // Waits for the folder's lock file (made when missing).
     std::unique_ptr<FolderLock> Lock() const;
+    // The names in the folder, in no order; none when it cannot be listed.
+    std::vector<std::string> Names() const;
     // nullopt when no file has the name; refuses anything but a regular file.
     std::optional<FileIdentity> Identify(const std::string& name) const;
     // The file's bytes from offset to its end.
     std::string ReadFrom(const std::string& name, std::uint64_t offset) const;
+    // At most `count` of its bytes from offset: fewer at its end.
+    std::string ReadPart(const std::string& name, std::uint64_t offset, std::size_t count) const;
     // Appends the bytes with one write loop and syncs them; on failure cuts
     // the file back to its length before, where it can.
     void Append(const std::string& name, std::string_view bytes) const;

@@ -75,7 +75,7 @@ std::optional<PendingEntry> PendingOf(const std::vector<std::string>& fields) {
     const std::optional<TimePoint> time = UtcTimeOf(entry->utcTime);
     if (!time) return std::nullopt;
     const Stamp stamp = StampOf(*time);
-    return PendingEntry{*entry, *time, stamp.utcYear, stamp.utcMonth, {}, std::nullopt};
+    return PendingEntry{*entry, *time, stamp.utcYear, stamp.utcMonth, {}, std::nullopt, std::nullopt};
 }
 
 SpooledFile ParseSpooled(const fs::path& path, std::string_view text) {

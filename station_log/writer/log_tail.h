@@ -11,6 +11,7 @@
 
 #include "station_log/record/entry.h"
 #include "station_log/writer/log_folder.h"
+#include "station_log/writer/month_end.h"
 #include "station_log/writer/torn_copy.h"
 
 namespace kestrane::station_log::writer {
@@ -32,16 +33,19 @@ struct TailReading {
     LogTail tail;
     // What the reader found wrong in a file, for the warnings.
     std::vector<std::string> problems;
+    bool cutOne = false;  // a torn record was copied and cut off
 };
 
-// The month files' names, oldest first.
-std::vector<std::string> MonthFileNames(const LogFolder& folder);
+// The month files' names among the folder's names, oldest first.
+std::vector<std::string> MonthFileNames(const std::vector<std::string>& names);
 
-// Reads the newest month file, and older ones while a file holds no entry.
-// A file cut short while it was being made is given the rest of its header.
+// Reads the newest month file, and older ones while a file holds no entry;
+// a long file from its end (month_end.h), otherwise whole. A file cut short while it was being made is given the rest of its header.
 // A torn last record of a file that reads as the log is copied whole
 // (torn_copy.h) and only then cut off; nothing else is ever cut or changed.
 // `cut` is given every copy still untold, those of earlier writers too.
-TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& files, std::vector<CutRecord>& cut);
+// `names`: the folder's (LogFolder::Names), listed once for all of this.
+TailReading ReadTail(const LogFolder& folder, const std::vector<std::string>& names, std::vector<CutRecord>& cut,
+                     const EndBounds& bounds = {});
 
 }  // namespace kestrane::station_log::writer

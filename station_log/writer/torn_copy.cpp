@@ -3,9 +3,8 @@
 #include "station_log/writer/torn_copy.h"
 
 #include <algorithm>
-#include <system_error>
+#include <iterator>
 
-#include "common/path_text.h"
 #include "os/safe_file.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
@@ -85,16 +84,13 @@ void KeepTornBytes(const LogFolder& folder, const std::string& name, int line, s
     if (!os::SyncFolder(folder.Path())) Fail(folder.Path(), "cannot sync the folder", os::LastFailure());
 }
 
-std::vector<CutRecord> UntoldCopies(const LogFolder& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder.Path(), error), end; !error && it != end; it.increment(error)) {
-        const std::string name = common::PathText(it->path().filename());
-        if (PartsOf(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
+std::vector<CutRecord> UntoldCopies(const LogFolder& folder, const std::vector<std::string>& names) {
+    std::vector<std::string> untold;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(untold),
+                 [](const std::string& name) { return PartsOf(name).has_value(); });
+    std::sort(untold.begin(), untold.end());
     std::vector<CutRecord> copies;
-    for (const std::string& name : names) {
+    for (const std::string& name : untold) {
         const auto [file, line] = *PartsOf(name);
         const auto identity = folder.Identify(name);
         if (!identity) continue;

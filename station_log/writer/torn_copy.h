@@ -32,8 +32,8 @@ inline constexpr std::size_t kTornExcerpt = 256;
 // part by part, and makes the copy and its name durable. Throws FolderError.
 void KeepTornBytes(const LogFolder& folder, const std::string& name, int line, std::uint64_t offset);
 
-// The folder's untold copies, oldest name first.
-std::vector<CutRecord> UntoldCopies(const LogFolder& folder);
+// The folder's untold copies among its names (LogFolder::Names), oldest name first.
+std::vector<CutRecord> UntoldCopies(const LogFolder& folder, const std::vector<std::string>& names);
 
 // "station-log-2026-12.csv.torn-line-4" for its untold copy's name.
 std::string ToldName(const std::string& untold);

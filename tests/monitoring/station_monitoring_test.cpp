@@ -12,6 +12,7 @@
 #include "monitoring/messages.h"
 #include "monitoring/station_monitoring.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/published_mark.h"
 #include "station_log/writer/station_log.h"
 #include "tests/monitoring/broker_support.h"
 
@@ -119,6 +120,21 @@ TEST_F(StationMonitoringTest, ALogEndingBeforeTheAcknowledgedIsSaidOnceAndWhatFo
     EXPECT_EQ(entries[2].event, station_log::record::kEventMonitoringProblem);
     EXPECT_EQ("monitoring: " + entries[2].details, Problems()[0]);
     EXPECT_EQ(ReadAcknowledged(logFolder_).sequence, 4u);
+}
+
+// Entries told as they are written go to the broker without a read of the
+// log: the mark the broker's entries are under is raised as they are told.
+TEST_F(StationMonitoringTest, EntriesToldAsTheyAreWrittenAreUnderThePublishedMark) {
+    const auto file = Configure(kPanelPassword);
+    StationMonitoring monitoring(file, logFolder_, Say());
+    ASSERT_TRUE(WaitForAvailability(kOnline));
+    auto log = OpenLog(monitoring);
+    const auto noting = monitoring.NoteProblemsIn(*log);
+    log->Append("panel started", "Kestrane 3.05", {});
+    log->Append("on air", "channel 45", {147, 131, 82});
+    ASSERT_TRUE(WaitForEvents(2));
+    EXPECT_EQ(station_log::record::ReadPublishedMark(logFolder_).sequence, 2u);
+    EXPECT_EQ(Problems(), std::vector<std::string>{});
 }
 
 TEST_F(StationMonitoringTest, TheRecordersViewIsTheState) {

@@ -84,5 +84,33 @@ TEST(ConcurrentWritersTest, TwoProcessesAndThisOneKeepOneSequence) {
     ExpectOneSequence(folder.path(), {"A", "P", "Q"});
 }
 
+// A writer whose clock is ahead begins a later month file while another
+// runs, writing nothing to the file the other last wrote to: the other's next
+// entry still follows it there, in the newest file.
+class AheadWriterTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(AheadWriterTest, ItsNewMonthFileIsWhereTheNextEntryOfTheOtherGoes) {
+    ScratchFolder folder;
+    FakeClock behind(At(2026, 12, 18, 22, 0, 0));
+    FakeClock ahead(At(2027, GetParam(), 2, 8, 0, 0));
+    Reports reports;
+    StationLog running(OptionsFor(folder.path(), behind, reports));
+    running.Append(record::kEventOnAir, "", {129});
+    {
+        StationLog other(OptionsFor(folder.path(), ahead, reports));
+        other.Append(record::kEventOperatorNote, "from a clock ahead", {});
+    }
+    running.Append(record::kEventOffAir, "", {128});
+    const auto entries = EntriesOf(folder.path());
+    ASSERT_EQ(entries.size(), 4u);  // and the clock stepped back before the last
+    EXPECT_EQ(entries[2].entry.event, record::kEventClockStepped);
+    EXPECT_EQ(entries[3].entry.sequence, 4u);
+    EXPECT_EQ(entries[3].file.filename(), record::MonthFileName(2027, GetParam()));
+    const record::Verification verification = record::VerifyLog(folder.path());
+    EXPECT_TRUE(verification.intact) << verification.summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(MonthsAhead, AheadWriterTest, ::testing::Values(1, 3, 11));
+
 }  // namespace
 }  // namespace kestrane::station_log::writer
