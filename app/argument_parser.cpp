@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/command_line.h"
+#include "common/option_spelling.h"
 #include "common/escaped_text.h"
 
 namespace kestrane::app {

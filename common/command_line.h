@@ -16,7 +16,8 @@
 #include <utility>
 
 #include "common/escaped_text.h"
-#include "common/path_arguments.h"  // the exit statuses and the rule for paths
+#include "common/option_spelling.h"  // "/?" and the two-dash hint
+#include "common/path_arguments.h"   // the exit statuses and the rule for paths
 
 namespace kestrane::common {
 
@@ -54,18 +55,6 @@ std::optional<ParsedCommand<Command>> ParsePlainVerb(const PlainVerbs& plainVerb
     }
     return std::nullopt;
 }
-
-// "/?", the help every Windows program takes. Where a tool takes it, it takes
-// it on Linux too: no command of ours has a use for a folder named "?" at /.
-inline constexpr std::string_view kSlashHelp = "/?";
-
-// The long option a single-dash word means, spelled with its two dashes:
-// "--emulator" for "-emulator" or "-emulator=yes" when "emulator" is one of
-// longNames; nullopt otherwise.
-std::optional<std::string> TwoDashSpelling(std::string_view argument, std::span<const std::string_view> longNames);
-
-// What a message about such a word adds: "; options take two dashes: --emulator".
-std::string TwoDashesHint(std::string_view spelled);
 
 inline void Complain(std::string_view program, std::string_view message) {
     std::cerr << program << ": " << Escaped(message) << std::endl;

@@ -1,4 +1,4 @@
-#include "common/command_line.h"
+#include "common/option_spelling.h"
 
 namespace kestrane::common {
 
