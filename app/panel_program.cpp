@@ -12,6 +12,7 @@
 #include "app/panel_station.h"
 #include "app/panel_toolkit.h"
 #include "common/build_identity.h"
+#include "common/escaped_text.h"
 #include "os/instance_lock.h"
 
 namespace kestrane::app {
@@ -141,9 +142,10 @@ private:
 // all (its library missing or refused) stops it, before the log is opened.
 std::unique_ptr<PanelStation> OpenStation(PanelToolkit& toolkit, const ProgramChoice& chosen) {
     try {
-        return std::make_unique<PanelStation>(
-            chosen.stationLog, chosen.monitoring,
-            [&toolkit](const std::string& line) { toolkit.WriteError("kestrane: " + line + "\n"); });
+        return std::make_unique<PanelStation>(chosen.stationLog, chosen.monitoring,
+                                              [&toolkit](const std::string& line) {
+                                                  toolkit.WriteError("kestrane: " + common::ShortenedLine(line) + "\n");
+                                              });
     } catch (const MonitoringUnavailable& unavailable) {
         ReportFailure(toolkit, unavailable.what());
         return nullptr;

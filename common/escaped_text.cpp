@@ -81,8 +81,11 @@ std::string Escaped(std::string_view text, std::size_t longest) {
     return shown;
 }
 
-std::string ShownValue(std::string_view text, std::size_t longest) {
-    const std::vector<ShownUnit> units = ShownUnits(text);
+namespace {
+
+// The units, or when there are more than `longest`, the first and last half
+// of them with the middle said by its bytes.
+std::string Shortened(const std::vector<ShownUnit>& units, std::size_t longest) {
     std::string shown;
     if (units.size() <= longest) {
         for (const ShownUnit& unit : units) shown += unit.shown;
@@ -100,6 +103,27 @@ std::string ShownValue(std::string_view text, std::size_t longest) {
         }
     }
     return shown;
+}
+
+}  // namespace
+
+std::string ShownValue(std::string_view text, std::size_t longest) { return Shortened(ShownUnits(text), longest); }
+
+std::string ShortenedLine(std::string_view line, std::size_t longest) {
+    std::vector<ShownUnit> units;
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t length = Utf8Length(line.substr(at));
+        if (line.substr(at, 2) == "\\x" && at + 3 < line.size() && isHex(line[at + 2]) && isHex(line[at + 3])) {
+            length = 4;  // an escape, kept whole
+        }
+        if (length == 0) length = 1;
+        units.push_back({std::string(line.substr(at, length)), length});
+        at += length;
+    }
+    return Shortened(units, longest);
 }
 
 std::string ValidUtf8(std::string_view text) {

@@ -33,6 +33,15 @@ inline constexpr std::size_t kLongestShown = 200;
 // value left out. Never cut inside a character or an escape.
 std::string ShownValue(std::string_view text, std::size_t longest = kLongestShown);
 
+// The most characters of one line of a message on stderr.
+inline constexpr std::size_t kLongestLine = 1000;
+
+// A message's line, already shown (escaped), kept to `longest` characters
+// as ShownValue keeps a value: its start and end, the middle said by its
+// bytes; never cut inside a character or a \xNN escape. For stderr only:
+// the station log keeps every entry's full text.
+std::string ShortenedLine(std::string_view line, std::size_t longest = kLongestLine);
+
 // The longest part of an argument a message quotes, in characters.
 inline constexpr std::size_t kLongestQuoted = 64;
 

@@ -164,7 +164,7 @@ int Note(const std::string& text, const fs::path& folder, std::ostream& out) {
     options.keeper = "the note command";
     options.warn = [&mutex](const std::string& line) {
         const std::lock_guard lock(mutex);
-        common::Complain(kProgram, line);
+        common::Complain(kProgram, common::ShortenedLine(line));
     };
     options.written = [&](const record::Entry& entry) {
         const std::lock_guard lock(mutex);

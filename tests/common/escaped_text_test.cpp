@@ -117,6 +117,32 @@ TEST(ShownLongValue, OfAFiveKilobytePathStaysNearTheLongestShown) {
     EXPECT_NE(shown.find("(" + std::to_string(path.size() - kLongestShown) + " bytes)"), std::string::npos) << shown;
 }
 
+class ShortenedLineText : public ::testing::TestWithParam<ShownCase> {};
+
+// The line is already shown: nothing in it is escaped again.
+TEST_P(ShortenedLineText, KeepsItsEndsAndNeverSplitsACharacterOrAnEscape) {
+    EXPECT_EQ(ShortenedLine(GetParam().text, GetParam().longest), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ShortenedLineText,
+    ::testing::Values(ShownCase{"short_is_whole", "no station log is kept in /x", 100, "no station log is kept in /x"},
+                      ShownCase{"escapes_not_escaped_again", "a\\x0ab", 20, "a\\x0ab"},
+                      ShownCase{"middle_left_out", "abcdefghij", 4, "ab\u2026(6 bytes)\u2026ij"},
+                      ShownCase{"escape_kept_whole", "\\x01\\x02\\x03", 2, "\\x01\u2026(4 bytes)\u2026\\x03"},
+                      ShownCase{"characters_kept_whole", "ÖÖÖÖÖÖ", 4, "ÖÖ\u2026(4 bytes)\u2026ÖÖ"},
+                      ShownCase{"lone_backslash_is_one_character", "\\\\ab", 2, "\\\u2026(2 bytes)\u2026b"}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return info.param.name; });
+
+TEST(ShortenedLongLine, OfAPanelWarningWithAFiveKilobytePathTwiceStaysNearTheLongest) {
+    const std::string path = "/srv/" + std::string(5000, 'd');
+    const std::string line = "no station log is kept in " + path + ": cannot make the folder " + path + ": too long";
+    const std::string shown = ShortenedLine(line);
+    EXPECT_LT(CharacterCount(shown), kLongestLine + 20) << shown;
+    EXPECT_TRUE(shown.starts_with("no station log is kept in /srv/ddd")) << shown;
+    EXPECT_TRUE(shown.ends_with("ddd: too long")) << shown;
+}
+
 TEST(QuotedArgument, IsEscapedInSingleQuotes) {
     EXPECT_EQ(Quoted("log"), "'log'");
     EXPECT_EQ(Quoted("a\nb"), "'a\\x0ab'");
