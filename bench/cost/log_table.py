@@ -137,7 +137,7 @@ def log_table(setup, broker, bare_peak_kib):
               drain["peak"] / 1024, bare_peak_kib / 1024, 1.25, "MiB")
     idle_median = median(idle["times"])
     drain_median = median(drain["times"])
-    table.add("click -> repaint, monitoring with nothing to publish: median", idle_median, "ms")
+    table.add("click -> repaint, monitoring on a log of a few entries (idle): median", idle_median, "ms")
     table.add(f"click -> repaint while {largest} drain: median", drain_median, "ms",
               "<= idle + 2 ms", drain_median <= idle_median + 2)
     drain_max = max(drain["times"]) if drain["times"] else float("inf")
