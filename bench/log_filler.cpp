@@ -79,12 +79,15 @@ int Fill(const std::filesystem::path& folder, std::uint64_t count, int months) {
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - first);
     SetClock clock;
     std::uint64_t problems = 0;
-    writer::StationLogOptions options{folder, writer::ThisOperator(), &clock,
+    writer::StationLogOptions options{folder,
+                                      writer::ThisOperator(),
+                                      &clock,
                                       [&problems](const std::string& line) {
                                           ++problems;
                                           std::cerr << "log_filler: " << line << "\n";
                                       },
-                                      nullptr, std::chrono::milliseconds(10'000)};
+                                      nullptr,
+                                      std::chrono::milliseconds(10'000)};
     writer::StationLog log(std::move(options));
     for (std::uint64_t i = 0; i < count; ++i) {
         clock.Set(first + span * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(count));

@@ -23,8 +23,8 @@ inline void MarkFirstTick() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
+    const int length =
+        std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
     if (length > 0) (void)!write(std::atoi(descriptor), line, static_cast<std::size_t>(length));
 }
 

@@ -6,6 +6,7 @@ import datetime
 import os
 import shlex
 import shutil
+import subprocess
 
 from cost.broker import Subscriber
 from cost.clicks import click_series, find_window, read_positions
@@ -19,6 +20,15 @@ def folder_bytes(folder):
     return sum(entry.stat().st_size for entry in os.scandir(folder) if entry.is_file())
 
 
+def check_made(setup, folder, months):
+    """The filled log verifies, in as many month files as asked."""
+    verified = subprocess.run(tool(setup, "verify", folder), capture_output=True, text=True)
+    files = [name for name in os.listdir(folder) if name.startswith("station-log-") and name.endswith(".csv")]
+    if verified.returncode != 0 or len(files) != months:
+        raise RuntimeError(f"the filled log {folder} is not as asked ({len(files)} month files, {months} asked): "
+                           f"{verified.stdout}{verified.stderr}")
+
+
 def make_logs(setup):
     """name -> folder: "empty", each size in the current month, and the largest over many months."""
     logs = {"empty": setup.folder("logs", "empty")}
@@ -30,6 +40,7 @@ def make_logs(setup):
         folder = os.path.join(setup.scratch, "logs", name)
         shutil.rmtree(folder, ignore_errors=True)
         run = run_tool([setup.program("log_filler"), folder, str(entries), str(months)])
+        check_made(setup, folder, months)
         logs[name] = folder
         made.append(f"{name}: {entries} entries in {months} month file(s), {folder_bytes(folder) / entries:.0f} "
                     f"bytes an entry, made in {run.seconds:.1f} s")
