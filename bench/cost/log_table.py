@@ -51,9 +51,22 @@ def tool(setup, *arguments):
     return [setup.program("kestrane-log"), *arguments]
 
 
-def rounds_of(setup, command, env):
-    runs = [run_tool(command, env) for _ in range(setup.rounds)]
+def rounds_of(setup, table, label, command, env):
+    """Medians of its rounds (seconds, peak KiB); a round that ended with an error is a failed row."""
+    runs = [run_tool(command, env, check=False) for _ in range(setup.rounds)]
+    failed = [run for run in runs if run.status != 0]
+    if failed:
+        table.add(f"{label}: ended with an error", f"{len(failed)} of {len(runs)} runs, status {failed[0].status}: "
+                  f"{failed[0].said}", "", "none", False)
     return median([run.seconds for run in runs]), median([run.peak_rss_kib for run in runs])
+
+
+def measured(table, label, measure):
+    """Runs one measurement; one that cannot be taken is a failed row, and the others go on."""
+    try:
+        measure()
+    except (RuntimeError, OSError) as error:
+        table.add(label, f"could not be measured: {error}".replace("\n", " "), "", "", False)
 
 
 def panel_starts(setup, logs, names, env):
@@ -92,8 +105,6 @@ def first_monitored_start(setup, broker, folder, site, env):
 def log_table(setup, broker, bare_peak_kib):
     env = setup.env()
     logs, made = make_logs(setup)
-    largest = str(setup.log_sizes[-1])
-    many = f"{largest}-{MANY_MONTHS}"
     yesterday = (datetime.date.today() - datetime.timedelta(days=1)).isoformat()
     table = Table(f"The station log at scale ({setup.rounds} rounds, medians; targets are for the largest log)", [
         shlex.join([setup.program("log_filler"), "FOLDER", "ENTRIES", "MONTHS"]) + "   # the writer, in one process",
@@ -105,8 +116,25 @@ def log_table(setup, broker, bare_peak_kib):
         "   # no monitoring-acknowledged yet; clicks on + and - timed until the display changed",
     ] + [f"    {line}" for line in made])
 
-    for name in [*map(str, setup.log_sizes), many]:
-        seconds, peak = rounds_of(setup, tool(setup, "verify", logs[name]), env)
+    context = (setup, table, logs, env)
+    measured(table, "verify", lambda: verify_rows(*context))
+    measured(table, "show", lambda: show_rows(*context, yesterday))
+    measured(table, "panel start", lambda: start_rows(*context))
+    measured(table, "note", lambda: note_rows(*context))
+    measured(table, "monitoring's first start", lambda: monitoring_rows(*context, broker, bare_peak_kib))
+    return table, table.markdown()
+
+
+def names_of(setup):
+    """The logs in the current month, the largest over many months, and the largest's names."""
+    largest = str(setup.log_sizes[-1])
+    return [*map(str, setup.log_sizes)], f"{largest}-{MANY_MONTHS}", largest
+
+
+def verify_rows(setup, table, logs, env):
+    sizes, many, largest = names_of(setup)
+    for name in [*sizes, many]:
+        seconds, peak = rounds_of(setup, table, f"verify {name}", tool(setup, "verify", logs[name]), env)
         rate = folder_bytes(logs[name]) / 1e6 / seconds
         is_target = name in (largest, many)
         table.add(f"verify {name}: seconds", seconds, "s")
@@ -114,14 +142,22 @@ def log_table(setup, broker, bare_peak_kib):
                   rate >= 150 if is_target else None)
         table.add(f"verify {name}: peak RSS", peak / 1024, "MiB", "<= 32 MiB" if is_target else None,
                   peak <= 32 * 1024 if is_target else None)
-    for name in [*map(str, setup.log_sizes), many]:
-        seconds, peak = rounds_of(setup, tool(setup, "show", "--since", yesterday, logs[name]), env)
-        is_target = name in (largest, many)
-        table.add(f"show --since yesterday {name}: seconds", seconds, "s", "<= 0.2 s" if is_target else None,
-                  seconds <= 0.2 if is_target else None)
-        table.add(f"show --since yesterday {name}: peak RSS", peak / 1024, "MiB")
 
-    started_on = ["empty", *map(str, setup.log_sizes[1:])]
+
+def show_rows(setup, table, logs, env, yesterday):
+    sizes, many, largest = names_of(setup)
+    for name in [*sizes, many]:
+        label = f"show --since yesterday {name}"
+        seconds, peak = rounds_of(setup, table, label, tool(setup, "show", "--since", yesterday, logs[name]), env)
+        is_target = name in (largest, many)
+        table.add(f"{label}: seconds", seconds, "s", "<= 0.2 s" if is_target else None,
+                  seconds <= 0.2 if is_target else None)
+        table.add(f"{label}: peak RSS", peak / 1024, "MiB")
+
+
+def start_rows(setup, table, logs, env):
+    sizes, _, _ = names_of(setup)
+    started_on = ["empty", *sizes[1:]]
     starts = panel_starts(setup, logs, started_on, env)
     empty_start, empty_peak = starts["empty"]
     table.add("panel start, empty log: exec -> first tick", empty_start * 1000, "ms")
@@ -131,15 +167,21 @@ def log_table(setup, broker, bare_peak_kib):
                   "ms")
         table.add(f"panel start, {name}: peak RSS", starts[name][1] / 1024, "MiB")
 
-    notes = {name: rounds_of(setup, tool(setup, "note", "bench note", logs[name]), env)
-             for name in ["empty", *map(str, setup.log_sizes[1:]), many]}
+
+def note_rows(setup, table, logs, env):
+    sizes, many, largest = names_of(setup)
+    notes = {name: rounds_of(setup, table, f"note, {name}", tool(setup, "note", "bench note", logs[name]), env)
+             for name in ["empty", *sizes[1:], many]}
     table.add("note, empty log: seconds", notes["empty"][0] * 1000, "ms")
-    for name in [*map(str, setup.log_sizes[1:]), many]:
+    for name in [*sizes[1:], many]:
         ratio_row(table, f"note, {name}: seconds", notes[name][0] * 1000, notes["empty"][0] * 1000, 1.05, "ms")
         table.add(f"note, {name}: peak RSS", notes[name][1] / 1024, "MiB")
     ratio_row(table, f"note over {MANY_MONTHS} month files against 1 ({largest} entries)", notes[many][0] * 1000,
               notes[largest][0] * 1000, 1.1, "ms")
 
+
+def monitoring_rows(setup, table, logs, env, broker, bare_peak_kib):
+    _, _, largest = names_of(setup)
     idle = first_monitored_start(setup, broker, logs["empty"], "cost-idle", env)
     drain = first_monitored_start(setup, broker, logs[largest], "cost-backlog", env)
     table.add(f"monitoring's first start, {largest}: exec -> first message", drain["first"], "s", "<= 1 s",
@@ -156,4 +198,3 @@ def log_table(setup, broker, bare_peak_kib):
     table.add(f"clicks not shown within 1 s (of {setup.clicks} each)", f"{idle['missed']} idle, "
               f"{drain['missed']} draining", "", "0", idle["missed"] + drain["missed"] == 0)
     table.add("events published by the end of the clicks", f"{drain['events']} of {largest}+")
-    return table, table.markdown()

@@ -20,10 +20,12 @@ class ToolRun:
     seconds: float
     peak_rss_kib: int
     status: int
+    said: str  # the first line of its stderr
 
 
-def run_tool(command, env=None):
-    """Runs a command to its end: wall seconds from exec and the child's peak RSS."""
+def run_tool(command, env=None, check=True):
+    """Runs a command to its end: wall seconds from exec and the child's peak RSS; with check, a status
+    other than 0 raises."""
     started = now_ns()
     child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(child.pid, 0)
@@ -31,9 +33,10 @@ def run_tool(command, env=None):
     child.returncode = os.waitstatus_to_exitcode(status)
     stderr = child.stderr.read().decode(errors="replace")
     child.stderr.close()
-    if child.returncode != 0:
+    if check and child.returncode != 0:
         raise RuntimeError(f"{' '.join(command)} ended with {child.returncode}: {stderr.strip()}")
-    return ToolRun((ended - started) / 1e9, usage.ru_maxrss, child.returncode)
+    said = stderr.strip().splitlines()[0] if stderr.strip() else ""
+    return ToolRun((ended - started) / 1e9, usage.ru_maxrss, child.returncode, said)
 
 
 class Window:
