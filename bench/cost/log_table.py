@@ -52,13 +52,15 @@ def tool(setup, *arguments):
 
 
 def rounds_of(setup, table, label, command, env):
-    """Medians of its rounds (seconds, peak KiB); a round that ended with an error is a failed row."""
+    """Medians of its rounds (seconds, peak KiB); when a round ended with an error, a failed row and no
+    seconds."""
     runs = [run_tool(command, env, check=False) for _ in range(setup.rounds)]
     failed = [run for run in runs if run.status != 0]
     if failed:
         table.add(f"{label}: ended with an error", f"{len(failed)} of {len(runs)} runs, status {failed[0].status}: "
                   f"{failed[0].said}", "", "none", False)
-    return median([run.seconds for run in runs]), median([run.peak_rss_kib for run in runs])
+    seconds = None if failed else median([run.seconds for run in runs])
+    return seconds, median([run.peak_rss_kib for run in runs])
 
 
 def measured(table, label, measure):
@@ -135,6 +137,8 @@ def verify_rows(setup, table, logs, env):
     sizes, many, largest = names_of(setup)
     for name in [*sizes, many]:
         seconds, peak = rounds_of(setup, table, f"verify {name}", tool(setup, "verify", logs[name]), env)
+        if seconds is None:
+            continue
         rate = folder_bytes(logs[name]) / 1e6 / seconds
         is_target = name in (largest, many)
         table.add(f"verify {name}: seconds", seconds, "s")
@@ -149,6 +153,8 @@ def show_rows(setup, table, logs, env, yesterday):
     for name in [*sizes, many]:
         label = f"show --since yesterday {name}"
         seconds, peak = rounds_of(setup, table, label, tool(setup, "show", "--since", yesterday, logs[name]), env)
+        if seconds is None:
+            continue
         is_target = name in (largest, many)
         table.add(f"{label}: seconds", seconds, "s", "<= 0.2 s" if is_target else None,
                   seconds <= 0.2 if is_target else None)
@@ -172,12 +178,17 @@ def note_rows(setup, table, logs, env):
     sizes, many, largest = names_of(setup)
     notes = {name: rounds_of(setup, table, f"note, {name}", tool(setup, "note", "bench note", logs[name]), env)
              for name in ["empty", *sizes[1:], many]}
-    table.add("note, empty log: seconds", notes["empty"][0] * 1000, "ms")
+
+    def ms(name):
+        return None if notes[name][0] is None else notes[name][0] * 1000
+
+    if ms("empty") is not None:
+        table.add("note, empty log: seconds", ms("empty"), "ms")
     for name in [*sizes[1:], many]:
-        ratio_row(table, f"note, {name}: seconds", notes[name][0] * 1000, notes["empty"][0] * 1000, 1.05, "ms")
+        ratio_row(table, f"note, {name}: seconds", ms(name), ms("empty"), 1.05, "ms")
         table.add(f"note, {name}: peak RSS", notes[name][1] / 1024, "MiB")
-    ratio_row(table, f"note over {MANY_MONTHS} month files against 1 ({largest} entries)", notes[many][0] * 1000,
-              notes[largest][0] * 1000, 1.1, "ms")
+    ratio_row(table, f"note over {MANY_MONTHS} month files against 1 ({largest} entries)", ms(many), ms(largest), 1.1,
+              "ms")
 
 
 def monitoring_rows(setup, table, logs, env, broker, bare_peak_kib):

@@ -30,7 +30,11 @@ class Table:
 
 
 def ratio_row(table, measure, value, base, limit, unit=""):
-    """A figure against its base: the value, the ratio, and whether the ratio is within the limit."""
+    """A figure against its base: the value, the ratio, and whether the ratio is within the limit; without
+    either figure (a run that ended with an error) the row fails."""
+    if value is None or base is None:
+        table.add(measure, "no figure: a run it needs ended with an error", "", f"<= {limit}x", False)
+        return
     ratio = value / base if base else float("inf")
     table.add(measure, f"{value:.3f} {unit} = {ratio:.3f}x", "", f"<= {limit}x", ratio <= limit)
 
