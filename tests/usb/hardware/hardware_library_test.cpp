@@ -314,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(Products, ProductTest, ::testing::ValuesIn(kProducts),
 
 class TwoModulesTest : public ModuleTest {
 protected:
+    // The library goes before the modules it may still be asking.
+    ~TwoModulesTest() override { DropLibrary(); }
+
     FakeModule second_;
     FakeModule third_;
 };

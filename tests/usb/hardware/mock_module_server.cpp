@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         std::cerr << "mock_module_server: the umockdev preload is not active; run it under umockdev-wrapper\n";
         return 1;
     }
+    FakeModule module;  // outlives the bus, whose worker thread may still hand it a request
     MockBus bus;
-    FakeModule module;
     if (argc == 3) {
         module.SetEeprom(0, static_cast<std::uint8_t>(std::atoi(argv[1])));
         module.SetEeprom(1, static_cast<std::uint8_t>(std::atoi(argv[2])));

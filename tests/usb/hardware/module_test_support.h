@@ -68,8 +68,10 @@ protected:
     // asked for once per open).
     static int OpensSeen(const FakeModule& fake);
 
-    MockBus bus_;
+    // The module outlives the bus: the bus's worker thread may still hand it
+    // a request until the bus is gone.
     FakeModule fake_;
+    MockBus bus_;
     std::vector<std::string> warnings_;
 
 private:
