@@ -308,7 +308,7 @@ TEST_F(AcknowledgedFileTest, TemporaryIsMadeAnewNeverWrittenThroughWhatStandsThe
     std::ofstream(elsewhere, std::ios::binary) << "another file's content\n";
     std::filesystem::create_hard_link(elsewhere, temporary);
     const std::string problem = WriteAcknowledged(folder_, 8);
-    EXPECT_NE(problem.find(temporary.string() + ": cannot be created: is not a regular file (a hard link)"),
+    EXPECT_NE(problem.find(temporary.string() + ": cannot be created: it is not a regular file (a hard link)"),
               std::string::npos)
         << problem;
     std::ifstream kept(elsewhere, std::ios::binary);
