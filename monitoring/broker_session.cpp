@@ -19,12 +19,14 @@
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/configuration.h"
 #include "monitoring/handoff.h"
+#include "station_log/record/published_mark.h"
 
 namespace kestrane::monitoring {
 namespace {
 
 using common::ShownValue;
 using station_log::record::Entry;
+using station_log::record::RaisePublishedMark;
 
 constexpr int kLoopMs = 50;                                   // how soon the thread sees new data or a stop
 constexpr std::chrono::seconds kLongestConnect{30};           // for the broker's answer to a connection
@@ -344,6 +346,16 @@ void Session::Pump() {
             stateTime_ = handoff_->stateTime;
             handoff_->stateNew = false;
             stateDue_ = true;
+        }
+    }
+    // Entries told live are covered by the published mark before they can go
+    // out, as those read from the log are (StationLogEntries); when it cannot
+    // be raised they wait in the log.
+    if (!told.empty()) {
+        if (const std::string failure = RaisePublishedMark(options_.logFolder, told.back().sequence);
+            !failure.empty()) {
+            SayOnce("published mark", failure + "; entries past the published mark wait");
+            told.clear();
         }
     }
     for (const Entry& entry : told) outbox_.Offer(entry);

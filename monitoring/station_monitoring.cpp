@@ -104,14 +104,7 @@ void StationMonitoring::DescribePanel(std::string version, bool emulator) {
 // On the writer's thread, which must not append: a mark that cannot be
 // raised is only said, and the entry waits in the log for the outbox.
 void StationMonitoring::Written(const Entry& entry) {
-    if (!publisher_) return;
-    const std::string failure = station_log::record::RaisePublishedMark(logFolder_, entry.sequence);
-    if (failure.empty()) {
-        markSaid_ = false;
-        publisher_->EntryWritten(entry);
-    } else if (say_ && !std::exchange(markSaid_, true)) {
-        say_("monitoring: " + failure + "; entries past the published mark wait");
-    }
+    if (publisher_) publisher_->EntryWritten(entry);
 }
 
 void StationMonitoring::Told(const station_log::recorder::StationState& told, const std::string& statusText) {

@@ -61,8 +61,9 @@ public:
     // The panel's version and whether its module is our emulator, for the state.
     void DescribePanel(std::string version, bool emulator);
 
-    // StationLogOptions::written: an entry on stable storage, handed on once
-    // the published mark covers it.
+    // StationLogOptions::written: an entry on stable storage, handed to the
+    // publisher's thread, which covers it by the published mark before it
+    // goes out.
     void Written(const station_log::record::Entry& entry);
     // The recorder's event hook: the state after each window event.
     void Told(const station_log::recorder::StationState& told, const std::string& statusText);
@@ -76,7 +77,6 @@ private:
 
     std::function<void(const std::string& line)> say_;
     std::filesystem::path logFolder_;
-    bool markSaid_ = false;  // a mark that could not be raised, said once (on the writer's thread)
     std::mutex sinkMutex_;
     station_log::writer::EntrySink* sink_ = nullptr;
     std::vector<std::string> unnoted_;  // said before there was a sink

@@ -12,6 +12,7 @@
 
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/messages.h"
+#include "station_log/record/published_mark.h"
 #include "tests/monitoring/broker_support.h"
 
 namespace kestrane::monitoring::testing {
@@ -57,6 +58,44 @@ protected:
         });
     }
 };
+
+// An entry told live, not in the log the publisher reads: it can reach the
+// broker only by the live route.
+station_log::record::Entry ToldLive(std::uint64_t sequence) {
+    station_log::record::Entry entry;
+    entry.sequence = sequence;
+    entry.utcTime = "2026-12-19T09:00:00.000Z";
+    entry.event = "operator note";
+    entry.details = "told live";
+    return entry;
+}
+
+TEST_F(PublisherTest, EntriesToldLiveGoOutOnlyUnderThePublishedMark) {
+    Publisher publisher(Options(TlsConfiguration()));
+    ASSERT_TRUE(WaitForAvailability(kOnline));
+    for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) publisher.EntryWritten(ToldLive(sequence));
+    ASSERT_TRUE(WaitForEvents(3));
+    EXPECT_GE(station_log::record::ReadPublishedMark(logFolder_).sequence.value_or(0), 3u);
+    EXPECT_EQ(Problems(), std::vector<std::string>{});
+}
+
+TEST_F(PublisherTest, EntriesToldLiveWaitWhileThePublishedMarkCannotBeRaised) {
+    // Where the mark's replacement is written, a folder: it cannot be replaced.
+    std::filesystem::create_directories(logFolder_ / (std::string(station_log::record::kPublishedMarkName) + ".new"));
+    Publisher publisher(Options(TlsConfiguration()));
+    ASSERT_TRUE(WaitForAvailability(kOnline));
+    publisher.EntryWritten(ToldLive(1));
+    const auto said = [this] {
+        for (const std::string& problem : Problems()) {
+            if (problem.find("entries past the published mark wait") != std::string::npos) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 100 && !said(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(said()) << ::testing::PrintToString(Problems());
+    publisher.Stop();
+    EXPECT_EQ(EventSequences(), Sequences{});
+}
 
 TEST_F(PublisherTest, StateAndEventsFollowInOrderWithTheirValues) {
     Publisher publisher(Options(TlsConfiguration()));
