@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrane::monitoring {
 
 inline constexpr int kDefaultKeepalive = 30;
 inline constexpr int kShortestKeepalive = 5;
 inline constexpr int kLongestKeepalive = 3600;
+// How old a remote command may be, in seconds, by its expiry or its "sent" time.
+inline constexpr int kDefaultCommandMaxAge = 10;
+inline constexpr int kShortestCommandMaxAge = 1;
+inline constexpr int kLongestCommandMaxAge = 300;
 
 struct Broker {
     bool tls = true;   // mqtts://
@@ -35,6 +40,11 @@ struct Configuration {
     int keepalive = kDefaultKeepalive;
     bool allowPlainText = false;
     PublishFrom publishFrom = PublishFrom::kFirst;
+    // Remote operation: taken only with `remote-control yes` and at least
+    // one operator (broker account names, as topic levels allow).
+    bool remoteControl = false;
+    std::vector<std::string> operators;
+    int commandMaxAge = kDefaultCommandMaxAge;
     friend bool operator==(const Configuration&, const Configuration&) = default;
 };
 
@@ -55,6 +65,10 @@ std::string FormatConfiguration(const Configuration& configuration);
 
 // "mqtts://host:port" or "mqtt://host:port"; the port defaults to 8883 and 1883.
 std::optional<Broker> ParseBroker(std::string_view text);
+// "mqtts://host:port" as the configuration would say it (IPv6 in brackets).
+std::string BrokerText(const Broker& broker);
+// Remote commands are taken: `remote-control yes` and operators named.
+bool RemoteControlConfigured(const Configuration& configuration);
 // 127.0.0.0/8, ::1 and "localhost".
 bool IsLoopback(std::string_view host);
 

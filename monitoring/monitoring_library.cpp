@@ -30,6 +30,8 @@ public:
     void Told(const station_log::recorder::StationState& told, const std::string& statusText) override {
         monitoring_.Told(told, statusText);
     }
+    void ServeRemote(RemoteDesk& desk) override { monitoring_.ServeRemote(desk); }
+    void StopRemote(bool stopped) override { monitoring_.StopRemote(stopped); }
     void Stop() override {
         noting_.reset();
         monitoring_.Stop();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "monitoring/remote_desk.h"
 #include "station_log/record/entry.h"
 #include "station_log/recorder/station_recorder.h"
 #include "station_log/writer/entry_sink.h"
@@ -21,7 +22,7 @@ namespace kestrane::monitoring {
 inline constexpr std::string_view kMonitoringLibraryFileName = "libkestrane-monitoring.so";
 
 // Changed with every change of what crosses the seam, with the version.
-inline constexpr std::string_view kMonitoringBuild = KESTRANE_MONITORING_VERSION " interface 1";
+inline constexpr std::string_view kMonitoringBuild = KESTRANE_MONITORING_VERSION " interface 2";
 
 // Site monitoring as the panel keeps it (StationMonitoring, behind the seam).
 class StationMonitor {
@@ -36,6 +37,14 @@ public:
     virtual void Written(const station_log::record::Entry& entry) = 0;
     // The recorder's event hook: the state after each window event.
     virtual void Told(const station_log::recorder::StationState& told, const std::string& statusText) = 0;
+    // Remote operation, when the configuration asks for it: the desk the
+    // window keeps, given once the window has loaded; nothing is
+    // subscribed before. It must outlive Stop. The view the desk is shown
+    // first is the configuration's.
+    virtual void ServeRemote(RemoteDesk& desk) = 0;
+    // The local operator stopped (true) or resumed (false) remote commands
+    // at the window: the state says so; the window refuses them meanwhile.
+    virtual void StopRemote(bool stopped) = 0;
     // The panel is closing: what is left, "offline", the disconnect; bounded.
     // Nothing is noted after it.
     virtual void Stop() = 0;

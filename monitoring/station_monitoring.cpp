@@ -116,4 +116,14 @@ void StationMonitoring::Stop() {
     SetSink(nullptr);
 }
 
+void StationMonitoring::ServeRemote(RemoteDesk& desk) {
+    const std::lock_guard lock(remoteMutex_);
+    desk_ = &desk;
+}
+
+void StationMonitoring::StopRemote(bool stopped) {
+    const std::lock_guard lock(remoteMutex_);
+    remoteStopped_ = stopped;
+}
+
 }  // namespace kestrane::monitoring

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "monitoring/publisher.h"
+#include "monitoring/remote_desk.h"
 #include "station_log/record/entry.h"
 #include "station_log/recorder/station_recorder.h"
 #include "station_log/writer/entry_sink.h"
@@ -68,6 +69,10 @@ public:
     // The recorder's event hook: the state after each window event.
     void Told(const station_log::recorder::StationState& told, const std::string& statusText);
 
+    // Remote operation (StationMonitor::ServeRemote, StopRemote).
+    void ServeRemote(RemoteDesk& desk);
+    void StopRemote(bool stopped);
+
     // The panel is closing: what is left, "offline", the disconnect; bounded.
     void Stop();
 
@@ -83,6 +88,9 @@ private:
     std::string version_;
     bool emulator_ = false;
     std::unique_ptr<Publisher> publisher_;
+    std::mutex remoteMutex_;
+    RemoteDesk* desk_ = nullptr;
+    bool remoteStopped_ = false;
 };
 
 }  // namespace kestrane::monitoring

@@ -48,6 +48,11 @@ inline constexpr std::string_view kEventOperatorNote = "operator note";
 // Site monitoring could not publish (a refused login, a certificate that does
 // not verify, a bad configuration line); details: the problem's line.
 inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem";
+// Remote operation through site monitoring: a command refused (with the
+// operator, its id and the reason), and the local operator's stop and resume.
+inline constexpr std::string_view kEventRemoteCommandRefused = "remote command refused";
+inline constexpr std::string_view kEventRemoteCommandsStopped = "remote commands stopped";
+inline constexpr std::string_view kEventRemoteCommandsResumed = "remote commands resumed";
 // Kept by the log itself.
 inline constexpr std::string_view kEventTornLineFound = "torn line found";
 inline constexpr std::string_view kEventLogGap = "log gap";
