@@ -58,10 +58,10 @@ std::variant<RemoteRequest, CommandRefusal> ReadCommand(const ArrivedCommand& ar
 // publishes, with a message expiry of maxAge.
 std::string CommandMessage(std::string_view id, RemoteSetting setting, int value, SystemTime sent);
 
-// {"id","result","reason","state":{...as StateMessage},"sequence":N|null}.
+// {"id","result","reason","state":{...StateMessage(state, updated)},"sequence":N|null}.
 // id is empty (null in the message) when the command's could not be read.
 std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state,
-                         std::string_view remoteControl, SystemTime updated);
+                         SystemTime updated);
 
 // A reply as kestrane-remote reads it; nullopt for one it cannot read.
 struct ReadReply {
