@@ -13,6 +13,7 @@
 #include "control/controller_watch.h"
 #include "control/module_port.h"
 #include "control/panel_port.h"
+#include "control/remote_request.h"
 #include "panel/form/form_description.h"
 
 namespace kestrane::panel::behaviour {
@@ -48,6 +49,13 @@ public:
     // has no operation or an operation failed: then the window puts back any
     // mark or position its toolkit changed by itself.
     bool RunFor(const form::Control& control);
+
+    // A remote operator's request, on the window's thread between ticks:
+    // planned from the one state record (PlanRemote), then, unless refused
+    // or already so, run as the event of the click it stands for, its
+    // origin told to the watch. The answer's sequence is left to the
+    // caller, which knows the log.
+    RemoteAnswer RunRemote(const RemoteRequest& request);
 
     bool HasFailed() const { return failed_; }
 

@@ -57,6 +57,12 @@ public:
     // message: the binding's, which names the file and what is missing.
     void ModuleLibraryFailed(const std::string& message);
     void PanelClosed();
+    // The local operator stopped or resumed remote commands at the window.
+    void RemoteCommandsStopped();
+    void RemoteCommandsResumed();
+    // The sequence of the last entry the last event made; none when it made
+    // none or the log could not write it.
+    std::optional<std::uint64_t> LastEventSequence() const;
 
     // ControllerWatch.
     void EventBegins(WindowEvent event, const ControllerState& before) override;
