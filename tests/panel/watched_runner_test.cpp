@@ -297,6 +297,18 @@ TEST_P(RemoteRunnerTest, RunsAsTheClicksEventToldWhoAsked) {
     EXPECT_EQ(watch.open, 0);
     EXPECT_EQ(watched.trace, plain.trace);
     EXPECT_EQ(watched.module.sent, plain.module.sent);
+    EXPECT_EQ(watched.events.State().testBar, plain.events.State().testBar);
+}
+
+// What the window marks by itself on a click it must mark from the state
+// after a request: TEST BAR's mark follows the flag, also while off.
+TEST(RemoteRunner, TheStateShowsWhatTheWindowMustMark) {
+    Rig rig(nullptr);
+    rig.Run({"load", "tick"});
+    ASSERT_EQ(rig.events.RunRemote(Request(RemoteSetting::kTestBar, 1)).result, RemoteResult::kDone);
+    EXPECT_TRUE(IsSet(rig.events.State().testBar));
+    ASSERT_EQ(rig.events.RunRemote(Request(RemoteSetting::kTestBar, 0)).result, RemoteResult::kDone);
+    EXPECT_FALSE(IsSet(rig.events.State().testBar));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RemoteRunnerTest, ::testing::ValuesIn(kRemoteCases),
