@@ -27,8 +27,7 @@ panel::RemoteView WindowViewOf(const monitoring::RemoteControlView& view) {
     return {ShownOf(view.control), view.broker, view.operators};
 }
 
-std::shared_ptr<QtRemoteDesk> QtRemoteDesk::Make(panel::Form1& form,
-                                                 station_log::recorder::StationRecorder& recorder) {
+std::shared_ptr<QtRemoteDesk> QtRemoteDesk::Make(panel::Form1& form, station_log::recorder::StationRecorder& recorder) {
     return std::shared_ptr<QtRemoteDesk>(new QtRemoteDesk(form, recorder));
 }
 
@@ -40,7 +39,10 @@ void QtRemoteDesk::Post(RemoteRequest request, Answer answer) {
         if (form_ != nullptr) {
             queued_.push_back({std::move(request), std::move(answer)});
             QMetaObject::invokeMethod(
-                form_, [desk = weak_from_this()] { if (const auto kept = desk.lock()) kept->RunNext(); },
+                form_,
+                [desk = weak_from_this()] {
+                    if (const auto kept = desk.lock()) kept->RunNext();
+                },
                 Qt::QueuedConnection);
             return;
         }

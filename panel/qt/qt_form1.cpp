@@ -269,7 +269,11 @@ RemoteAnswer Form1::RunRemote(const RemoteRequest& request) {
     if (closing_) return {RemoteResult::kRefused, std::string(kPanelClosingReason), std::nullopt};
     if (remoteStopped_) return {RemoteResult::kRefused, std::string(kRemoteStoppedReason), std::nullopt};
     const RemoteAnswer answer = events_.RunRemote(request);
-    if (answer.result != RemoteResult::kRefused) ShowRemoteEffect(request);
+    if (answer.result == RemoteResult::kRefused) return answer;
+    ShowRemoteEffect(request);
+    // On the screen before the operator's reply goes, not at the loop's
+    // next paint: the reply says what the window shows.
+    if (answer.result == RemoteResult::kDone) repaint();
     return answer;
 }
 

@@ -32,8 +32,8 @@ namespace record = kestrane::station_log::record;
 
 namespace {
 
-const monitoring::RemoteControlView kAccepted{monitoring::RemoteControl::kAccepted, "mqtts://broker.example:8883",
-                                               {"alice"}};
+const monitoring::RemoteControlView kAccepted{
+    monitoring::RemoteControl::kAccepted, "mqtts://broker.example:8883", {"alice"}};
 
 // Every answer given, by command id, with the thread it was given on.
 class Answers {
@@ -64,6 +64,22 @@ private:
     };
     std::mutex mutex_;
     std::map<std::string, std::vector<Given>> given_;
+};
+
+// The texts a label was painted with, in order (the window's thread only).
+class PaintedTexts final : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
 };
 
 RemoteRequest Request(const std::string& id, RemoteSetting setting, int value) { return {"alice", id, setting, value}; }
@@ -131,9 +147,22 @@ void QtRemoteDeskTest::postedRequestRunsOnTheWindowsThread() {
     QTRY_COMPARE(StatusText(panel.form), QStringLiteral("OFF"));
     panel.desk->Show(kAccepted);
 
+    QTRY_VERIFY(QTest::qWaitForWindowExposed(&panel.form));
+    QCoreApplication::processEvents();
+    PaintedTexts statusPainted(Control<QLabel>(panel.form, "status"));
+    QStringList paintedBeforeAnswer;
     Answers answers;
-    PostFromAnotherThread(*panel.desk, answers, {Request("on-1", RemoteSetting::kOnAir, 1)});
+    const QtRemoteDesk::Answer keep = answers.For("on-1");
+    std::thread monitoringThread([&] {
+        panel.desk->Post(Request("on-1", RemoteSetting::kOnAir, 1), [&](const RemoteAnswer& given) {
+            paintedBeforeAnswer = statusPainted.texts;  // the answer comes on the window's thread
+            keep(given);
+        });
+    });
+    monitoringThread.join();
     QTRY_COMPARE(answers.Count("on-1"), std::size_t{1});
+    // "ON AIR" was on the screen before the answer went.
+    QVERIFY2(paintedBeforeAnswer.contains(QStringLiteral("ON AIR")), qPrintable(paintedBeforeAnswer.join(',')));
     QCOMPARE(answers.Thread("on-1"), panel.form.thread());
     const RemoteAnswer answer = answers.Answer("on-1");
     QCOMPARE(answer.result, RemoteResult::kDone);
