@@ -37,7 +37,8 @@ constexpr std::array<ActionKey, 4> kActions = {{
 }};
 
 const ActionKey* ActionOfKey(std::string_view key) {
-    const auto found = std::find_if(kActions.begin(), kActions.end(), [key](const ActionKey& a) { return a.key == key; });
+    const auto found =
+        std::find_if(kActions.begin(), kActions.end(), [key](const ActionKey& a) { return a.key == key; });
     return found == kActions.end() ? nullptr : &*found;
 }
 
@@ -144,9 +145,12 @@ std::string SentProblem(const cJSON* object, SystemTime arrived, std::chrono::se
     const auto milliseconds = IntegerOf(sent);
     if (!milliseconds) return Naming(kRefusedNotInteger, kSent);
     if (*milliseconds < 0 || *milliseconds > kLargestExactInteger) return Naming(kRefusedOutOfRange, kSent);
-    const SystemTime sentAt{std::chrono::milliseconds(static_cast<std::int64_t>(*milliseconds))};
-    if (arrived - sentAt > maxAge) return std::string(kRefusedTooOld);
-    if (sentAt - arrived > maxAge) return std::string(kRefusedAhead);
+    // In milliseconds: a "sent" far ahead is past what the clock's nanoseconds hold.
+    const std::int64_t arrivedMs = std::chrono::floor<std::chrono::milliseconds>(arrived.time_since_epoch()).count();
+    const std::int64_t ageMs = arrivedMs - static_cast<std::int64_t>(*milliseconds);
+    const std::int64_t maxAgeMs = std::chrono::milliseconds(maxAge).count();
+    if (ageMs > maxAgeMs) return std::string(kRefusedTooOld);
+    if (-ageMs > maxAgeMs) return std::string(kRefusedAhead);
     return {};
 }
 
@@ -254,8 +258,7 @@ std::string CommandMessage(std::string_view id, RemoteSetting setting, int value
            ",\"sent\":" + std::to_string(milliseconds) + "}";
 }
 
-std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state,
-                         SystemTime updated) {
+std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state, SystemTime updated) {
     std::string json = "{\"id\":" + (id.empty() ? std::string("null") : JsonString(id));
     json += ",\"result\":" + JsonString(ResultWord(answer.result));
     json += ",\"reason\":" + (answer.reason.empty() ? std::string("null") : JsonString(answer.reason));

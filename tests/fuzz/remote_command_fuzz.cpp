@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const RemoteRequest& request = std::get<RemoteRequest>(read);
     Require(!arrived.retained, "a retained command is never taken");
-    Require(arrived.expirySeconds && *arrived.expirySeconds >= 1 &&
-                std::chrono::seconds(*arrived.expirySeconds) <= kMaxAge,
-            "a taken command came with an expiry within the max age");
+    Require(
+        arrived.expirySeconds && *arrived.expirySeconds >= 1 && std::chrono::seconds(*arrived.expirySeconds) <= kMaxAge,
+        "a taken command came with an expiry within the max age");
     Require(payload.size() <= kLongestCommand, "a taken command is no larger than the largest");
     Require(IsCommandId(request.commandId), "a taken command's id is good");
     Require(request.operatorName == arrived.operatorName, "a taken command names the operator of its topic");

@@ -49,8 +49,8 @@ class CommandReading : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandReading, GivesTheRequestOrWhyItIsRefused) {
     const CommandCase& c = GetParam();
-    const ArrivedCommand arrived{"alice", c.payload, c.retained, c.expiry, std::nullopt, std::nullopt,
-                                 kSentAt + c.arrivedAfterSent};
+    const ArrivedCommand arrived{
+        "alice", c.payload, c.retained, c.expiry, std::nullopt, std::nullopt, kSentAt + c.arrivedAfterSent};
     const auto read = ReadCommand(arrived, kMaxAge);
     if (c.request) {
         ASSERT_TRUE(std::holds_alternative<RemoteRequest>(read)) << std::get<CommandRefusal>(read).reason;
@@ -77,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"TestBarOn", Sent(R"("id":"c1","test_bar":true)"), Asked(RemoteSetting::kTestBar, 1)},
         CommandCase{"TestBarOff", Sent(R"("id":"c1","test_bar":false)"), Asked(RemoteSetting::kTestBar, 0)},
         CommandCase{"LowestFineTuning", Sent(R"("id":"c1","fine_tuning":0)"), Asked(RemoteSetting::kFineTuning, 0)},
-        CommandCase{"HighestFineTuning", Sent(R"("id":"c1","fine_tuning":7)"),
-                    Asked(RemoteSetting::kFineTuning, 7)},
+        CommandCase{"HighestFineTuning", Sent(R"("id":"c1","fine_tuning":7)"), Asked(RemoteSetting::kFineTuning, 7)},
         CommandCase{"LongestId", Sent(R"("id":")" + kLongId + R"(","on_air":true)"),
                     Asked(RemoteSetting::kOnAir, 1, kLongId)},
         CommandCase{"SpacedAndReordered",
@@ -99,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                     milliseconds(10001)},
         CommandCase{"SentTooFarAhead", kOnAir, std::nullopt, std::string(kRefusedAhead), "c1", false, 10,
                     milliseconds(-10001)},
+        CommandCase{"SentYearsAhead", R"({"id":"c1","on_air":true,"sent":17976132899123})", std::nullopt,
+                    std::string(kRefusedAhead), "c1"},
+        CommandCase{"SentAtTheLargestExactNumber", R"({"id":"c1","on_air":true,"sent":9007199254740992})", std::nullopt,
+                    std::string(kRefusedAhead), "c1"},
         CommandCase{"Unfinished", "{\"id\":\"c1\"", std::nullopt, std::string(kRefusedBadJson)},
         CommandCase{"Empty", "", std::nullopt, std::string(kRefusedBadJson)},
         CommandCase{"AnArray", "[1]", std::nullopt, std::string(kRefusedBadJson)},
@@ -139,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NoAction", Sent(R"("id":"c1")"), std::nullopt, std::string(kRefusedNoAction), "c1"},
         CommandCase{"TwoActions", Sent(R"("id":"c1","on_air":true,"channel":46)"), std::nullopt,
                     std::string(kRefusedTwoActions), "c1"},
-        CommandCase{"OnAirANumber", Sent(R"("id":"c1","on_air":1)"), std::nullopt,
-                    Reason(kRefusedNotBoolean, "on_air"), "c1"},
+        CommandCase{"OnAirANumber", Sent(R"("id":"c1","on_air":1)"), std::nullopt, Reason(kRefusedNotBoolean, "on_air"),
+                    "c1"},
         CommandCase{"TestBarAString", Sent(R"("id":"c1","test_bar":"on")"), std::nullopt,
                     Reason(kRefusedNotBoolean, "test_bar"), "c1"},
         CommandCase{"ChannelBelow", Sent(R"("id":"c1","channel":20)"), std::nullopt,
@@ -174,7 +177,7 @@ TEST_P(CommandRoundTrip, ReadsBackEveryValue) {
     const SettingRange& range = GetParam();
     for (int value = range.lowest; value <= range.highest; ++value) {
         const std::string id = "r-" + std::to_string(value);
-        const ArrivedCommand arrived{"bob", CommandMessage(id, range.setting, value, kSentAt), false, 10, {}, {},
+        const ArrivedCommand arrived{"bob",  CommandMessage(id, range.setting, value, kSentAt), false, 10, {}, {},
                                      kSentAt};
         const auto read = ReadCommand(arrived, kMaxAge);
         ASSERT_TRUE(std::holds_alternative<RemoteRequest>(read))

@@ -24,9 +24,9 @@ PanelState Told(bool onAir, int channel, bool testBar, int fineTuning) {
 
 TEST(ReplyMessage, HoldsTheAnswerAndTheStateMessage) {
     const PanelState state = Told(true, 46, false, 3);
-    EXPECT_EQ(ReplyMessage("c1", RemoteAnswer{RemoteResult::kDone, "", 12}, state, kUpdated),
-              R"({"id":"c1","result":"done","reason":null,"state":)" + StateMessage(state, kUpdated) +
-                  R"(,"sequence":12})");
+    EXPECT_EQ(
+        ReplyMessage("c1", RemoteAnswer{RemoteResult::kDone, "", 12}, state, kUpdated),
+        R"({"id":"c1","result":"done","reason":null,"state":)" + StateMessage(state, kUpdated) + R"(,"sequence":12})");
     EXPECT_EQ(ReplyMessage("", RemoteAnswer{RemoteResult::kRefused, "no id", std::nullopt}, state, kUpdated),
               R"({"id":null,"result":"refused","reason":"no id","state":)" + StateMessage(state, kUpdated) +
                   R"(,"sequence":null})");
@@ -55,12 +55,6 @@ TEST_P(ReplyRoundTrip, ReadsBackAsWritten) {
     EXPECT_EQ(read->stateText, c.stateText);
 }
 
-PanelState Untold() {
-    PanelState state;
-    state.status = "";
-    return state;
-}
-
 PanelState LinkLost() {
     PanelState state = Told(false, 21, true, 0);
     state.linkOk = false;
@@ -69,21 +63,37 @@ PanelState LinkLost() {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyRoundTrip,
-    ::testing::Values(
-        ReplyCase{"Done", "c1", {RemoteResult::kDone, "", 12}, Told(true, 46, false, 3),
-                  "on air, channel 46, test bar off, fine tuning 3"},
-        ReplyCase{"Already", "A-b_9", {RemoteResult::kAlready, "", std::nullopt}, Told(false, 69, true, 7),
-                  "off the air, channel 69, test bar on, fine tuning 7"},
-        ReplyCase{"RefusedWithQuotes", "c2",
-                  {RemoteResult::kRefused, "unknown key 'say \"hi\" – ✓'", std::nullopt}, Told(true, 46, false, 3),
-                  "on air, channel 46, test bar off, fine tuning 3"},
-        ReplyCase{"RefusedWithoutId", "", {RemoteResult::kRefused, "not a JSON object", std::nullopt}, Untold(),
-                  "on or off the air not told yet, channel not told yet, test bar not told yet, "
-                  "fine tuning not told yet"},
-        ReplyCase{"LargestSequence", "c3", {RemoteResult::kDone, "", 9007199254740992ULL}, Told(true, 46, false, 3),
-                  "on air, channel 46, test bar off, fine tuning 3"},
-        ReplyCase{"ModuleNotAnswering", "c4", {RemoteResult::kRefused, "the module does not answer", std::nullopt},
-                  LinkLost(), "off the air, channel 21, test bar on, fine tuning 0, the module does not answer"}),
+    ::testing::Values(ReplyCase{"Done",
+                                "c1",
+                                {RemoteResult::kDone, "", 12},
+                                Told(true, 46, false, 3),
+                                "on air, channel 46, test bar off, fine tuning 3"},
+                      ReplyCase{"Already",
+                                "A-b_9",
+                                {RemoteResult::kAlready, "", std::nullopt},
+                                Told(false, 69, true, 7),
+                                "off the air, channel 69, test bar on, fine tuning 7"},
+                      ReplyCase{"RefusedWithQuotes",
+                                "c2",
+                                {RemoteResult::kRefused, "unknown key 'say \"hi\" – ✓'", std::nullopt},
+                                Told(true, 46, false, 3),
+                                "on air, channel 46, test bar off, fine tuning 3"},
+                      ReplyCase{"RefusedWithoutId",
+                                "",
+                                {RemoteResult::kRefused, "not a JSON object", std::nullopt},
+                                PanelState{},
+                                "on or off the air not told yet, channel not told yet, test bar not told yet, "
+                                "fine tuning not told yet"},
+                      ReplyCase{"LargestSequence",
+                                "c3",
+                                {RemoteResult::kDone, "", 9007199254740992ULL},
+                                Told(true, 46, false, 3),
+                                "on air, channel 46, test bar off, fine tuning 3"},
+                      ReplyCase{"ModuleNotAnswering",
+                                "c4",
+                                {RemoteResult::kRefused, "the module does not answer", std::nullopt},
+                                LinkLost(),
+                                "off the air, channel 21, test bar on, fine tuning 0, the module does not answer"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ParseReply, ToleratesKeysItDoesNotKnow) {
@@ -120,21 +130,20 @@ TEST_P(CommandTopicOperator, IsTheOneLevelAfterCommand) {
     EXPECT_EQ(OperatorOfCommandTopic("alpine-7", GetParam().topic), GetParam().operatorName) << GetParam().topic;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Topics, CommandTopicOperator,
-    ::testing::Values(TopicCase{"kestrane/alpine-7/command/alice", "alice"},
-                      TopicCase{"kestrane/alpine-7/command/Zoë", "Zoë"},
-                      TopicCase{"kestrane/alpine-7/command/", std::nullopt},
-                      TopicCase{"kestrane/alpine-7/command", std::nullopt},
-                      TopicCase{"kestrane/alpine-7/command/alice/x", std::nullopt},
-                      TopicCase{"kestrane/alpine-7/command/+", std::nullopt},
-                      TopicCase{"kestrane/alpine-7/command/#", std::nullopt},
-                      TopicCase{"kestrane/alpine-7/command/al+ce", std::nullopt},
-                      TopicCase{std::string("kestrane/alpine-7/command/a\0b", 29), std::nullopt},
-                      TopicCase{"kestrane/alpine-7/reply/alice", std::nullopt},
-                      TopicCase{"kestrane/alpine-70/command/alice", std::nullopt},
-                      TopicCase{"kestrane/alpine/command/alice", std::nullopt},
-                      TopicCase{"/kestrane/alpine-7/command/alice", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Topics, CommandTopicOperator,
+                         ::testing::Values(TopicCase{"kestrane/alpine-7/command/alice", "alice"},
+                                           TopicCase{"kestrane/alpine-7/command/Zoë", "Zoë"},
+                                           TopicCase{"kestrane/alpine-7/command/", std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/command", std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/command/alice/x", std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/command/+", std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/command/#", std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/command/al+ce", std::nullopt},
+                                           TopicCase{std::string("kestrane/alpine-7/command/a\0b", 29), std::nullopt},
+                                           TopicCase{"kestrane/alpine-7/reply/alice", std::nullopt},
+                                           TopicCase{"kestrane/alpine-70/command/alice", std::nullopt},
+                                           TopicCase{"kestrane/alpine/command/alice", std::nullopt},
+                                           TopicCase{"/kestrane/alpine-7/command/alice", std::nullopt}));
 
 struct IdCase {
     std::string id;
@@ -146,10 +155,11 @@ class CommandId : public ::testing::TestWithParam<IdCase> {};
 TEST_P(CommandId, IsLettersDigitsDashAndUnderscore) { EXPECT_EQ(IsCommandId(GetParam().id), GetParam().valid); }
 
 INSTANTIATE_TEST_SUITE_P(Ids, CommandId,
-                         ::testing::Values(IdCase{"a", true}, IdCase{"Az09-_", true}, IdCase{std::string(64, '7'), true},
-                                           IdCase{"", false}, IdCase{std::string(65, '7'), false},
-                                           IdCase{"a b", false}, IdCase{"a.b", false}, IdCase{"a/b", false},
-                                           IdCase{"é", false}, IdCase{std::string("a\0", 2), false}));
+                         ::testing::Values(IdCase{"a", true}, IdCase{"Az09-_", true},
+                                           IdCase{std::string(64, '7'), true}, IdCase{"", false},
+                                           IdCase{std::string(65, '7'), false}, IdCase{"a b", false},
+                                           IdCase{"a.b", false}, IdCase{"a/b", false}, IdCase{"é", false},
+                                           IdCase{std::string("a\0", 2), false}));
 
 const SystemTime kNow{seconds(1797632899)};
 
