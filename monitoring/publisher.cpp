@@ -13,7 +13,10 @@ constexpr std::chrono::seconds kLongestStop{3};
 
 }  // namespace
 
-Publisher::Publisher(PublisherOptions options) : handoff_(std::make_shared<Handoff>()) {
+Publisher::Publisher(PublisherOptions options)
+    : handoff_(std::make_shared<Handoff>()),
+      configured_{RemoteControl::kOff, BrokerText(options.configuration.broker), options.configuration.operators},
+      remoteConfigured_(RemoteControlConfigured(options.configuration)) {
     handoff_->problem = std::move(options.problem);
     options.problem = nullptr;
     thread_ = std::thread(RunPublisher, std::move(options), handoff_);
@@ -36,6 +39,20 @@ void Publisher::EntryWritten(const station_log::record::Entry& entry) {
         const std::lock_guard lock(handoff_->mutex);
         if (handoff_->entries.size() < Handoff::kLongestQueue) handoff_->entries.push_back(entry);
     }
+}
+
+// The desk is shown the configuration's view at once; without remote
+// control configured nothing is subscribed and it is never given a command.
+void Publisher::ServeRemote(RemoteDesk& desk) {
+    desk.Show(remoteConfigured_ ? configured_ : RemoteControlView{});
+    if (!remoteConfigured_) return;
+    const std::lock_guard lock(handoff_->mutex);
+    handoff_->desk = &desk;
+}
+
+void Publisher::StopRemote(bool stopped) {
+    const std::lock_guard lock(handoff_->mutex);
+    handoff_->remoteStopped = stopped;
 }
 
 void Publisher::Stop() {
