@@ -58,6 +58,9 @@ inline constexpr std::string_view kFineTuningWhileOffAir = "off the air: a fine 
 inline constexpr std::string_view kValueOutOfRange = "a value out of range";
 // The runner's own: the panel has stopped reaching the module.
 inline constexpr std::string_view kModuleLibraryFailed = "the module library failed";
+// The local operator's stop at the window, refused alike by monitoring
+// (before a request is posted) and by the window (one posted before the stop).
+inline constexpr std::string_view kStoppedByLocalOperator = "the local operator has stopped remote commands";
 
 struct RemotePlan {
     RemoteStep step = RemoteStep::kRefuse;

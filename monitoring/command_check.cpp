@@ -18,7 +18,7 @@ std::variant<RemoteRequest, CommandRefusal> CommandCheck::Check(const ArrivedCom
     if (!request) return read;
     if (!seen_.FirstTime(arrived.operatorName, id, arrived.arrived))
         return CommandRefusal{std::move(id), std::string(seen_.Full() ? kRefusedTooManyIds : kRefusedSeenId)};
-    if (stopped) return CommandRefusal{std::move(id), std::string(kRefusedStopped)};
+    if (stopped) return CommandRefusal{std::move(id), std::string(kStoppedByLocalOperator)};
     return read;
 }
 

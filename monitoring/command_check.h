@@ -17,7 +17,6 @@ namespace kestrane::monitoring {
 
 // The reasons decided here, as the reply and the refusal entry say them.
 inline constexpr std::string_view kRefusedNotListed = "operator not listed";
-inline constexpr std::string_view kRefusedStopped = "the local operator has stopped remote commands";
 
 class CommandCheck {
 public:

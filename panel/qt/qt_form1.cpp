@@ -267,7 +267,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 RemoteAnswer Form1::RunRemote(const RemoteRequest& request) {
     if (closing_) return {RemoteResult::kRefused, std::string(kPanelClosingReason), std::nullopt};
-    if (remoteStopped_) return {RemoteResult::kRefused, std::string(kRemoteStoppedReason), std::nullopt};
+    if (remoteStopped_) return {RemoteResult::kRefused, std::string(kStoppedByLocalOperator), std::nullopt};
     const RemoteAnswer answer = events_.RunRemote(request);
     if (answer.result == RemoteResult::kRefused) return answer;
     ShowRemoteEffect(request);

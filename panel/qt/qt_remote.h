@@ -24,7 +24,6 @@ struct RemoteView {
 };
 
 // The window's refusals, in the reply's words.
-inline constexpr std::string_view kRemoteStoppedReason = "the local operator has stopped remote commands";
 inline constexpr std::string_view kPanelClosingReason = "the panel is closing";
 
 // The context menu's one item.

@@ -237,7 +237,7 @@ void QtRemoteDeskTest::menuStopAndResumeAreLogged() {
         Answers answers;
         PostFromAnotherThread(*panel.desk, answers, {Request("while-stopped", RemoteSetting::kOnAir, 1)});
         QTRY_COMPARE(answers.Count("while-stopped"), std::size_t{1});
-        QCOMPARE(answers.Answer("while-stopped").reason, std::string(kestrane::panel::kRemoteStoppedReason));
+        QCOMPARE(answers.Answer("while-stopped").reason, std::string(kestrane::kStoppedByLocalOperator));
         accept->trigger();
         panel.desk->Close();
         panel.station.Close();

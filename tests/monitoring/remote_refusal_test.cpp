@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     std::string(kRefusedNotListed), "cmd-1", kWatcherUser},
         RefusalCase{"Stopped", [](SystemTime now) { return ByAlice(OnAirCommand("cmd-1", now)); },
-                    std::string(kRefusedStopped), "cmd-1", kAlice, true},
+                    std::string(kestrane::kStoppedByLocalOperator), "cmd-1", kAlice, true},
         RefusalCase{"SeenBefore", [](SystemTime now) { return ByAlice(OnAirCommand("cmd-1", now)); },
                     std::string(kRefusedSeenId), "cmd-1", kAlice, false, true}),
     [](const auto& info) { return info.param.name; });

@@ -177,7 +177,7 @@ void Form1RemoteTest::refusedWhileStopped() {
 
     const RemoteAnswer answer = panel.form.RunRemote(Request(RemoteSetting::kOnAir, 1));
     QCOMPARE(answer.result, RemoteResult::kRefused);
-    QCOMPARE(answer.reason, std::string(kestrane::panel::kRemoteStoppedReason));
+    QCOMPARE(answer.reason, std::string(kestrane::kStoppedByLocalOperator));
     QCOMPARE(SentBytes(), QList<int>{});
     QCOMPARE(StatusText(panel.form), QStringLiteral("OFF"));
 
