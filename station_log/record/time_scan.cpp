@@ -1,0 +1,152 @@
+// TimePass: the records of month files passed over by their utc_time, each
+// found by memchr on its commas, quotes and line end.
+
+#include "station_log/record/time_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "station_log/record/entry_text.h"
+
+namespace kestrane::station_log::record {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kScanPart = 1 << 20;
+constexpr std::size_t kTimeField = 5;  // utc_time's place in kFieldNames
+
+static_assert(kFieldNames[kTimeField] == "utc_time");
+
+enum class Pass { kOver, kStop, kMore };  // passed over; stop on it; the text read ends inside it
+
+std::size_t Find(std::string_view text, std::size_t from, std::size_t to, char c) {
+    const void* found = std::memchr(text.data() + from, c, to - from);
+    return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+bool Holds(std::string_view text, std::size_t from, std::size_t to, char c) {
+    return Find(text, from, to, c) != std::string_view::npos;
+}
+
+// A record read as far as the scan needs.
+struct Plain {
+    std::size_t end = 0;  // one past its LF
+    int lines = 1;        // how many lines it takes
+    std::string_view time;
+};
+
+// The rest of a record from `pos`, just after its utc_time: each quote
+// opens a field and is closed (doubled inside) before a comma or the line
+// end; outside quotes no CR stands but before the LF.
+Pass RecordEnd(std::string_view text, std::size_t pos, Plain& plain) {
+    for (;;) {
+        const std::size_t lineEnd = Find(text, pos, text.size(), '\n');
+        if (lineEnd == std::string_view::npos) return Pass::kMore;
+        const std::size_t quote = Find(text, pos, lineEnd, '"');
+        const std::size_t stretchEnd = quote == std::string_view::npos ? lineEnd : quote;
+        const std::size_t cr = Find(text, pos, stretchEnd, '\r');
+        if (cr != std::string_view::npos && cr + 1 != lineEnd) return Pass::kStop;
+        if (quote == std::string_view::npos) {
+            plain.end = lineEnd + 1;
+            return Pass::kOver;
+        }
+        if (text[quote - 1] != ',') return Pass::kStop;
+        std::size_t close = quote + 1;
+        for (;;) {
+            close = Find(text, close, text.size(), '"');
+            if (close == std::string_view::npos || close + 1 >= text.size()) return Pass::kMore;
+            if (text[close + 1] != '"') break;
+            close += 2;
+        }
+        plain.lines += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(quote),
+                                                   text.begin() + static_cast<std::ptrdiff_t>(close), '\n'));
+        pos = close + 1;
+        const char after = text[pos];
+        if (after == '\r' && pos + 1 >= text.size()) return Pass::kMore;
+        if (after != ',' && after != '\n' && !(after == '\r' && text[pos + 1] == '\n')) return Pass::kStop;
+    }
+}
+
+// The record at text[pos]: its first six fields unquoted, on one line.
+Pass ReadPlain(std::string_view text, std::size_t pos, Plain& plain) {
+    std::size_t fieldStart = pos;
+    std::size_t comma = pos;
+    for (std::size_t field = 0; field <= kTimeField; ++field) {
+        comma = Find(text, fieldStart, text.size(), ',');
+        if (comma == std::string_view::npos) return Pass::kMore;
+        if (field < kTimeField) fieldStart = comma + 1;
+    }
+    for (const char c : {'\n', '\r', '"'}) {
+        if (Holds(text, pos, comma, c)) return Pass::kStop;
+    }
+    plain.time = text.substr(fieldStart, comma - fieldStart);
+    return RecordEnd(text, comma, plain);
+}
+
+// Passes over the records of one file from the end of its header row.
+class FileScan {
+public:
+    FileScan(const PartReader& read, const TimeWanted& wanted) : read_(read), wanted_(wanted) {}
+
+    std::uint64_t passed = 0;
+
+    // Where it stopped, or nullopt when it read the file through.
+    std::optional<ReadFrom> Run() {
+        if (!Fill() || !std::string_view(buffer_).starts_with(HeaderRecord())) return ReadFrom{};
+        std::size_t pos = HeaderRecord().size();
+        ReadFrom place{pos, 2};
+        for (;;) {
+            Plain plain;
+            const Pass pass = pos < buffer_.size() ? ReadPlain(buffer_, pos, plain) : Pass::kMore;
+            if (pass == Pass::kOver && plain.end - pos <= kLongestRecord && !wanted_(plain.time)) {
+                place.offset += plain.end - pos;
+                place.line += plain.lines;
+                pos = plain.end;
+                ++passed;
+                continue;
+            }
+            if (pass != Pass::kMore || buffer_.size() - pos > kLongestRecord) return Stopped(place);
+            buffer_.erase(0, pos);
+            pos = 0;
+            const std::size_t kept = buffer_.size();
+            if (!Fill()) return Stopped(place);  // a read that fails is the reader's to say
+            if (buffer_.size() == kept) return kept == 0 ? std::nullopt : std::optional(Stopped(place));
+        }
+    }
+
+private:
+    // Where the reader starts: the file's start when nothing was passed over.
+    ReadFrom Stopped(const ReadFrom& place) const { return passed == 0 ? ReadFrom{} : place; }
+
+    // One more part read after what the buffer holds; false when the read fails.
+    bool Fill() {
+        const std::size_t kept = buffer_.size();
+        buffer_.resize(kept + kScanPart);
+        const auto into = std::span(reinterpret_cast<std::uint8_t*>(buffer_.data()) + kept, kScanPart);
+        const std::optional<std::size_t> count = read_(offset_, into);
+        buffer_.resize(kept + count.value_or(0));
+        offset_ += count.value_or(0);
+        return count.has_value();
+    }
+
+    const PartReader& read_;
+    const TimeWanted& wanted_;
+    std::string buffer_;
+    std::uint64_t offset_ = 0;
+};
+
+}  // namespace
+
+std::optional<ReadFrom> TimePass::Over(const PartReader& read) {
+    if (!passing_) return ReadFrom{};
+    FileScan scan(read, wanted_);
+    const std::optional<ReadFrom> stop = scan.Run();
+    passed_ += scan.passed;
+    passing_ = !stop;
+    return stop;
+}
+
+}  // namespace kestrane::station_log::record
