@@ -24,7 +24,8 @@ enum class Pass { kOver, kStop, kMore };  // passed over; stop on it; the text r
 
 std::size_t Find(std::string_view text, std::size_t from, std::size_t to, char c) {
     const void* found = std::memchr(text.data() + from, c, to - from);
-    return found == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 bool Holds(std::string_view text, std::size_t from, std::size_t to, char c) {
@@ -86,6 +87,17 @@ Pass ReadPlain(std::string_view text, std::size_t pos, Plain& plain) {
     return RecordEnd(text, comma, plain);
 }
 
+// The length of the header row the text starts with, ended by CRLF or LF
+// alone; 0 when it starts otherwise.
+std::size_t HeaderLength(std::string_view text) {
+    static const std::string header = HeaderRecord();
+    const std::string_view names = std::string_view(header).substr(0, header.size() - 2);
+    if (!text.starts_with(names)) return 0;
+    const std::string_view end = text.substr(names.size());
+    if (end.starts_with("\r\n")) return header.size();
+    return end.starts_with("\n") ? names.size() + 1 : 0;
+}
+
 // Passes over the records of one file from the end of its header row.
 class FileScan {
 public:
@@ -95,8 +107,10 @@ public:
 
     // Where it stopped, or nullopt when it read the file through.
     std::optional<ReadFrom> Run() {
-        if (!Fill() || !std::string_view(buffer_).starts_with(HeaderRecord())) return ReadFrom{};
-        std::size_t pos = HeaderRecord().size();
+        if (!Fill()) return ReadFrom{};
+        const std::size_t header = HeaderLength(buffer_);
+        if (header == 0) return ReadFrom{};
+        std::size_t pos = header;
         ReadFrom place{pos, 2};
         for (;;) {
             Plain plain;

@@ -26,7 +26,8 @@ using PartReader = std::function<std::optional<std::size_t>(std::uint64_t offset
 // first record not passed over. A record is passed over only when it is
 // plainly written (RFC 4180 quoting, its first six fields unquoted, no CR
 // but the one before its LF, at most kLongestRecord bytes), in a file that
-// starts with the header row exactly, and its utc_time is not wanted.
+// starts with the header row as written (ended by CRLF or LF alone), and
+// its utc_time is not wanted.
 // Anything else stops it on that record (a torn or overlong record, a
 // fault, a time that cannot be read) or on the file's start (a byte-order
 // mark, a header row not as written), so that the reader reads and says it
