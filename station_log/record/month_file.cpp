@@ -317,8 +317,8 @@ MonthFileText ReadMonthFile(const fs::path& file, MonthVisitor& visitor, ReadFro
     const os::File opened = os::File::Open(file, os::OpenMode::kRead);
     if (!opened.IsOpen()) return Unreadable(OpenFailure(opened));
     if (pass && pass->Passing() && from.offset == 0) {
-        const std::optional<ReadFrom> rest =
-            pass->Over([&opened](std::uint64_t at, std::span<std::uint8_t> into) { return opened.ReadAt(at, into); });
+        const std::optional<ReadFrom> rest = pass->Over(
+            file, [&opened](std::uint64_t at, std::span<std::uint8_t> into) { return opened.ReadAt(at, into); });
         if (!rest) return PassedOver();
         from = *rest;
     }

@@ -154,13 +154,27 @@ private:
 
 }  // namespace
 
-std::optional<ReadFrom> TimePass::Over(const PartReader& read) {
+std::optional<ReadFrom> TimePass::Over(const fs::path& file, const PartReader& read) {
     if (!passing_) return ReadFrom{};
-    FileScan scan(read, wanted_);
-    const std::optional<ReadFrom> stop = scan.Run();
-    passed_ += scan.passed;
-    passing_ = !stop;
-    return stop;
+    Went went{file, {}, 0};
+    const std::size_t turn = went_.size();
+    if (turn < again_.size() && again_[turn].file == file) {
+        went = again_[turn];
+    } else {
+        FileScan scan(read, wanted_);
+        went.stop = scan.Run();
+        went.passed = scan.passed;
+    }
+    passed_ += went.passed;
+    passing_ = !went.stop;
+    went_.push_back(went);
+    return went.stop;
+}
+
+TimePass TimePass::Again() const {
+    TimePass again(wanted_);
+    again.again_ = went_;
+    return again;
 }
 
 }  // namespace kestrane::station_log::record

@@ -45,12 +45,23 @@ public:
 
     // The records of one file passed over from its start: where its reading
     // starts (its start when none was), nullopt when every one was.
-    std::optional<ReadFrom> Over(const PartReader& read);
+    std::optional<ReadFrom> Over(const std::filesystem::path& file, const PartReader& read);
+
+    // A pass for a second reading of the same files: where this one went
+    // through a file, it goes there again without reading the file.
+    TimePass Again() const;
 
 private:
+    struct Went {
+        std::filesystem::path file;
+        std::optional<ReadFrom> stop;
+        std::uint64_t passed = 0;
+    };
     TimeWanted wanted_;
     bool passing_ = true;
     std::uint64_t passed_ = 0;
+    std::vector<Went> went_;
+    std::vector<Went> again_;  // the earlier pass's, to go again
 };
 
 // The month files from month `firstMonth` (a MonthIndex) on; all of them

@@ -131,18 +131,17 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
         command.since ? std::optional(FirstMonthFor(command.since->first)) : std::nullopt;
     // The records before the first one of the range are passed over by their
     // time alone; what is shown, and the chain checked, starts there.
-    const auto pass = [&command] {
-        return record::TimePass([&command](std::string_view utcTime) { return InRange(command, utcTime); });
-    };
+    const record::TimePass range([&command](std::string_view utcTime) { return InRange(command, utcTime); });
     const bool ranged = command.since || command.until;
     // What is shown is what the files hold; a log (with a range: from the
     // first record of it in the files that can hold it) that is not intact
     // is said beside it, so that no one takes the table for a checked one.
     Selection selection(command);
+    record::TimePass checked = range;
     const record::Verification verification = VerifiedLog(folder, [&] {
         selection.Clear();
-        record::TimePass checking = pass();
-        record::TimePass* passing = ranged ? &checking : nullptr;
+        checked = range;
+        record::TimePass* passing = ranged ? &checked : nullptr;
         return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, &selection, passing)
                           : record::VerifyLog(folder, &selection, passing);
     });
@@ -152,14 +151,14 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
         return 0;
     }
     // Read twice rather than held: the first reading sized the columns. The
-    // same files read the same way, so the same entries come in the same
-    // order; the chain is not checked again.
+    // same files read again from where the check began in them, so the same
+    // entries come in the same order; the chain is not checked again.
     const TablePrinter printer(selection.shape, ShownTableWidth());
     out << printer.Header();
     SelectionPrinter printing(command, printer, selection.count, out);
-    record::TimePass printed = pass();
+    record::TimePass again = checked.Again();
     for (const fs::path& file : record::MonthFilesFrom(folder, firstMonth).files) {
-        record::ReadMonthFile(file, printing, {}, ranged ? &printed : nullptr);
+        record::ReadMonthFile(file, printing, {}, ranged ? &again : nullptr);
     }
     return 0;
 }

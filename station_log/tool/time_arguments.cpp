@@ -82,6 +82,37 @@ std::optional<Milliseconds> LocalMoment(const std::chrono::year_month_day& date,
     return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::from_time_t(moment));
 }
 
+// The form the writer writes, "YYYY-MM-DDTHH:MM:SS.mmmZ", read at its fixed
+// places: show reads the time of every record before its range.
+std::optional<Milliseconds> WrittenUtcTime(std::string_view text) {
+    constexpr std::string_view kForm = "0000-00-00T00:00:00.000Z";
+    if (text.size() != kForm.size()) return std::nullopt;
+    int digits[kForm.size()] = {};
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        if (kForm[i] != '0') {
+            if (text[i] != kForm[i]) return std::nullopt;
+        } else if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        } else {
+            digits[i] = text[i] - '0';
+        }
+    }
+    const auto number = [&digits](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) value = value * 10 + digits[i];
+        return value;
+    };
+    Fields fields;
+    fields.date = std::chrono::year(number(0, 4)) / std::chrono::month(static_cast<unsigned>(number(5, 2))) /
+                  std::chrono::day(static_cast<unsigned>(number(8, 2)));
+    fields.hour = number(11, 2);
+    fields.minute = number(14, 2);
+    fields.second = number(17, 2);
+    fields.millisecond = number(20, 3);
+    if (!fields.date.ok() || fields.hour > 23 || fields.minute > 59 || fields.second > 59) return std::nullopt;
+    return AsUtc(fields);
+}
+
 }  // namespace
 
 std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
@@ -105,6 +136,7 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
 }
 
 std::optional<Milliseconds> ParseUtcTime(std::string_view text) {
+    if (const auto written = WrittenUtcTime(text)) return written;
     std::string_view rest = text;
     const auto fields = ReadFields(rest, 'T');
     if (!fields || fields->length > seconds(1) || rest != "Z") return std::nullopt;

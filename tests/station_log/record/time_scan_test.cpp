@@ -26,16 +26,19 @@ using testing::MonthFile;
 MonthFile December(const std::vector<int>& days) {
     MonthFile file{2026, 12, {}};
     for (std::size_t i = 0; i < days.size(); ++i) {
-        const std::string details = i == 1 ? "channel 46, was 45" : i == 2 ? "first line\r\nsecond line"
-                                                              : i == 3   ? "the \"night\" shift"
-                                                                         : "note " + std::to_string(i);
-        file.entries.push_back(testing::SampleEntryOn(2026, 12, days[i], static_cast<int>(i),
-                                                      std::string(kEventOperatorNote), details));
+        const std::string details = i == 1   ? "channel 46, was 45"
+                                    : i == 2 ? "first line\r\nsecond line"
+                                    : i == 3 ? "the \"night\" shift"
+                                             : "note " + std::to_string(i);
+        file.entries.push_back(
+            testing::SampleEntryOn(2026, 12, days[i], static_cast<int>(i), std::string(kEventOperatorNote), details));
     }
     return file;
 }
 
-std::string Day(int day) { return "2026-12-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T00:00:00.000Z"; }
+std::string Day(int day) {
+    return "2026-12-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "T00:00:00.000Z";
+}
 
 struct Wanted {
     std::string since;
@@ -119,24 +122,23 @@ const std::vector<int> kEachDay{1, 2, 3, 4, 5, 6, 7, 8};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TimePassOverAMonth,
-    ::testing::Values(
-        PassCase{"SinceInTheMiddle", kEachDay, {Day(5)}, Keep, 4, true},
-        PassCase{"SinceAtTheFirstEntry", kEachDay, {Day(1)}, Keep, 0, true},
-        PassCase{"SinceAtTheLastEntry", kEachDay, {Day(8)}, Keep, 7, true},
-        PassCase{"SinceAfterEveryEntry", kEachDay, {Day(9)}, Keep, 8, true},
-        // The clock ran ahead for the third entry and was set back: it is
-        // wanted, and so are the later ones from the 5th on.
-        PassCase{"ClockSetBackInsideTheMonth", {1, 2, 6, 3, 4, 5, 6, 7}, {Day(5)}, Keep, 2, true},
-        PassCase{"BeforeSinceAndAfterUntil", {1, 9, 4, 2, 3, 9, 4, 5}, {Day(3), Day(5)}, Keep, 2, true},
-        PassCase{"UntilAlone", {9, 9, 9, 1, 2, 9, 3, 4}, {"", Day(5)}, Keep, 3, true},
-        // Converted whole, the CRLF inside the third entry's details too: that entry changed.
-        PassCase{"RecordsEndingWithLfAlone", kEachDay, {Day(2)}, LfAlone, 1, false},
-        PassCase{"ByteOrderMarkReadsTheFileWhole", kEachDay, {Day(5)}, ByteOrderMark, 0, true},
-        PassCase{"TornLastRecord", kEachDay, {Day(9)}, Torn, 8, false},
-        PassCase{"TornInsideQuotes", kEachDay, {Day(9)}, TornInQuote, 8, false},
-        PassCase{"QuoteInsideAFieldStops", kEachDay, {Day(5)}, SecondHost("stu\"dio-2"), 1, false},
-        PassCase{"CrOutsideQuotesStops", kEachDay, {Day(5)}, SecondHost("stu\rdio-2"), 1, false},
-        PassCase{"QuotedTimeStops", kEachDay, {Day(5)}, QuotedTime, 2, true}),
+    ::testing::Values(PassCase{"SinceInTheMiddle", kEachDay, {Day(5)}, Keep, 4, true},
+                      PassCase{"SinceAtTheFirstEntry", kEachDay, {Day(1)}, Keep, 0, true},
+                      PassCase{"SinceAtTheLastEntry", kEachDay, {Day(8)}, Keep, 7, true},
+                      PassCase{"SinceAfterEveryEntry", kEachDay, {Day(9)}, Keep, 8, true},
+                      // The clock ran ahead for the third entry and was set back: it is
+                      // wanted, and so are the later ones from the 5th on.
+                      PassCase{"ClockSetBackInsideTheMonth", {1, 2, 6, 3, 4, 5, 6, 7}, {Day(5)}, Keep, 2, true},
+                      PassCase{"BeforeSinceAndAfterUntil", {1, 9, 4, 2, 3, 9, 4, 5}, {Day(3), Day(5)}, Keep, 2, true},
+                      PassCase{"UntilAlone", {9, 9, 9, 1, 2, 9, 3, 4}, {"", Day(5)}, Keep, 3, true},
+                      // Converted whole, the CRLF inside the third entry's details too: that entry changed.
+                      PassCase{"RecordsEndingWithLfAlone", kEachDay, {Day(2)}, LfAlone, 1, false},
+                      PassCase{"ByteOrderMarkReadsTheFileWhole", kEachDay, {Day(5)}, ByteOrderMark, 0, true},
+                      PassCase{"TornLastRecord", kEachDay, {Day(9)}, Torn, 8, false},
+                      PassCase{"TornInsideQuotes", kEachDay, {Day(9)}, TornInQuote, 8, false},
+                      PassCase{"QuoteInsideAFieldStops", kEachDay, {Day(5)}, SecondHost("stu\"dio-2"), 1, false},
+                      PassCase{"CrOutsideQuotesStops", kEachDay, {Day(5)}, SecondHost("stu\rdio-2"), 1, false},
+                      PassCase{"QuotedTimeStops", kEachDay, {Day(5)}, QuotedTime, 2, true}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 TEST(TimePass, ATimeThatCannotBeReadIsWanted) {
