@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +183,40 @@ TEST(TimePass, ChecksTheChainFromWhereItStopped) {
     EXPECT_EQ(VerifyLog(folder.path(), nullptr, &inTheRange).summary,
               "station-log-2026-12.csv: line 9, sequence 8: changed: its chain value does not follow from its fields "
               "and sequence 7");
+}
+
+// A second reading goes again where the first pass went through a file,
+// without reading it; a file the first did not go through is read.
+TEST(TimePass, GoesAgainWithoutReadingTheFilesItWentThrough) {
+    std::vector<MonthFile> files{December(kEachDay)};
+    testing::Chain(files);
+    const std::string text = testing::TextOf(files[0]);
+    int reads = 0;
+    const PartReader read = [&](std::uint64_t offset, std::span<std::uint8_t> into) -> std::optional<std::size_t> {
+        ++reads;
+        const std::size_t count = offset < text.size() ? std::min(into.size(), text.size() - offset) : 0;
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(offset, text.size())), count,
+                    into.begin());
+        return count;
+    };
+    TimePass first(Wanted{Day(5)});
+    const std::optional<ReadFrom> stop = first.Over("station-log-2026-12.csv", read);
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(stop->line, 7);
+    EXPECT_EQ(stop->offset, text.find("\r\n5,") + 2);
+
+    reads = 0;
+    TimePass again = first.Again();
+    const std::optional<ReadFrom> same = again.Over("station-log-2026-12.csv", read);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(same->offset, stop->offset);
+    EXPECT_EQ(again.Passed(), first.Passed());
+
+    TimePass elsewhere = first.Again();
+    EXPECT_EQ(elsewhere.Over("station-log-2027-01.csv", read)->offset, stop->offset);
+    EXPECT_GT(reads, 0);
 }
 
 }  // namespace
