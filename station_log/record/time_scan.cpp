@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -101,20 +102,21 @@ std::size_t HeaderLength(std::string_view text) {
 // Passes over the records of one file from the end of its header row.
 class FileScan {
 public:
-    FileScan(const PartReader& read, const TimeWanted& wanted) : read_(read), wanted_(wanted) {}
+    FileScan(const PartReader& read, const TimeWanted& wanted)
+        : read_(read), wanted_(wanted), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
 
     std::uint64_t passed = 0;
 
     // Where it stopped, or nullopt when it read the file through.
     std::optional<ReadFrom> Run() {
         if (!Fill()) return ReadFrom{};
-        const std::size_t header = HeaderLength(buffer_);
+        const std::size_t header = HeaderLength(Text());
         if (header == 0) return ReadFrom{};
         std::size_t pos = header;
         ReadFrom place{pos, 2};
         for (;;) {
             Plain plain;
-            const Pass pass = pos < buffer_.size() ? ReadPlain(buffer_, pos, plain) : Pass::kMore;
+            const Pass pass = pos < size_ ? ReadPlain(Text(), pos, plain) : Pass::kMore;
             if (pass == Pass::kOver && plain.end - pos <= kLongestRecord && !wanted_(plain.time)) {
                 place.offset += plain.end - pos;
                 place.line += plain.lines;
@@ -122,33 +124,38 @@ public:
                 ++passed;
                 continue;
             }
-            if (pass != Pass::kMore || buffer_.size() - pos > kLongestRecord) return Stopped(place);
-            buffer_.erase(0, pos);
+            if (pass != Pass::kMore || size_ - pos > kLongestRecord) return Stopped(place);
+            std::memmove(buffer_.get(), buffer_.get() + pos, size_ - pos);
+            size_ -= pos;
             pos = 0;
-            const std::size_t kept = buffer_.size();
+            const std::size_t kept = size_;
             if (!Fill()) return Stopped(place);  // a read that fails is the reader's to say
-            if (buffer_.size() == kept) return kept == 0 ? std::nullopt : std::optional(Stopped(place));
+            if (size_ == kept) return kept == 0 ? std::nullopt : std::optional(Stopped(place));
         }
     }
 
 private:
+    // What is kept of a record still open (at most kLongestRecord) and a part after it.
+    static constexpr std::size_t kCapacity = kLongestRecord + kScanPart;
+
+    std::string_view Text() const { return {buffer_.get(), size_}; }
+
     // Where the reader starts: the file's start when nothing was passed over.
     ReadFrom Stopped(const ReadFrom& place) const { return passed == 0 ? ReadFrom{} : place; }
 
     // One more part read after what the buffer holds; false when the read fails.
     bool Fill() {
-        const std::size_t kept = buffer_.size();
-        buffer_.resize(kept + kScanPart);
-        const auto into = std::span(reinterpret_cast<std::uint8_t*>(buffer_.data()) + kept, kScanPart);
+        const auto into = std::span(reinterpret_cast<std::uint8_t*>(buffer_.get()) + size_, kScanPart);
         const std::optional<std::size_t> count = read_(offset_, into);
-        buffer_.resize(kept + count.value_or(0));
+        size_ += count.value_or(0);
         offset_ += count.value_or(0);
         return count.has_value();
     }
 
     const PartReader& read_;
     const TimeWanted& wanted_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;  // bytes of the file in buffer_
     std::uint64_t offset_ = 0;
 };
 

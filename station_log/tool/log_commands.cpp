@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/build_identity.h"
 #include "common/command_line.h"
@@ -47,6 +48,26 @@ bool InRange(const Command& command, std::string_view utcTime) {
 }
 
 bool Selected(const Command& command, const record::Entry& entry) { return InRange(command, entry.utcTime); }
+
+// InRange for every record before the range: a time in the writer's form is
+// compared as text with the range's ends in that form.
+class RangeTest {
+public:
+    explicit RangeTest(const Command& command) : command_(command) {
+        const auto since = command.since ? WrittenUtcText(command.since->first) : std::string();
+        const auto until = command.until ? WrittenUtcText(command.until->last) : std::string();
+        if (since && until) ends_.emplace(*since, *until);
+    }
+
+    bool operator()(std::string_view utcTime) const {
+        if (!ends_ || !IsWrittenUtcTime(utcTime)) return InRange(command_, utcTime);
+        return (!command_.since || utcTime >= ends_->first) && (!command_.until || utcTime <= ends_->second);
+    }
+
+private:
+    const Command& command_;
+    std::optional<std::pair<std::string, std::string>> ends_;  // nullopt: an end the form cannot hold
+};
 
 // The entries the command selects, handed on record by record as the log
 // is verified: only the shape of their table and their count are kept.
@@ -131,7 +152,7 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
         command.since ? std::optional(FirstMonthFor(command.since->first)) : std::nullopt;
     // The records before the first one of the range are passed over by their
     // time alone; what is shown, and the chain checked, starts there.
-    const record::TimePass range([&command](std::string_view utcTime) { return InRange(command, utcTime); });
+    const record::TimePass range(RangeTest{command});
     const bool ranged = command.since || command.until;
     // What is shown is what the files hold; a log (with a range: from the
     // first record of it in the files that can hold it) that is not intact

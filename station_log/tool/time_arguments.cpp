@@ -1,6 +1,8 @@
 #include "station_log/tool/time_arguments.h"
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace kestrane::station_log::tool {
 namespace {
@@ -82,34 +84,22 @@ std::optional<Milliseconds> LocalMoment(const std::chrono::year_month_day& date,
     return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::from_time_t(moment));
 }
 
-// The form the writer writes, "YYYY-MM-DDTHH:MM:SS.mmmZ", read at its fixed
-// places: show reads the time of every record before its range.
+constexpr std::string_view kWrittenForm = "0000-00-00T00:00:00.000Z";
+
+// The number of two digits at text[at].
+int Two(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// A time in the writer's form, read at its fixed places.
 std::optional<Milliseconds> WrittenUtcTime(std::string_view text) {
-    constexpr std::string_view kForm = "0000-00-00T00:00:00.000Z";
-    if (text.size() != kForm.size()) return std::nullopt;
-    int digits[kForm.size()] = {};
-    for (std::size_t i = 0; i < kForm.size(); ++i) {
-        if (kForm[i] != '0') {
-            if (text[i] != kForm[i]) return std::nullopt;
-        } else if (text[i] < '0' || text[i] > '9') {
-            return std::nullopt;
-        } else {
-            digits[i] = text[i] - '0';
-        }
-    }
-    const auto number = [&digits](std::size_t at, std::size_t count) {
-        int value = 0;
-        for (std::size_t i = at; i < at + count; ++i) value = value * 10 + digits[i];
-        return value;
-    };
+    if (!IsWrittenUtcTime(text)) return std::nullopt;
     Fields fields;
-    fields.date = std::chrono::year(number(0, 4)) / std::chrono::month(static_cast<unsigned>(number(5, 2))) /
-                  std::chrono::day(static_cast<unsigned>(number(8, 2)));
-    fields.hour = number(11, 2);
-    fields.minute = number(14, 2);
-    fields.second = number(17, 2);
-    fields.millisecond = number(20, 3);
-    if (!fields.date.ok() || fields.hour > 23 || fields.minute > 59 || fields.second > 59) return std::nullopt;
+    fields.date = std::chrono::year(Two(text, 0) * 100 + Two(text, 2)) /
+                  std::chrono::month(static_cast<unsigned>(Two(text, 5))) /
+                  std::chrono::day(static_cast<unsigned>(Two(text, 8)));
+    fields.hour = Two(text, 11);
+    fields.minute = Two(text, 14);
+    fields.second = Two(text, 17);
+    fields.millisecond = Two(text, 20) * 10 + (text[22] - '0');
     return AsUtc(fields);
 }
 
@@ -133,6 +123,36 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
         fields->length == std::chrono::days(1) ? LocalMoment(next, 0, 0, 0) : std::optional(*first + fields->length);
     if (!end) return std::nullopt;
     return TimeSpan{*first, *end - milliseconds(1)};
+}
+
+bool IsWrittenUtcTime(std::string_view text) {
+    if (text.size() != kWrittenForm.size()) return false;
+    for (std::size_t i = 0; i < kWrittenForm.size(); ++i) {
+        const bool digit = static_cast<unsigned char>(text[i] - '0') <= 9;
+        if (kWrittenForm[i] == '0' ? !digit : text[i] != kWrittenForm[i]) return false;
+    }
+    const int month = Two(text, 5);
+    const int day = Two(text, 8);
+    if (month < 1 || month > 12 || day < 1 || Two(text, 11) > 23 || Two(text, 14) > 59 || Two(text, 17) > 59) {
+        return false;
+    }
+    const std::chrono::year_month_day_last last{std::chrono::year(Two(text, 0) * 100 + Two(text, 2)) /
+                                                std::chrono::month(static_cast<unsigned>(month)) / std::chrono::last};
+    return static_cast<unsigned>(day) <= static_cast<unsigned>(last.day());
+}
+
+std::optional<std::string> WrittenUtcText(Milliseconds time) {
+    const auto days = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{days};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) return std::nullopt;
+    const std::chrono::hh_mm_ss clock{time - days};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year, static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                  static_cast<int>(clock.subseconds().count()));
+    return text;
 }
 
 std::optional<Milliseconds> ParseUtcTime(std::string_view text) {

@@ -206,6 +206,10 @@ class UtcTimeAsWritten : public ::testing::TestWithParam<WrittenTimeCase> {};
 
 TEST_P(UtcTimeAsWritten, ReadsTheWritersFormOnlyWhenItIsATime) {
     EXPECT_EQ(ParseUtcTime(GetParam().text), GetParam().time) << GetParam().text;
+    EXPECT_EQ(IsWrittenUtcTime(GetParam().text), GetParam().time.has_value()) << GetParam().text;
+    if (GetParam().time) {
+        EXPECT_EQ(WrittenUtcText(*GetParam().time), GetParam().text);
+    }
 }
 
 constexpr auto kLeapDayEnd = std::chrono::sys_days{std::chrono::year(2028) / 2 / 29} + std::chrono::hours(23) +

@@ -75,9 +75,9 @@ TEST_P(ShowOneMonth, PrintsWhatEveryEntrySelectsAndSaysAFaultInTheRange) {
     EXPECT_EQ(Execute(command, out), 0);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.str(), EntryTable(selected, ShownTableWidth()));
-    EXPECT_EQ(said, GetParam().intact ? ""
-                                      : "kestrane-log: the log is not intact: " +
-                                            record::VerifyLog(scratch.path()).summary + "\n");
+    EXPECT_EQ(said, GetParam().intact
+                        ? ""
+                        : "kestrane-log: the log is not intact: " + record::VerifyLog(scratch.path()).summary + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
