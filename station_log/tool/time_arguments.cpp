@@ -127,9 +127,11 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
 
 bool IsWrittenUtcTime(std::string_view text) {
     if (text.size() != kWrittenForm.size()) return false;
-    for (std::size_t i = 0; i < kWrittenForm.size(); ++i) {
-        const bool digit = static_cast<unsigned char>(text[i] - '0') <= 9;
-        if (kWrittenForm[i] == '0' ? !digit : text[i] != kWrittenForm[i]) return false;
+    for (const std::size_t at : {4, 7, 10, 13, 16, 19, 23}) {
+        if (text[at] != kWrittenForm[at]) return false;
+    }
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
+        if (static_cast<unsigned char>(text[at] - '0') > 9) return false;
     }
     const int month = Two(text, 5);
     const int day = Two(text, 8);
