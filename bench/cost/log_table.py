@@ -171,11 +171,11 @@ def start_rows(setup, table, logs, env):
         table.add(f"panel start, {name}: peak RSS", starts[name][1] / 1024, "MiB")
 
 
-def interleaved_rounds(setup, table, commands, env):
+def interleaved_rounds(setup, table, commands, env, rounds=None):
     """rounds_of for several commands, their rounds taken in turn, so that a change in the machine's load
     meets each alike: name -> (median seconds or None, median peak KiB)."""
     runs = {name: [] for name in commands}
-    for _ in range(setup.rounds):
+    for _ in range(rounds or setup.rounds):
         for name, command in commands.items():
             runs[name].append(run_tool(command, env, check=False))
     figures = {}
@@ -192,8 +192,10 @@ def interleaved_rounds(setup, table, commands, env):
 def note_rows(setup, table, logs, env):
     sizes, many, largest = names_of(setup)
     names = ["empty", *sizes[1:], many]
+    # A note takes a few milliseconds, most of them waiting for the disk: three times the rounds, so that
+    # the median is not one disk's hiccup.
     figures = interleaved_rounds(setup, table, {f"note, {name}": tool(setup, "note", "bench note", logs[name])
-                                                for name in names}, env)
+                                                for name in names}, env, 3 * setup.rounds)
     notes = {name: figures[f"note, {name}"] for name in names}
 
     def ms(name):
