@@ -60,7 +60,8 @@ std::string CommandMessage(std::string_view id, RemoteSetting setting, int value
 
 // {"id","result","reason","state":{...StateMessage(state, updated)},"sequence":N|null}.
 // id is empty (null in the message) when the command's could not be read.
-std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state, SystemTime updated);
+std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state,
+                         SystemTime updated);
 
 // A reply as kestrane-remote reads it; nullopt for one it cannot read.
 struct ReadReply {
