@@ -4,7 +4,7 @@
 # targets and the commands. Run by scripts/measure-cost, which builds the
 # programs and gives it scratch folders, an X server and nothing of the user's.
 #
-# usage: measure_cost.py --build DIR --scratch DIR [--quick]
+# usage: measure_cost.py --build DIR --scratch DIR [--quick] [--log-only]
 import argparse
 import os
 import subprocess
@@ -30,10 +30,18 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--quick", action="store_true", help="1k and 100k entries, 3 rounds")
+    parser.add_argument("--log-only", action="store_true",
+                        help="kestrane-log's rows alone (verify, show, note): no panel, no broker")
     arguments = parser.parse_args()
     setup = Setup(os.path.abspath(arguments.build), os.path.abspath(arguments.scratch), arguments.quick)
     print(f"## What the panel and its log cost ({'quick' if setup.quick else 'full'} run)\n\n{machine()}\n",
           flush=True)
+    if arguments.log_only:
+        table, text = log_table(setup, None, None)
+        print(text, flush=True)
+        failed = table.failures()
+        print(f"{failed} figure(s) miss their target" if failed else "every figure meets its target")
+        return
     broker = Broker(setup.folder("broker"))
     try:
         first, text, figures = panel_table(setup, broker)

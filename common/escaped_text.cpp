@@ -69,6 +69,16 @@ std::string Escaped(std::string_view text, std::size_t longest) {
     std::string shown;
     std::size_t at = 0;
     for (std::size_t characters = 0; at < text.size() && characters < longest; ++characters) {
+        // A run of printable ASCII, most of any text, taken at once.
+        const std::size_t most = at + std::min(text.size() - at, longest - characters);
+        std::size_t run = at;
+        while (run < most && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+        if (run - at > 1) {
+            shown.append(text.substr(at, run - at));
+            characters += run - at - 1;
+            at = run;
+            continue;
+        }
         const std::size_t length = PrintableLength(text, at);
         if (length > 0) {
             shown.append(text.substr(at, length));

@@ -54,13 +54,7 @@ def tool(setup, *arguments):
 def rounds_of(setup, table, label, command, env):
     """Medians of its rounds (seconds, peak KiB); when a round ended with an error, a failed row and no
     seconds."""
-    runs = [run_tool(command, env, check=False) for _ in range(setup.rounds)]
-    failed = [run for run in runs if run.status != 0]
-    if failed:
-        table.add(f"{label}: ended with an error", f"{len(failed)} of {len(runs)} runs, status {failed[0].status}: "
-                  f"{failed[0].said}", "", "none", False)
-    seconds = None if failed else median([run.seconds for run in runs])
-    return seconds, median([run.peak_rss_kib for run in runs])
+    return interleaved_rounds(setup, table, {label: command}, env)[label]
 
 
 def measured(table, label, measure):
@@ -105,6 +99,7 @@ def first_monitored_start(setup, broker, folder, site, env):
 
 
 def log_table(setup, broker, bare_peak_kib):
+    """The table; with no broker (a run of the log alone) only kestrane-log's rows."""
     env = setup.env()
     logs, made = make_logs(setup)
     yesterday = (datetime.date.today() - datetime.timedelta(days=1)).isoformat()
@@ -121,9 +116,11 @@ def log_table(setup, broker, bare_peak_kib):
     context = (setup, table, logs, env)
     measured(table, "verify", lambda: verify_rows(*context))
     measured(table, "show", lambda: show_rows(*context, yesterday))
-    measured(table, "panel start", lambda: start_rows(*context))
+    if broker:
+        measured(table, "panel start", lambda: start_rows(*context))
     measured(table, "note", lambda: note_rows(*context))
-    measured(table, "monitoring's first start", lambda: monitoring_rows(*context, broker, bare_peak_kib))
+    if broker:
+        measured(table, "monitoring's first start", lambda: monitoring_rows(*context, broker, bare_peak_kib))
     return table, table.markdown()
 
 
@@ -174,10 +171,32 @@ def start_rows(setup, table, logs, env):
         table.add(f"panel start, {name}: peak RSS", starts[name][1] / 1024, "MiB")
 
 
+def interleaved_rounds(setup, table, commands, env, rounds=None):
+    """rounds_of for several commands, their rounds taken in turn, so that a change in the machine's load
+    meets each alike: name -> (median seconds or None, median peak KiB)."""
+    runs = {name: [] for name in commands}
+    for _ in range(rounds or setup.rounds):
+        for name, command in commands.items():
+            runs[name].append(run_tool(command, env, check=False))
+    figures = {}
+    for name, done in runs.items():
+        failed = [run for run in done if run.status != 0]
+        if failed:
+            table.add(f"{name}: ended with an error", f"{len(failed)} of {len(done)} runs, status "
+                      f"{failed[0].status}: {failed[0].said}", "", "none", False)
+        figures[name] = (None if failed else median([run.seconds for run in done]),
+                         median([run.peak_rss_kib for run in done]))
+    return figures
+
+
 def note_rows(setup, table, logs, env):
     sizes, many, largest = names_of(setup)
-    notes = {name: rounds_of(setup, table, f"note, {name}", tool(setup, "note", "bench note", logs[name]), env)
-             for name in ["empty", *sizes[1:], many]}
+    names = ["empty", *sizes[1:], many]
+    # A note takes a few milliseconds, most of them waiting for the disk: three times the rounds, so that
+    # the median is not one disk's hiccup.
+    figures = interleaved_rounds(setup, table, {f"note, {name}": tool(setup, "note", "bench note", logs[name])
+                                                for name in names}, env, 3 * setup.rounds)
+    notes = {name: figures[f"note, {name}"] for name in names}
 
     def ms(name):
         return None if notes[name][0] is None else notes[name][0] * 1000

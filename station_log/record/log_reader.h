@@ -20,6 +20,8 @@
 
 namespace kestrane::station_log::record {
 
+class TimePass;  // station_log/record/time_scan.h
+
 // "station-log-2026-12.csv" for December 2026.
 std::string MonthFileName(int year, int month);
 // A month as one number that grows by one a month: year * 12 + month - 1.
@@ -109,8 +111,11 @@ struct ReadFrom {
 MonthFileText ReadMonthFile(const std::filesystem::path& file);
 // The same, each entry and bad record handed to the visitor as it is read
 // rather than kept: the result's entries and badRecords stay empty. Read
-// from a place, the file's header row and form are not looked at.
-MonthFileText ReadMonthFile(const std::filesystem::path& file, MonthVisitor& visitor, ReadFrom from = {});
+// from a place, the file's header row and form are not looked at. Read
+// from its start with a pass still passing, the records it passes over
+// are not handed on, and the rest is read as from a place.
+MonthFileText ReadMonthFile(const std::filesystem::path& file, MonthVisitor& visitor, ReadFrom from = {},
+                            TimePass* pass = nullptr);
 // The same for a file's text already read; `file` only names it.
 MonthFileText ReadMonthText(std::string_view text, const std::filesystem::path& file);
 
@@ -138,14 +143,17 @@ struct Verification {
 // A folder that does not exist (or is not a folder) is not intact; an
 // existing one without entries is. `each`, when given, is handed every
 // record of the files as well, to their end even past a fault, so that a
-// reader that shows them reads the files once.
-Verification VerifyLog(const std::filesystem::path& folder, MonthVisitor* each = nullptr);
+// reader that shows them reads the files once. With a pass, the records it
+// passes over are neither checked nor handed on, and the chain is checked
+// from the first entry after them, which is taken as it stands.
+Verification VerifyLog(const std::filesystem::path& folder, MonthVisitor* each = nullptr, TimePass* pass = nullptr);
 
 // VerifyLog on the month files from month `firstMonth` (a MonthIndex) on,
 // their chain checked from their first entry, which is taken as it stands:
 // what a reader of a few months can say without reading the whole log.
 // With no file before firstMonth it is VerifyLog.
-Verification VerifyLogFrom(const std::filesystem::path& folder, int firstMonth, MonthVisitor* each = nullptr);
+Verification VerifyLogFrom(const std::filesystem::path& folder, int firstMonth, MonthVisitor* each = nullptr,
+                           TimePass* pass = nullptr);
 
 // Every entry of the folder in order, sequence after `after` (0: all), at
 // most `limit` of them. For readers such as the monitoring outbox; a torn

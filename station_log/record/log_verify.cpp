@@ -10,6 +10,7 @@
 #include "common/path_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/time_scan.h"
 
 namespace kestrane::station_log::record {
 namespace fs = std::filesystem;
@@ -57,16 +58,17 @@ bool Follows(const ChainState& chain, const Entry& entry) {
 // another visitor sees each record too, it reads on for that one alone.
 class Walk : public MonthVisitor {
 public:
-    // anchored: the first entry is taken as it stands, its chain not checked.
-    Walk(std::vector<fs::path> files, bool anchored, MonthVisitor* each)
-        : files_(std::move(files)), anchored_(anchored), each_(each) {}
+    // anchored: the first entry is taken as it stands, its chain not checked,
+    // as it is when `pass` passed over records before it.
+    Walk(std::vector<fs::path> files, bool anchored, MonthVisitor* each, TimePass* pass)
+        : files_(std::move(files)), anchored_(anchored), each_(each), pass_(pass) {}
 
     Verification Run() {
         for (std::size_t k = 0; k < files_.size() && (!done_ || each_); ++k) {
             file_ = k;
             entriesOfFile_ = 0;
             if (each_) each_->OnFile(files_[k]);
-            const MonthFileText text = ReadMonthFile(files_[k], *this);
+            const MonthFileText text = ReadMonthFile(files_[k], *this, {}, pass_);
             if (done_) continue;
             if (!text.readable) {
                 Process({Kind::kUnreadable, k, 0, nullptr, *text.problem, {}, false});
@@ -104,11 +106,12 @@ public:
 
 private:
     bool ReadOn() const { return !done_ || each_; }
+    bool Anchored() const { return anchored_ || (pass_ && pass_->Passed() > 0); }
 
     void Process(const Item& item) {
         if (waiting_) return Conclude(&item);
         if (item.kind == Kind::kUnreadable || item.kind == Kind::kHeader) return Fault(item, item.what);
-        if (item.kind == Kind::kEntry && (Follows(chain_, *item.entry) || (anchored_ && accepted_ == 0))) {
+        if (item.kind == Kind::kEntry && (Follows(chain_, *item.entry) || (Anchored() && accepted_ == 0))) {
             return Accept(item);
         }
         if (item.kind == Kind::kTorn) return Fault(item, DescribeTorn(item));
@@ -245,7 +248,7 @@ private:
             verification.summary = "no entries yet";
             return verification;
         }
-        const std::uint64_t first = anchored_ ? firstSequence_ : 1;
+        const std::uint64_t first = Anchored() ? firstSequence_ : 1;
         verification.summary = common::Counted(accepted_, "entry", "entries") + " in " +
                                common::Counted(files_.size(), "file", "files") + ", sequence " + std::to_string(first) +
                                " to " + std::to_string(chain_.sequence) + ", " + firstUtc_ + " to " + lastUtc_ +
@@ -259,6 +262,7 @@ private:
     std::vector<fs::path> files_;
     bool anchored_;
     MonthVisitor* each_;
+    TimePass* pass_;
     std::size_t file_ = 0;
     std::size_t entriesOfFile_ = 0;
     std::vector<std::string> differences_;  // each file's FormDifference
@@ -276,7 +280,7 @@ private:
 
 }  // namespace
 
-Verification VerifyLog(const fs::path& folder, MonthVisitor* each) {
+Verification VerifyLog(const fs::path& folder, MonthVisitor* each, TimePass* pass) {
     std::error_code error;
     const fs::file_status status = fs::status(folder, error);
     if (!fs::exists(status)) {
@@ -289,17 +293,24 @@ Verification VerifyLog(const fs::path& folder, MonthVisitor* each) {
         notFolder.summary = "no station log at " + common::PathText(folder) + ": not a folder";
         return notFolder;
     }
-    return Walk(MonthFiles(folder), false, each).Run();
+    return Walk(MonthFiles(folder), false, each, pass).Run();
 }
 
-Verification VerifyLogFrom(const fs::path& folder, int firstMonth, MonthVisitor* each) {
-    std::vector<fs::path> files = MonthFiles(folder);
-    const auto before = std::find_if(files.begin(), files.end(), [firstMonth](const fs::path& file) {
-        return MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= firstMonth;
+LogFiles MonthFilesFrom(const fs::path& folder, std::optional<int> firstMonth) {
+    LogFiles found{MonthFiles(folder), true};
+    if (!firstMonth) return found;
+    const auto first = std::find_if(found.files.begin(), found.files.end(), [firstMonth](const fs::path& file) {
+        return MonthIndexOfName(common::PathText(file.filename())).value_or(0) >= *firstMonth;
     });
-    if (before == files.begin()) return VerifyLog(folder, each);
-    files.erase(files.begin(), before);
-    return Walk(std::move(files), true, each).Run();
+    found.fromStart = first == found.files.begin();
+    found.files.erase(found.files.begin(), first);
+    return found;
+}
+
+Verification VerifyLogFrom(const fs::path& folder, int firstMonth, MonthVisitor* each, TimePass* pass) {
+    LogFiles found = MonthFilesFrom(folder, firstMonth);
+    if (found.fromStart) return VerifyLog(folder, each, pass);
+    return Walk(std::move(found.files), true, each, pass).Run();
 }
 
 }  // namespace kestrane::station_log::record

@@ -13,6 +13,7 @@
 #include "station_log/record/csv_text.h"
 #include "station_log/record/entry_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/time_scan.h"
 
 namespace kestrane::station_log::record {
 namespace fs = std::filesystem;
@@ -258,6 +259,15 @@ MonthFileText Unreadable(std::string why) {
     return unreadable;
 }
 
+// A file every record of which a time pass passed over: a month file whose
+// header row is as written, with no torn end.
+MonthFileText PassedOver() {
+    MonthFileText text;
+    text.headerIntact = true;
+    text.headerFound = true;
+    return text;
+}
+
 }  // namespace
 
 int MonthIndex(int year, int month) { return year * 12 + month - 1; }
@@ -303,9 +313,15 @@ MonthFileText ReadMonthText(std::string_view text, const fs::path& file) {
     return collector.With(reader.Finish());
 }
 
-MonthFileText ReadMonthFile(const fs::path& file, MonthVisitor& visitor, ReadFrom from) {
+MonthFileText ReadMonthFile(const fs::path& file, MonthVisitor& visitor, ReadFrom from, TimePass* pass) {
     const os::File opened = os::File::Open(file, os::OpenMode::kRead);
     if (!opened.IsOpen()) return Unreadable(OpenFailure(opened));
+    if (pass && pass->Passing() && from.offset == 0) {
+        const std::optional<ReadFrom> rest = pass->Over(
+            file, [&opened](std::uint64_t at, std::span<std::uint8_t> into) { return opened.ReadAt(at, into); });
+        if (!rest) return PassedOver();
+        from = *rest;
+    }
     MonthReader reader(visitor, from);
     std::vector<std::uint8_t> part(kPartSize);
     for (std::uint64_t at = from.offset; !reader.Stopped();) {

@@ -1,16 +1,19 @@
 #include "station_log/tool/log_commands.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/build_identity.h"
 #include "common/command_line.h"
 #include "common/escaped_text.h"
 #include "common/path_text.h"
 #include "station_log/record/log_reader.h"
+#include "station_log/record/time_scan.h"
 #include "station_log/tool/entry_table.h"
 #include "station_log/writer/log_folder.h"
 #include "station_log/writer/station_log.h"
@@ -36,13 +39,35 @@ int FirstMonthFor(Milliseconds since) {
     return record::MonthIndex(static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())));
 }
 
-bool Selected(const Command& command, const record::Entry& entry) {
+bool InRange(const Command& command, std::string_view utcTime) {
     if (!command.since && !command.until) return true;
     // An entry whose time cannot be read is shown rather than hidden.
-    const auto time = ParseUtcTime(entry.utcTime);
+    const auto time = ParseUtcTime(utcTime);
     if (!time) return true;
     return (!command.since || *time >= command.since->first) && (!command.until || *time <= command.until->last);
 }
+
+bool Selected(const Command& command, const record::Entry& entry) { return InRange(command, entry.utcTime); }
+
+// InRange for every record before the range: a time in the writer's form is
+// compared as text with the range's ends in that form.
+class RangeTest {
+public:
+    explicit RangeTest(const Command& command) : command_(command) {
+        const auto since = command.since ? WrittenUtcText(command.since->first) : std::string();
+        const auto until = command.until ? WrittenUtcText(command.until->last) : std::string();
+        if (since && until) ends_.emplace(*since, *until);
+    }
+
+    bool operator()(std::string_view utcTime) const {
+        if (!ends_ || !IsWrittenUtcTime(utcTime)) return InRange(command_, utcTime);
+        return (!command_.since || utcTime >= ends_->first) && (!command_.until || utcTime <= ends_->second);
+    }
+
+private:
+    const Command& command_;
+    std::optional<std::pair<std::string, std::string>> ends_;  // nullopt: an end the form cannot hold
+};
 
 // The entries the command selects, handed on record by record as the log
 // is verified: only the shape of their table and their count are kept.
@@ -88,19 +113,12 @@ private:
     std::ostream& out_;
 };
 
-// The log, or with a first month the files from it on, verified, the
-// selection (if any) read with it. A log read while a writer appends can
-// end inside the entry being written. Once the folder's lock has been free,
-// that append is done, so such an end is read again before it is called
-// torn. The lock is waited on only where its file exists: verifying a copy
-// of a log never writes to it.
-record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firstMonth = std::nullopt,
-                                 Selection* selection = nullptr) {
-    const auto verify = [&folder, firstMonth, selection] {
-        if (selection) selection->Clear();
-        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, selection)
-                          : record::VerifyLog(folder, selection);
-    };
+// The log verified as `verify` reads it. A log read while a writer appends
+// can end inside the entry being written. Once the folder's lock has been
+// free, that append is done, so such an end is read again before it is
+// called torn. The lock is waited on only where its file exists: verifying
+// a copy of a log never writes to it.
+record::Verification VerifiedLog(const fs::path& folder, const std::function<record::Verification()>& verify) {
     const record::Verification verification = verify();
     if (verification.intact || !verification.endsInsideRecord) return verification;
     std::error_code error;
@@ -114,7 +132,7 @@ record::Verification VerifiedLog(const fs::path& folder, std::optional<int> firs
 }
 
 int Verify(const fs::path& folder, std::ostream& out) {
-    const record::Verification verification = VerifiedLog(folder);
+    const record::Verification verification = VerifiedLog(folder, [&folder] { return record::VerifyLog(folder); });
     // A folder that cannot be verified is an error; a fault found in the log is verify's answer.
     std::error_code error;
     if (!verification.intact && !fs::is_directory(folder, error)) {
@@ -132,25 +150,36 @@ int Show(const Command& command, const fs::path& folder, std::ostream& out) {
     }
     const std::optional<int> firstMonth =
         command.since ? std::optional(FirstMonthFor(command.since->first)) : std::nullopt;
-    // What is shown is what the files hold; a log (with --since: the files
-    // read) that is not intact is said beside it, so that no one takes the
-    // table for a checked one.
+    // The records before the first one of the range are passed over by their
+    // time alone; what is shown, and the chain checked, starts there.
+    const record::TimePass range(RangeTest{command});
+    const bool ranged = command.since || command.until;
+    // What is shown is what the files hold; a log (with a range: from the
+    // first record of it in the files that can hold it) that is not intact
+    // is said beside it, so that no one takes the table for a checked one.
     Selection selection(command);
-    const record::Verification verification = VerifiedLog(folder, firstMonth, &selection);
+    record::TimePass checked = range;
+    const record::Verification verification = VerifiedLog(folder, [&] {
+        selection.Clear();
+        checked = range;
+        record::TimePass* passing = ranged ? &checked : nullptr;
+        return firstMonth ? record::VerifyLogFrom(folder, *firstMonth, &selection, passing)
+                          : record::VerifyLog(folder, &selection, passing);
+    });
     if (!verification.intact) common::Complain(kProgram, "the log is not intact: " + verification.summary);
     if (selection.count == 0) {
         out << "no entries\n";
         return 0;
     }
-    // Read twice rather than held: the first reading sized the columns.
+    // Read twice rather than held: the first reading sized the columns. The
+    // same files read again from where the check began in them, so the same
+    // entries come in the same order; the chain is not checked again.
     const TablePrinter printer(selection.shape, ShownTableWidth());
     out << printer.Header();
     SelectionPrinter printing(command, printer, selection.count, out);
-    // Walked as the check walked it, so the same entries come in the same order.
-    if (firstMonth) {
-        record::VerifyLogFrom(folder, *firstMonth, &printing);
-    } else {
-        record::VerifyLog(folder, &printing);
+    record::TimePass again = checked.Again();
+    for (const fs::path& file : record::MonthFilesFrom(folder, firstMonth).files) {
+        record::ReadMonthFile(file, printing, {}, ranged ? &again : nullptr);
     }
     return 0;
 }

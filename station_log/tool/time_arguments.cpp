@@ -1,6 +1,8 @@
 #include "station_log/tool/time_arguments.h"
 
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace kestrane::station_log::tool {
 namespace {
@@ -82,6 +84,25 @@ std::optional<Milliseconds> LocalMoment(const std::chrono::year_month_day& date,
     return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::from_time_t(moment));
 }
 
+constexpr std::string_view kWrittenForm = "0000-00-00T00:00:00.000Z";
+
+// The number of two digits at text[at].
+int Two(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+// A time in the writer's form, read at its fixed places.
+std::optional<Milliseconds> WrittenUtcTime(std::string_view text) {
+    if (!IsWrittenUtcTime(text)) return std::nullopt;
+    Fields fields;
+    fields.date = std::chrono::year(Two(text, 0) * 100 + Two(text, 2)) /
+                  std::chrono::month(static_cast<unsigned>(Two(text, 5))) /
+                  std::chrono::day(static_cast<unsigned>(Two(text, 8)));
+    fields.hour = Two(text, 11);
+    fields.minute = Two(text, 14);
+    fields.second = Two(text, 17);
+    fields.millisecond = Two(text, 20) * 10 + (text[22] - '0');
+    return AsUtc(fields);
+}
+
 }  // namespace
 
 std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
@@ -104,7 +125,40 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text) {
     return TimeSpan{*first, *end - milliseconds(1)};
 }
 
+bool IsWrittenUtcTime(std::string_view text) {
+    if (text.size() != kWrittenForm.size()) return false;
+    for (const std::size_t at : {4, 7, 10, 13, 16, 19, 23}) {
+        if (text[at] != kWrittenForm[at]) return false;
+    }
+    for (const std::size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
+        if (static_cast<unsigned char>(text[at] - '0') > 9) return false;
+    }
+    const int month = Two(text, 5);
+    const int day = Two(text, 8);
+    if (month < 1 || month > 12 || day < 1 || Two(text, 11) > 23 || Two(text, 14) > 59 || Two(text, 17) > 59) {
+        return false;
+    }
+    const std::chrono::year_month_day_last last{std::chrono::year(Two(text, 0) * 100 + Two(text, 2)) /
+                                                std::chrono::month(static_cast<unsigned>(month)) / std::chrono::last};
+    return static_cast<unsigned>(day) <= static_cast<unsigned>(last.day());
+}
+
+std::optional<std::string> WrittenUtcText(Milliseconds time) {
+    const auto days = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{days};
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) return std::nullopt;
+    const std::chrono::hh_mm_ss clock{time - days};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year, static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                  static_cast<int>(clock.subseconds().count()));
+    return text;
+}
+
 std::optional<Milliseconds> ParseUtcTime(std::string_view text) {
+    if (const auto written = WrittenUtcTime(text)) return written;
     std::string_view rest = text;
     const auto fields = ReadFields(rest, 'T');
     if (!fields || fields->length > seconds(1) || rest != "Z") return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrane::station_log::tool {
@@ -25,5 +26,11 @@ std::optional<TimeSpan> ParseTimeArgument(std::string_view text);
 // An entry's utc_time, "2026-12-18T22:28:19.123Z" (the fraction may be left
 // out); nullopt when it is not one.
 std::optional<Milliseconds> ParseUtcTime(std::string_view text);
+
+// Whether the text is a time in the form the writer writes utc_time,
+// "YYYY-MM-DDTHH:MM:SS.mmmZ". Such texts order as their times do.
+bool IsWrittenUtcTime(std::string_view text);
+// The time in that form; nullopt for a year it cannot hold.
+std::optional<std::string> WrittenUtcText(Milliseconds time);
 
 }  // namespace kestrane::station_log::tool

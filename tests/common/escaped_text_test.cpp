@@ -54,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"cut_sequence", "\xe2\x9c", kWhole, "\\xe2\\x9c"},
         EscapeCase{"cut_at_longest", "abcdef", 3, "abc\u2026"}, EscapeCase{"exactly_longest", "abc", 3, "abc"},
         EscapeCase{"cut_counts_characters", "ÖÖÖÖ", 2, "ÖÖ\u2026"},
-        EscapeCase{"cut_counts_an_escape_as_one", "\x01\x02\x03", 2, "\\x01\\x02\u2026"}),
+        EscapeCase{"cut_counts_an_escape_as_one", "\x01\x02\x03", 2, "\\x01\\x02\u2026"},
+        EscapeCase{"plain_run_then_an_escape",
+                   "abc\x01"
+                   "def",
+                   kWhole, "abc\\x01def"},
+        EscapeCase{"cut_inside_a_plain_run", "abcdef\x01", 4, "abcd\u2026"},
+        EscapeCase{"plain_run_after_utf8", "Ö abcd", 4, "Ö ab\u2026"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 struct LengthCase {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,38 @@ TEST(UtcTime, TheEntriesForm) {
     EXPECT_FALSE(ParseUtcTime("2026-12-18T22:28Z").has_value());
     EXPECT_FALSE(ParseUtcTime("2026-12-18 22:28:19.123").has_value());
 }
+
+struct WrittenTimeCase {
+    const char* text;
+    std::optional<Milliseconds> time;
+};
+
+class UtcTimeAsWritten : public ::testing::TestWithParam<WrittenTimeCase> {};
+
+TEST_P(UtcTimeAsWritten, ReadsTheWritersFormOnlyWhenItIsATime) {
+    EXPECT_EQ(ParseUtcTime(GetParam().text), GetParam().time) << GetParam().text;
+    EXPECT_EQ(IsWrittenUtcTime(GetParam().text), GetParam().time.has_value()) << GetParam().text;
+    if (GetParam().time) {
+        EXPECT_EQ(WrittenUtcText(*GetParam().time), GetParam().text);
+    }
+}
+
+constexpr auto kLeapDayEnd = std::chrono::sys_days{std::chrono::year(2028) / 2 / 29} + std::chrono::hours(23) +
+                             std::chrono::minutes(59) + std::chrono::seconds(59) + milliseconds(999);
+
+INSTANTIATE_TEST_SUITE_P(Texts, UtcTimeAsWritten,
+                         ::testing::Values(WrittenTimeCase{"2028-02-29T23:59:59.999Z", kLeapDayEnd},
+                                           WrittenTimeCase{"1970-01-01T00:00:00.000Z", Milliseconds{}},
+                                           WrittenTimeCase{"2026-02-29T12:00:00.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-00-18T12:00:00.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-00T12:00:00.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T24:00:00.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T23:60:00.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T23:59:60.000Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T22:28:19.12aZ", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18X22:28:19.123Z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T22:28:19.123z", std::nullopt},
+                                           WrittenTimeCase{"2026-12-18T22:28:19,123Z", std::nullopt}));
 
 }  // namespace
 }  // namespace kestrane::station_log::tool
