@@ -7,12 +7,14 @@
 //   COUNT   how many entries
 //   MONTHS  how many month files they fall in, the current one last
 //           (default 1: all in the current month), evenly spread in time
-//           from the first day of the first month until now
+//           from the first day of the first month until two days ago; the
+//           last 200 fall in the last two days, at a busy site's pace
 //
 // Each entry is one of the panel's own kinds with its usual details and
 // bytes, about 230 bytes a record.
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -73,10 +75,32 @@ const std::vector<Kind>& Kinds() {
     return kinds;
 }
 
+// A busy site's pace, about 100 entries a day: the last two days of a
+// filled log are written at it, so that "since yesterday" holds what a
+// site's last day holds, and the rest of the count fills the time before.
+constexpr std::uint64_t kEntriesADay = 100;
+constexpr std::chrono::hours kRecentDays{48};
+
+// The moment of entry i of count, from first to now: the last ones at a
+// site's pace over the recent days, the others spread evenly before them.
+TimePoint MomentOf(std::uint64_t i, std::uint64_t count, TimePoint first, TimePoint now) {
+    using std::chrono::milliseconds;
+    const auto whole = std::chrono::duration_cast<milliseconds>(now - first);
+    // Within the span filled, and never more than half of it.
+    const milliseconds recent = std::min<milliseconds>(kRecentDays, whole / 2);
+    const std::uint64_t recentCount = std::min<std::uint64_t>(count / 2, kEntriesADay * 2);
+    const std::uint64_t olderCount = count - recentCount;
+    if (i < olderCount) {
+        const milliseconds older = whole - recent;
+        return first + older * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(olderCount);
+    }
+    const auto j = static_cast<std::int64_t>(i - olderCount);
+    return now - recent + recent * j / static_cast<std::int64_t>(recentCount);
+}
+
 int Fill(const std::filesystem::path& folder, std::uint64_t count, int months) {
     const TimePoint now = std::chrono::system_clock::now();
     const TimePoint first = MonthStart(now, months - 1);
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - first);
     SetClock clock;
     std::uint64_t problems = 0;
     writer::StationLogOptions options{folder,
@@ -90,7 +114,7 @@ int Fill(const std::filesystem::path& folder, std::uint64_t count, int months) {
                                       std::chrono::milliseconds(10'000)};
     writer::StationLog log(std::move(options));
     for (std::uint64_t i = 0; i < count; ++i) {
-        clock.Set(first + span * static_cast<std::int64_t>(i) / static_cast<std::int64_t>(count));
+        clock.Set(MomentOf(i, count, first, now));
         const Kind& kind = Kinds()[i % Kinds().size()];
         log.Append(kind.event, kind.details, kind.bytes);
     }
