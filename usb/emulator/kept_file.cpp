@@ -12,19 +12,24 @@ std::optional<std::uint64_t> KeptFile::SizeWhileNamed() const {
     return named->size;
 }
 
+bool KeptFile::Verify() {
+    if (Trusted()) return true;
+    const std::optional<std::uint64_t> size = SizeWhileNamed();
+    if (size) size_ = *size;
+    trusted_ = size.has_value();
+    return trusted_;
+}
+
 os::File* KeptFile::Reach() {
-    reopened_ = false;
-    if (const std::optional<std::uint64_t> size = SizeWhileNamed()) {
-        size_ = *size;
-        return &file_;
-    }
+    if (Verify()) return &file_;
     file_.Close();
     file_ = os::File::Open(path_, mode_);
     if (!file_.IsOpen()) return nullptr;
-    reopened_ = true;
     size_ = file_.SizeWhenOpened();
     // A file whose identity cannot be told is never taken for the kept one.
-    identity_ = file_.Identity().value_or(os::FileIdentity{~std::uint64_t{0}, ~std::uint64_t{0}, 0});
+    const std::optional<os::FileIdentity> identity = file_.Identity();
+    identity_ = identity.value_or(os::FileIdentity{~std::uint64_t{0}, ~std::uint64_t{0}, 0});
+    trusted_ = identity.has_value();
     return &file_;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 // A state file held open from one call to the next while its name still
-// stands for it, so that an idle call opens nothing. Each use looks at the
-// name first (no open, no link followed): when it names another file, a file
-// with other permissions, or anything but a regular file with one name, the
-// kept one is let go and the name opened anew, which refuses what must be
-// refused just as a first open does. Where the system cannot replace a file
-// held open (Windows), the state folder lets go of every kept file with its
-// lock.
+// stands for it, so that an idle call opens nothing. A use looks at the name
+// first (no open, no link followed), unless the file is trusted: looked at
+// since the last change the folder's watch told of. When the name stands
+// for another file, a file with other permissions, or anything but a regular
+// file with one name, the kept one is let go and the name opened anew, which
+// refuses what must be refused just as a first open does.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,12 +26,14 @@ public:
     os::File* Reach();
     // The open that failed in the last Reach.
     const os::File& Refused() const { return file_; }
-    // The file's size when Reach looked at it.
+    // The file's size when its name was last looked at.
     std::uint64_t Size() const { return size_; }
-    // Whether the last Reach opened the name anew.
-    bool Reopened() const { return reopened_; }
-    // Whether the name still stands for the open file.
-    bool StillNamed() const { return SizeWhileNamed().has_value(); }
+    // Whether the kept file serves with no look at its name.
+    bool Trusted() const { return trusted_ && file_.IsOpen(); }
+    // The next use looks at the name again.
+    void Distrust() { trusted_ = false; }
+    // Whether the name still stands for the open file; trusted when it does.
+    bool Verify();
     bool IsOpen() const { return file_.IsOpen(); }
     os::File& file() { return file_; }
     void Forget() { file_.Close(); }
@@ -46,7 +47,7 @@ private:
     os::File file_;
     os::FileIdentity identity_;
     std::uint64_t size_ = 0;
-    bool reopened_ = false;
+    bool trusted_ = false;
 };
 
 }  // namespace kestrane::usb::emulator

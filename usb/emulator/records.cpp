@@ -77,6 +77,8 @@ RotatingRecord::RotatingRecord(std::filesystem::path path, std::filesystem::path
     : path_(std::move(path)), olderPath_(std::move(olderPath)), limit_(limit), file_(path_, os::OpenMode::kAppend) {}
 
 bool RotatingRecord::Append(std::string_view line, std::string& failure) {
+    // A look at the name tells the size; a trusted file is asked for it.
+    const bool sizeLookedAt = !file_.Trusted();
     os::File* file = file_.Reach();
     if (file == nullptr) {
         failure = DescribeFailure("write", path_, file_.Refused());
@@ -87,7 +89,10 @@ bool RotatingRecord::Append(std::string_view line, std::string& failure) {
         return false;
     }
     // Only one process appends at a time, under the folder's lock.
-    const std::uint64_t size = file_.Size() + line.size();
+    std::uint64_t size = file_.Size() + line.size();
+    if (!sizeLookedAt) {
+        if (const std::optional<os::FileIdentity> identity = file->Identity()) size = identity->size;
+    }
     if (size < limit_) return true;
     file_.Forget();
     // The rename replaces whatever olderPath_ names, a link included, and

@@ -57,6 +57,8 @@ public:
     bool Clear(std::string& failure);
     // Lets go of the file kept open for appending.
     void Forget() { file_.Forget(); }
+    // The next append looks at the name again.
+    void Distrust() { file_.Distrust(); }
 
 private:
     std::filesystem::path path_;

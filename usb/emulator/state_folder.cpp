@@ -43,18 +43,25 @@ EepromImage ErasedImage() {
     return image;
 }
 
+// The state files' names, as the folder's watch tells them.
+constexpr std::string_view kLockName = "lock";
+constexpr std::string_view kSettingsName = "settings";
+constexpr std::string_view kEepromName = "eeprom.bin";
+constexpr std::string_view kCallsName = "calls.log";
+constexpr std::string_view kSerialName = "serial.log";
+
 constexpr std::string_view kEepromAdvice = "; the module does not answer until then";
 
 }  // namespace
 
 StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
     : folder(folderPath),
-      lock(folderPath / "lock"),
-      settings(folderPath / "settings"),
-      eeprom(folderPath / "eeprom.bin"),
-      calls(folderPath / "calls.log"),
+      lock(folderPath / kLockName),
+      settings(folderPath / kSettingsName),
+      eeprom(folderPath / kEepromName),
+      calls(folderPath / kCallsName),
       olderCalls(folderPath / "calls.log.1"),
-      serial(folderPath / "serial.log"),
+      serial(folderPath / kSerialName),
       olderSerial(folderPath / "serial.log.1") {}
 
 std::string DescribeEepromProblem(const EepromHealth& health) {
@@ -130,9 +137,17 @@ StateFolder::Lock::~Lock() {
 }
 
 bool StateFolder::TakeLock(std::string& failure) {
+    // A forked child shares its parent's open files, their lock among them.
+    if (watch_.Inherited()) {
+        ForgetKeptFiles();
+        watch_ = {};
+    }
     // The kept lock file serves when its name still stands for it once it is
     // held: the file, or the whole folder, may have been replaced meanwhile.
-    if (lock_.IsOpen() && lock_.file().LockExclusive() && lock_.StillNamed()) return true;
+    if (lock_.IsOpen() && lock_.file().LockExclusive()) {
+        NoteChanges();
+        if (lock_.Verify()) return true;
+    }
     ForgetKeptFiles();  // closing the lock file lets go of its lock
     File* file = lock_.Reach();
     if (file == nullptr) {
@@ -144,7 +159,42 @@ bool StateFolder::TakeLock(std::string& failure) {
         lock_.Forget();
         return false;
     }
+    NoteChanges();
     return true;
+}
+
+void StateFolder::NoteChanges() {
+    if (watch_.TakeChanges(changes_)) {
+        for (const os::FolderWatch::Change& change : changes_) Distrust(change);
+        return;
+    }
+    // Anything may have changed: every name is looked at again, after the
+    // watch is made anew so that nothing from now on goes unnoticed.
+    DistrustAll();
+    if (!watchUnavailable_) {
+        watch_ = os::FolderWatch::Start(paths_.folder);
+        watchUnavailable_ = !watch_.Watching();
+    }
+}
+
+void StateFolder::Distrust(const os::FolderWatch::Change& change) {
+    const std::string_view name = change.name;
+    if (name == kLockName) lock_.Distrust();
+    if (name == kSettingsName) settings_.Distrust();
+    if (name == kEepromName) eeprom_.Distrust();
+    // A record written to is still the same file; only its size changed,
+    // which an append asks the file for.
+    if (change.contentOnly) return;
+    if (name == kCallsName) calls_.Distrust();
+    if (name == kSerialName) serial_.Distrust();
+}
+
+void StateFolder::DistrustAll() {
+    lock_.Distrust();
+    settings_.Distrust();
+    eeprom_.Distrust();
+    calls_.Distrust();
+    serial_.Distrust();
 }
 
 void StateFolder::LetGoOfLock() {
@@ -161,6 +211,8 @@ void StateFolder::ForgetKeptFiles() {
 }
 
 SettingsReading StateFolder::ReadSettings() {
+    // Trusted only once read: no change since.
+    if (settingsReading_ && settings_.Trusted()) return *settingsReading_;
     File* file = settings_.Reach();
     if (file == nullptr && !os::StatusOfPath(paths_.settings) && CreateMissingFiles()) file = settings_.Reach();
     SettingsReading reading;
@@ -173,6 +225,7 @@ SettingsReading StateFolder::ReadSettings() {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(settings_.Size(), buffer.size()));
     const std::optional<std::size_t> count = file->ReadAt(0, std::span(buffer).first(length));
     if (!count) {
+        settings_.Distrust();
         reading.problem = "cannot read " + paths_.settings.string() + ": " + os::LastFailure();
         return reading;
     }
@@ -195,6 +248,7 @@ SettingsReading StateFolder::ReadSettings() {
 }
 
 bool StateFolder::WriteSettings(const Settings& settings) {
+    settings_.Distrust();
     const std::string text = FormatSettings(settings);
     File file = File::Open(paths_.settings, OpenMode::kReadWrite);
     if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.settings, file));

@@ -10,10 +10,11 @@
 //   serial.log    "<ns> <byte>" per serial byte sent; serial.log.1 is older
 //
 // The lock, the settings, eeprom.bin and the records are kept open between
-// uses (KeptFile), each name looked at again at every use under the lock, so
-// a change made by another process is seen by the next use. The settings'
-// reading is kept with the text it was read from, and read again only when
-// the text differs. No open follows a link or blocks: anything other than a
+// uses (KeptFile). Under the lock, the folder's watch tells which entries
+// changed since the last use, and only their names are looked at again (all
+// of them where no watch can be had), so that a change made by another
+// process is seen by the next use. The settings' reading is kept with the
+// text it was read from. No open follows a link or blocks: anything other than a
 // regular file in a file's place is refused, and named in the failure.
 
 #include <array>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/folder_watch.h"
 #include "os/safe_file.h"
 #include "usb/emulator/kept_file.h"
 #include "usb/emulator/records.h"
@@ -119,6 +121,10 @@ private:
     bool TakeLock(std::string& failure);
     void LetGoOfLock();
     void ForgetKeptFiles();
+    // What the watch tells of other processes' changes, taken under the lock.
+    void NoteChanges();
+    void Distrust(const os::FolderWatch::Change& change);
+    void DistrustAll();
     bool CreateMissingFiles();
     bool Fail(std::string failure);
 
@@ -126,6 +132,9 @@ private:
     KeptFile lock_;
     KeptFile settings_;
     KeptFile eeprom_;
+    os::FolderWatch watch_;
+    bool watchUnavailable_ = false;
+    std::vector<os::FolderWatch::Change> changes_;
     // The last settings text read and what it said.
     std::string settingsText_;
     std::optional<SettingsReading> settingsReading_;

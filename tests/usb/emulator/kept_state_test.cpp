@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kNotPresent = AVR309_NOT_PRESENT;
+constexpr std::uint8_t kUntouchedPort = 0xA5;
 
 // Every state file in use, so that each is kept open by the library.
 void UseEveryFile(LoadedLibrary& library) {
@@ -64,13 +65,19 @@ const OutsideChange kOutsideChanges[] = {
          std::uint8_t byte = 0;
          EXPECT_EQ(library.inPort(&byte), kNotPresent);
      }},
-    {"StalledByTheTool", [](const fs::path&) { EXPECT_EQ(RunTool({"fault", "stall"}).exitCode, 0); },
+    {"StalledByTheTool",
+     [](const fs::path&) {
+         EXPECT_EQ(RunTool({"fault", "stall"}).exitCode, 0);
+     },
      [](LoadedLibrary& library, const fs::path& folder) {
          const std::string serialBefore = ReadFile(folder / "serial.log");
          EXPECT_EQ(library.send(58), 2);
          EXPECT_EQ(ReadFile(folder / "serial.log"), serialBefore);
      }},
-    {"EepromByteStoredByTheTool", [](const fs::path&) { EXPECT_EQ(RunTool({"eeprom", "9", "77"}).exitCode, 0); },
+    {"EepromByteStoredByTheTool",
+     [](const fs::path&) {
+         EXPECT_EQ(RunTool({"eeprom", "9", "77"}).exitCode, 0);
+     },
      [](LoadedLibrary& library, const fs::path&) {
          std::uint8_t byte = 0;
          EXPECT_EQ(library.eepromRead(9, &byte), 0);
@@ -236,28 +243,32 @@ INSTANTIATE_TEST_SUITE_P(
     StateFiles, ReplacedByLinkTest,
     ::testing::Values(ReplacedByLink{"lock", PollInPort, kNotPresent},
                       ReplacedByLink{"settings", PollInPort, kNotPresent},
-                      ReplacedByLink{"eeprom.bin", PollInPort, kNotPresent},
-                      ReplacedByLink{"calls.log", PollInPort, 0},
+                      ReplacedByLink{"eeprom.bin", PollInPort, kNotPresent}, ReplacedByLink{"calls.log", PollInPort, 0},
                       ReplacedByLink{"serial.log", [](LoadedLibrary& library) { return library.send(58); },
                                      kNotPresent}),
     [](const auto& info) { return std::regex_replace(info.param.file, std::regex(R"(\.)"), "_"); });
 
-// Two processes calling at once on one folder, each keeping its files: every
-// line lands in the current record, none in a file another one moved aside.
-using KeptStateTest = EmulatorTest;
+// Two processes calling at once on one folder, each keeping its files: the
+// lock keeps them apart and every line lands in the current record, none in
+// a file the other moved aside. A child forked after the library was used
+// must not share its parent's lock or the changes it was told of.
+class TwoProcessTest : public EmulatorTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(KeptStateTest, TwoProcessesKeepTheRecordsWhole) {
+TEST_P(TwoProcessTest, KeepTheRecordsWhole) {
     constexpr std::uint64_t kLimit = 3000;
     constexpr std::uint64_t kLongestLine = 64;
     constexpr int kPolls = 300;
     constexpr int kSends = 50;  // fewer serial lines than fill one record
     setenv("AVR309_EMULATOR_RECORD_LIMIT", std::to_string(kLimit).c_str(), 1);
     ReloadLibrary();
-    // Forked before either calls, so that each opens its own files.
+    std::uint8_t byte = 0;
+    const bool usedBeforeFork = GetParam();
+    if (usedBeforeFork) {
+        ASSERT_EQ(library().inPort(&byte), 0);
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     int refused = 0;
-    std::uint8_t byte = 0;
     for (int call = 0; call < kPolls; ++call) {
         refused += library().inPort(&byte) != 0;
         if (call % (kPolls / kSends) == 0) refused += library().send(child == 0 ? 100 : 101) != 0;
@@ -271,7 +282,8 @@ TEST_F(KeptStateTest, TwoProcessesKeepTheRecordsWhole) {
     for (const char* name : {"calls.log", "calls.log.1"}) {
         EXPECT_LT(fs::file_size(StateFile(name)), kLimit + kLongestLine) << name;
         for (const std::string& line : LinesOf(ReadFile(StateFile(name)))) {
-            EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]+ (DoGetInDataPort -> 0 [0-9]+|DoRS232Send 10[01] -> 0)")))
+            EXPECT_TRUE(
+                std::regex_match(line, std::regex("[0-9]+ (DoGetInDataPort -> 0 [0-9]+|DoRS232Send 10[01] -> 0)")))
                 << name << ": " << line;
         }
     }
@@ -279,6 +291,29 @@ TEST_F(KeptStateTest, TwoProcessesKeepTheRecordsWhole) {
     EXPECT_EQ(serial.size(), 2u * kSends);
     EXPECT_FALSE(fs::exists(StateFile("serial.log.1")));
 }
+
+// The child takes no part of what its parent was told: a change it makes,
+// and then calls on, is still seen by the parent's next call.
+TEST_F(TwoProcessTest, ChangeByAChildForkedAfterUseIsSeenByTheParent) {
+    std::uint8_t byte = kUntouchedPort;
+    ASSERT_EQ(library().getOutPort(&byte), 0);
+    ASSERT_EQ(byte, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool done = library().setOutPort(0x42) == 0 && library().inPort(&byte) == 0;
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(library().getOutPort(&byte), 0);
+    EXPECT_EQ(byte, 0x42);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forks, TwoProcessTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "ForkedAfterUse" : "ForkedBeforeUse");
+});
 
 }  // namespace
 }  // namespace kestrane::usb::emulator::testing
