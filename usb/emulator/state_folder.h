@@ -14,8 +14,8 @@
 // changed since the last use, and only their names are looked at again (all
 // of them where no watch can be had), so that a change made by another
 // process is seen by the next use. The settings' reading is kept with the
-// text it was read from. No open follows a link or blocks: anything other than a
-// regular file in a file's place is refused, and named in the failure.
+// text it was read from. No open follows a link or blocks: anything other
+// than a regular file in a file's place is refused, and named in the failure.
 
 #include <array>
 #include <cstdint>
