@@ -32,8 +32,8 @@ public:
     // watching when the system cannot.
     static FolderWatch Start(const std::filesystem::path& folder);
     bool Watching() const { return native_ != kNone; }
-    // Whether this process was forked since the watch started: it then
-    // shares the parent's open files and its events.
+    // Whether this process was forked since the watch was started (even one
+    // that could not be made): it then shares the parent's open files.
     bool Inherited() const;
 
     // The changes since the last take, each entry made, removed, renamed,
@@ -47,6 +47,7 @@ private:
 
     static constexpr int kNone = -1;
     int native_ = kNone;
+    bool started_ = false;
     std::uint64_t generation_ = 0;
 };
 

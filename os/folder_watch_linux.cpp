@@ -31,6 +31,7 @@ FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
     if (this != &other) {
         Stop();
         native_ = std::exchange(other.native_, kNone);
+        started_ = std::exchange(other.started_, false);
         generation_ = other.generation_;
     }
     return *this;
@@ -44,10 +45,11 @@ FolderWatch FolderWatch::Start(const std::filesystem::path& folder) {
     static const bool forksCounted = ::pthread_atfork(nullptr, nullptr, CountFork) == 0;
     FolderWatch watch;
     if (!forksCounted) return watch;
+    watch.started_ = true;
+    watch.generation_ = forkGeneration.load(std::memory_order_relaxed);
     const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (descriptor < 0) return watch;
     watch.native_ = descriptor;
-    watch.generation_ = forkGeneration.load(std::memory_order_relaxed);
     if (::inotify_add_watch(descriptor, folder.c_str(), kEntryEvents | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK) <
         0) {
         watch.Stop();
@@ -56,7 +58,7 @@ FolderWatch FolderWatch::Start(const std::filesystem::path& folder) {
 }
 
 bool FolderWatch::Inherited() const {
-    return Watching() && generation_ != forkGeneration.load(std::memory_order_relaxed);
+    return started_ && generation_ != forkGeneration.load(std::memory_order_relaxed);
 }
 
 bool FolderWatch::TakeChanges(std::vector<Change>& changes) {

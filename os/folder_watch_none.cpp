@@ -8,6 +8,7 @@ namespace kestrane::os {
 
 FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
     native_ = std::exchange(other.native_, kNone);
+    started_ = std::exchange(other.started_, false);
     generation_ = other.generation_;
     return *this;
 }

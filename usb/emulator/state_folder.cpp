@@ -141,6 +141,7 @@ bool StateFolder::TakeLock(std::string& failure) {
     if (watch_.Inherited()) {
         ForgetKeptFiles();
         watch_ = {};
+        watchUnavailable_ = false;
     }
     // The kept lock file serves when its name still stands for it once it is
     // held: the file, or the whole folder, may have been replaced meanwhile.
