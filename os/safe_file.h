@@ -26,6 +26,11 @@ struct PathStatus {
     std::uint64_t size = 0;
     bool regular = false;  // a regular file with no other name
     PathKind kind = PathKind::kOther;
+    // Which file it is, as File::Identity gives it, and its permissions as
+    // File::PermissionsWhenOpened gives them; set for a regular file.
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint32_t permissions = 0;
 };
 
 // Which file a name stands for, and its length.
@@ -121,6 +126,8 @@ public:
     // the file holds it; kFailed leaves LastFailure() saying why.
     enum class LockAttempt { kTaken, kHeldElsewhere, kFailed };
     LockAttempt TryLockExclusive();
+    // Lets go of the lock, the file staying open.
+    bool Unlock();
 
 private:
     // A POSIX descriptor, or a Windows HANDLE; kClosed when not open.
@@ -149,6 +156,11 @@ bool SyncFolder(const std::filesystem::path& folder);
 // Gives the file at `from` the name `to`, replacing what `to` named (a link
 // itself, never what it points to).
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether another process may replace or remove a file under its name
+// while this one holds it open (POSIX); on Windows a file held open cannot
+// be renamed over.
+bool HeldFilesCanBeReplaced();
 
 // A missing file counts as removed.
 bool RemoveFile(const std::filesystem::path& path);

@@ -240,11 +240,20 @@ File::LockAttempt File::TryLockExclusive() {
     return errno == EWOULDBLOCK ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
 }
 
+bool File::Unlock() { return ::flock(Descriptor(native_), LOCK_UN) == 0; }
+
+bool HeldFilesCanBeReplaced() { return true; }
+
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     const PathKind kind = KindOf(info);
-    return PathStatus{static_cast<std::uint64_t>(info.st_size), kind == PathKind::kRegular, kind};
+    return PathStatus{static_cast<std::uint64_t>(info.st_size),
+                      kind == PathKind::kRegular,
+                      kind,
+                      static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
 bool SyncFolder(const std::filesystem::path& folder) {

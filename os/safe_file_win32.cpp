@@ -214,24 +214,36 @@ File::LockAttempt File::TryLockExclusive() {
     return GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
 }
 
+bool File::Unlock() {
+    OVERLAPPED overlapped{};
+    return UnlockFileEx(Handle(native_), 0, MAXDWORD, MAXDWORD, &overlapped) != 0;
+}
+
+bool HeldFilesCanBeReplaced() { return false; }
+
 std::optional<PathStatus> StatusOfPath(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     PathKind kind = KindOf(data.dwFileAttributes, 1);
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
     if (kind == PathKind::kRegular) {
         // The count of names needs the file opened (not followed).
         const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         BY_HANDLE_FILE_INFORMATION information{};
         if (handle != INVALID_HANDLE_VALUE) {
-            if (GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1) {
-                kind = PathKind::kHardLink;
+            if (GetFileInformationByHandle(handle, &information)) {
+                if (information.nNumberOfLinks > 1) kind = PathKind::kHardLink;
+                device = information.dwVolumeSerialNumber;
+                file = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
             }
             CloseHandle(handle);
         }
     }
     const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    return PathStatus{size, kind == PathKind::kRegular, kind};
+    const std::uint32_t permissions = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0400 : 0600;
+    return PathStatus{size, kind == PathKind::kRegular, kind, device, file, permissions};
 }
 
 bool SyncFolder(const std::filesystem::path& folder) { return !Faulted(FileCall::kSync, folder); }

@@ -74,22 +74,27 @@ std::optional<std::string> ReadRecordTail(const std::filesystem::path& path, std
 }
 
 RotatingRecord::RotatingRecord(std::filesystem::path path, std::filesystem::path olderPath, std::uint64_t limit)
-    : path_(std::move(path)), olderPath_(std::move(olderPath)), limit_(limit) {}
+    : path_(std::move(path)), olderPath_(std::move(olderPath)), limit_(limit), file_(path_, os::OpenMode::kAppend) {}
 
 bool RotatingRecord::Append(std::string_view line, std::string& failure) {
-    os::File file = os::File::Open(path_, os::OpenMode::kAppend);
-    if (!file.IsOpen()) {
-        failure = DescribeFailure("write", path_, file);
+    // A look at the name tells the size; a trusted file is asked for it.
+    const bool sizeLookedAt = !file_.Trusted();
+    os::File* file = file_.Reach();
+    if (file == nullptr) {
+        failure = DescribeFailure("write", path_, file_.Refused());
         return false;
     }
-    if (!file.Append(line)) {
+    if (!file->Append(line)) {
         failure = "cannot write " + path_.string() + ": " + os::LastFailure();
         return false;
     }
     // Only one process appends at a time, under the folder's lock.
-    const std::uint64_t size = file.SizeWhenOpened() + line.size();
-    file.Close();
+    std::uint64_t size = file_.Size() + line.size();
+    if (!sizeLookedAt) {
+        if (const std::optional<os::FileIdentity> identity = file->Identity()) size = identity->size;
+    }
     if (size < limit_) return true;
+    file_.Forget();
     // The rename replaces whatever olderPath_ names, a link included, and
     // never reaches what a link points to.
     if (os::RenameOver(path_, olderPath_)) return true;
@@ -105,6 +110,7 @@ bool RotatingRecord::CreateIfMissing(std::string& failure) {
 }
 
 bool RotatingRecord::Clear(std::string& failure) {
+    file_.Forget();
     for (const std::filesystem::path& path : {olderPath_, path_}) {
         if (!os::RemoveFile(path)) {
             failure = "cannot remove " + path.string() + ": " + os::LastFailure();

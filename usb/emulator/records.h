@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/safe_file.h"
+#include "usb/emulator/kept_file.h"
 
 namespace kestrane::usb::emulator {
 
@@ -54,11 +55,16 @@ public:
     bool Append(std::string_view line, std::string& failure);
     bool CreateIfMissing(std::string& failure);
     bool Clear(std::string& failure);
+    // Lets go of the file kept open for appending.
+    void Forget() { file_.Forget(); }
+    // The next append looks at the name again.
+    void Distrust() { file_.Distrust(); }
 
 private:
     std::filesystem::path path_;
     std::filesystem::path olderPath_;
     std::uint64_t limit_;
+    KeptFile file_;
 };
 
 }  // namespace kestrane::usb::emulator

@@ -1,5 +1,6 @@
 #include "usb/emulator/state_folder.h"
 
+#include <algorithm>
 #include <span>
 #include <system_error>
 
@@ -42,18 +43,25 @@ EepromImage ErasedImage() {
     return image;
 }
 
+// The state files' names, as the folder's watch tells them.
+constexpr std::string_view kLockName = "lock";
+constexpr std::string_view kSettingsName = "settings";
+constexpr std::string_view kEepromName = "eeprom.bin";
+constexpr std::string_view kCallsName = "calls.log";
+constexpr std::string_view kSerialName = "serial.log";
+
 constexpr std::string_view kEepromAdvice = "; the module does not answer until then";
 
 }  // namespace
 
 StateFolderPaths::StateFolderPaths(const fs::path& folderPath)
     : folder(folderPath),
-      lock(folderPath / "lock"),
-      settings(folderPath / "settings"),
-      eeprom(folderPath / "eeprom.bin"),
-      calls(folderPath / "calls.log"),
+      lock(folderPath / kLockName),
+      settings(folderPath / kSettingsName),
+      eeprom(folderPath / kEepromName),
+      calls(folderPath / kCallsName),
       olderCalls(folderPath / "calls.log.1"),
-      serial(folderPath / "serial.log"),
+      serial(folderPath / kSerialName),
       olderSerial(folderPath / "serial.log.1") {}
 
 std::string DescribeEepromProblem(const EepromHealth& health) {
@@ -75,6 +83,9 @@ std::string DescribeEepromProblem(const EepromHealth& health) {
 
 StateFolder::StateFolder(const fs::path& folder, RecordLimits limits)
     : paths_(folder),
+      lock_(paths_.lock, OpenMode::kReadWrite),
+      settings_(paths_.settings, OpenMode::kRead),
+      eeprom_(paths_.eeprom, OpenMode::kUpdate),
       calls_(paths_.calls, paths_.olderCalls, limits.calls),
       serial_(paths_.serial, paths_.olderSerial, limits.serial) {}
 
@@ -87,14 +98,17 @@ std::optional<StateFolder> StateFolder::Open(const fs::path& folderPath, RecordL
         return std::nullopt;
     }
     StateFolder folder(folderPath, limits);
-    const Lock lock(folder);
-    if (!lock.held()) {
-        error = lock.failure();
-        return std::nullopt;
-    }
-    if (!folder.CreateMissingFiles()) {
-        error = folder.failure_;
-        return std::nullopt;
+    {
+        // Let go of before the folder is moved out.
+        const Lock lock(folder);
+        if (!lock.held()) {
+            error = lock.failure();
+            return std::nullopt;
+        }
+        if (!folder.CreateMissingFiles()) {
+            error = folder.failure_;
+            return std::nullopt;
+        }
     }
     return folder;
 }
@@ -116,44 +130,126 @@ bool StateFolder::CreateMissingFiles() {
     return calls_.CreateIfMissing(failure_) && serial_.CreateIfMissing(failure_);
 }
 
-StateFolder::Lock::Lock(const StateFolder& folder)
-    : file_(File::Open(folder.paths_.lock, OpenMode::kReadWrite)), held_(file_.IsOpen() && file_.LockExclusive()) {
-    if (!file_.IsOpen()) {
-        failure_ = DescribeFailure("lock", folder.paths_.lock, file_);
-    } else if (!held_) {
-        failure_ = "cannot lock " + folder.paths_.lock.string() + ": " + os::LastFailure();
+StateFolder::Lock::Lock(StateFolder& folder) : folder_(folder), held_(folder.TakeLock(failure_)) {}
+
+StateFolder::Lock::~Lock() {
+    if (held_) folder_.LetGoOfLock();
+}
+
+bool StateFolder::TakeLock(std::string& failure) {
+    // A forked child shares its parent's open files, their lock among them.
+    if (watch_.Inherited()) {
+        ForgetKeptFiles();
+        watch_ = {};
+        watchUnavailable_ = false;
+    }
+    // The kept lock file serves when its name still stands for it once it is
+    // held: the file, or the whole folder, may have been replaced meanwhile.
+    if (lock_.IsOpen() && lock_.file().LockExclusive()) {
+        NoteChanges();
+        if (lock_.Verify()) return true;
+    }
+    ForgetKeptFiles();  // closing the lock file lets go of its lock
+    File* file = lock_.Reach();
+    if (file == nullptr) {
+        failure = DescribeFailure("lock", paths_.lock, lock_.Refused());
+        return false;
+    }
+    if (!file->LockExclusive()) {
+        failure = "cannot lock " + paths_.lock.string() + ": " + os::LastFailure();
+        lock_.Forget();
+        return false;
+    }
+    NoteChanges();
+    return true;
+}
+
+void StateFolder::NoteChanges() {
+    if (watch_.TakeChanges(changes_)) {
+        for (const os::FolderWatch::Change& change : changes_) Distrust(change);
+        return;
+    }
+    // Anything may have changed: every name is looked at again, after the
+    // watch is made anew so that nothing from now on goes unnoticed.
+    DistrustAll();
+    if (!watchUnavailable_) {
+        watch_ = os::FolderWatch::Start(paths_.folder);
+        watchUnavailable_ = !watch_.Watching();
     }
 }
 
+void StateFolder::Distrust(const os::FolderWatch::Change& change) {
+    const std::string_view name = change.name;
+    if (name == kLockName) lock_.Distrust();
+    if (name == kSettingsName) settings_.Distrust();
+    if (name == kEepromName) eeprom_.Distrust();
+    // A record written to is still the same file; only its size changed,
+    // which an append asks the file for.
+    if (change.contentOnly) return;
+    if (name == kCallsName) calls_.Distrust();
+    if (name == kSerialName) serial_.Distrust();
+}
+
+void StateFolder::DistrustAll() {
+    lock_.Distrust();
+    settings_.Distrust();
+    eeprom_.Distrust();
+    calls_.Distrust();
+    serial_.Distrust();
+}
+
+void StateFolder::LetGoOfLock() {
+    if (os::HeldFilesCanBeReplaced() && lock_.file().Unlock()) return;
+    ForgetKeptFiles();
+}
+
+void StateFolder::ForgetKeptFiles() {
+    lock_.Forget();
+    settings_.Forget();
+    eeprom_.Forget();
+    calls_.Forget();
+    serial_.Forget();
+}
+
 SettingsReading StateFolder::ReadSettings() {
-    File file = File::Open(paths_.settings, OpenMode::kRead);
-    if (!file.IsOpen() && !os::StatusOfPath(paths_.settings) && CreateMissingFiles()) {
-        file = File::Open(paths_.settings, OpenMode::kRead);
-    }
+    // Trusted only once read: no change since.
+    if (settingsReading_ && settings_.Trusted()) return *settingsReading_;
+    File* file = settings_.Reach();
+    if (file == nullptr && !os::StatusOfPath(paths_.settings) && CreateMissingFiles()) file = settings_.Reach();
     SettingsReading reading;
-    if (!file.IsOpen()) {
-        reading.problem = DescribeFailure("read", paths_.settings, file);
+    if (file == nullptr) {
+        reading.problem = DescribeFailure("read", paths_.settings, settings_.Refused());
         return reading;
     }
+    // As many bytes as the file holds, so that one read takes them.
     std::array<std::uint8_t, kLongestSettingsText + 1> buffer;
-    const std::optional<std::size_t> count = file.ReadAt(0, buffer);
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(settings_.Size(), buffer.size()));
+    const std::optional<std::size_t> count = file->ReadAt(0, std::span(buffer).first(length));
     if (!count) {
+        settings_.Distrust();
         reading.problem = "cannot read " + paths_.settings.string() + ": " + os::LastFailure();
-    } else if (*count > kLongestSettingsText) {
+        return reading;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(buffer.data()), *count);
+    if (settingsReading_ && text == settingsText_) return *settingsReading_;
+    if (*count > kLongestSettingsText) {
         reading.problem = paths_.settings.string() + " is longer than " + std::to_string(kLongestSettingsText) +
                           " bytes; 'avr309-emulator repair' rewrites it";
     } else {
-        reading = ReadSettingsText(std::string_view(reinterpret_cast<const char*>(buffer.data()), *count));
+        reading = ReadSettingsText(text);
         if (!reading.problem.empty()) {
             reading.problem = paths_.settings.string() + " is damaged, " + reading.problem +
                               "; 'avr309-emulator repair' rewrites it, keeping what can be read";
         }
         for (std::string& note : reading.notes) note = paths_.settings.string() + ", " + note;
     }
+    settingsText_.assign(text);
+    settingsReading_ = reading;
     return reading;
 }
 
 bool StateFolder::WriteSettings(const Settings& settings) {
+    settings_.Distrust();
     const std::string text = FormatSettings(settings);
     File file = File::Open(paths_.settings, OpenMode::kReadWrite);
     if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.settings, file));
@@ -164,24 +260,24 @@ bool StateFolder::WriteSettings(const Settings& settings) {
 }
 
 bool StateFolder::ReplaceSettings(const Settings& settings) {
+    settings_.Forget();  // Windows renames over no open file
     return ReplaceFileAtomically(paths_.settings, BytesOf(FormatSettings(settings)), failure_);
 }
 
 EepromHealth StateFolder::CheckEeprom() {
     // Opened as the module's calls open it, so that what is healthy here
     // can be used there; an erased one is made only where nothing stands.
-    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
-    if (!file.IsOpen() && !os::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) {
-        file = File::Open(paths_.eeprom, OpenMode::kUpdate);
-    }
-    if (!file.IsOpen()) {
-        switch (file.Problem()) {
-            case os::OpenProblem::kNotRegular: return {EepromCondition::kNotAFile, 0, file.Failure()};
-            case os::OpenProblem::kDenied: return {EepromCondition::kDenied, 0, file.Failure()};
-            default: return {EepromCondition::kUnreadable, 0, file.Failure()};
+    File* file = eeprom_.Reach();
+    if (file == nullptr && !os::StatusOfPath(paths_.eeprom) && CreateMissingFiles()) file = eeprom_.Reach();
+    if (file == nullptr) {
+        const File& refused = eeprom_.Refused();
+        switch (refused.Problem()) {
+            case os::OpenProblem::kNotRegular: return {EepromCondition::kNotAFile, 0, refused.Failure()};
+            case os::OpenProblem::kDenied: return {EepromCondition::kDenied, 0, refused.Failure()};
+            default: return {EepromCondition::kUnreadable, 0, refused.Failure()};
         }
     }
-    const std::uint64_t size = file.SizeWhenOpened();
+    const std::uint64_t size = eeprom_.Size();
     if (size != kEepromSize) return {EepromCondition::kWrongSize, size, {}};
     return {EepromCondition::kHealthy, size, {}};
 }
@@ -198,9 +294,9 @@ bool StateFolder::ReadEepromByte(std::uint16_t address, std::uint8_t& value) {
 }
 
 bool StateFolder::WriteEepromByte(std::uint16_t address, std::uint8_t value) {
-    File file = File::Open(paths_.eeprom, OpenMode::kUpdate);
-    if (!file.IsOpen()) return Fail(DescribeFailure("write", paths_.eeprom, file));
-    if (!file.WriteAt(address, std::span(&value, 1)) || !file.SyncData()) {
+    File* file = eeprom_.Reach();
+    if (file == nullptr) return Fail(DescribeFailure("write", paths_.eeprom, eeprom_.Refused()));
+    if (!file->WriteAt(address, std::span(&value, 1)) || !file->SyncData()) {
         return Fail("cannot write " + paths_.eeprom.string() + ": " + os::LastFailure());
     }
     return true;
@@ -221,6 +317,7 @@ std::optional<EepromImage> StateFolder::ReadEeprom() {
 }
 
 bool StateFolder::EraseEeprom() {
+    eeprom_.Forget();
     // Whatever stands in the file's place goes (a link itself, not what it
     // points to), so that reset always repairs.
     if (const auto named = os::StatusOfPath(paths_.eeprom); named && !named->regular) {

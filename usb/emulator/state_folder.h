@@ -9,9 +9,13 @@
 //   calls.log     one line per library call; calls.log.1 is the older part
 //   serial.log    "<ns> <byte>" per serial byte sent; serial.log.1 is older
 //
-// Each file is opened for the one use and closed again, under the lock. No
-// open follows a link or blocks: anything other than a regular file in a
-// file's place is refused, and named in the failure.
+// The lock, the settings, eeprom.bin and the records are kept open between
+// uses (KeptFile). Under the lock, the folder's watch tells which entries
+// changed since the last use, and only their names are looked at again (all
+// of them where no watch can be had), so that a change made by another
+// process is seen by the next use. The settings' reading is kept with the
+// text it was read from. No open follows a link or blocks: anything other
+// than a regular file in a file's place is refused, and named in the failure.
 
 #include <array>
 #include <cstdint>
@@ -21,7 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "os/folder_watch.h"
 #include "os/safe_file.h"
+#include "usb/emulator/kept_file.h"
 #include "usb/emulator/records.h"
 #include "usb/emulator/settings.h"
 #include "usb/emulator/state_folder_location.h"
@@ -69,15 +75,18 @@ public:
     // Exclusive across processes; everything below expects it held.
     class Lock {
     public:
-        explicit Lock(const StateFolder& folder);
+        explicit Lock(StateFolder& folder);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
         bool held() const { return held_; }
         // Why it is not held.
         const std::string& failure() const { return failure_; }
 
     private:
-        os::File file_;
-        bool held_;
+        StateFolder& folder_;
         std::string failure_;
+        bool held_;
     };
 
     // Why the last call below that failed did (path and reason).
@@ -109,10 +118,26 @@ public:
 
 private:
     StateFolder(const std::filesystem::path& folder, RecordLimits limits);
+    bool TakeLock(std::string& failure);
+    void LetGoOfLock();
+    void ForgetKeptFiles();
+    // What the watch tells of other processes' changes, taken under the lock.
+    void NoteChanges();
+    void Distrust(const os::FolderWatch::Change& change);
+    void DistrustAll();
     bool CreateMissingFiles();
     bool Fail(std::string failure);
 
     StateFolderPaths paths_;
+    KeptFile lock_;
+    KeptFile settings_;
+    KeptFile eeprom_;
+    os::FolderWatch watch_;
+    bool watchUnavailable_ = false;
+    std::vector<os::FolderWatch::Change> changes_;
+    // The last settings text read and what it said.
+    std::string settingsText_;
+    std::optional<SettingsReading> settingsReading_;
     RotatingRecord calls_;
     RotatingRecord serial_;
     std::string failure_;
