@@ -13,7 +13,7 @@
 # linked as before.
 include(CheckLinkerFlag)
 
-set(KESTRANE_START_ORDER_FILE ${CMAKE_CURRENT_LIST_DIR}/kestrane_start_order.txt)
+set(KESTRANE_START_ORDER_FILE ${CMAKE_CURRENT_LIST_DIR}/kestrane_start_order.txt CACHE INTERNAL "The start order list")
 
 function(kestrane_start_order target)
     if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR KESTRANE_SANITIZE)
