@@ -42,9 +42,9 @@ int main(int argc, char* argv[]) {
     QStringList paths;
     QString tables;
     QTextStream out(&tables);
-    out << "// Written by kestrane-embed-pictures from the committed pictures; not to be edited.\n"
-           "#include <cstdint>\n\n#include \"panel/qt/embedded_pictures.h\"\n\nnamespace kestrane::panel {\nnamespace "
-           "{\n\n";
+    out << "// Written by kestrane-embed-pictures from the committed pictures; not to be edited.\n";
+    out << "#include <cstdint>\n\n#include \"panel/qt/embedded_pictures.h\"\n\n";
+    out << "namespace kestrane::panel {\nnamespace {\n\n";
     QList<QSize> sizes;
     for (int i = 2; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);

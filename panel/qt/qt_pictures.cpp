@@ -42,7 +42,7 @@ QImage EmbeddedImage(const QString& path) {
 // A picture among the resources not carried as pixels is read as a PNG, told
 // the format and not to guess it: a guessing reader first asks every
 // image-format plugin whether it reads the file, and so loads them all.
-QPixmap ReadPng(const QString& path) {
+QPixmap ReadPicture(const QString& path) {
     const QImage embedded = EmbeddedImage(path);
     if (!embedded.isNull()) return QPixmap::fromImage(embedded);
     QImageReader reader(path, QByteArrayLiteral("png"));
@@ -54,17 +54,17 @@ QPixmap ReadPng(const QString& path) {
 
 QPixmap LoadStrip(const QString& path, qreal devicePixelRatio) {
     if (devicePixelRatio > 1.0) {
-        QPixmap sharp = ReadPng(DoubleResolutionPath(path));
+        QPixmap sharp = ReadPicture(DoubleResolutionPath(path));
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2.0);
             return sharp;
         }
     }
-    QPixmap plain = ReadPng(path);
+    QPixmap plain = ReadPicture(path);
     plain.setDevicePixelRatio(1.0);
     return plain;
 }
 
-QIcon WindowIcon() { return QIcon(ReadPng(QString::fromLatin1(kWindowIconPath))); }
+QIcon WindowIcon() { return QIcon(ReadPicture(QString::fromLatin1(kWindowIconPath))); }
 
 }  // namespace kestrane::panel
