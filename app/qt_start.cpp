@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFont>
 #include <QMessageBox>
 #include <QObject>
 #include <QSocketNotifier>
@@ -112,6 +113,18 @@ std::optional<QString> RaisingServerName(const std::string& lockName) {
            QString::fromStdString(lockName);
 }
 
+// The buttons' and the check box's captions ("+", "-", "POWER", "TEST BAR")
+// are short Latin text that comes out the same, kerning and all, without
+// OpenType shaping; shaping them would load and keep the layout tables of
+// the Arial controls' font for nothing (some 200 KiB). The fonts the form
+// gives them are taken as they are: only the shaping is left out. Labels
+// keep it: the bold italic one's letters would shift.
+void LayCaptionsOutUnshaped() {
+    QFont unshaped = QApplication::font();
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    for (const char* captioned : {"QPushButton", "QCheckBox"}) QApplication::setFont(unshaped, captioned);
+}
+
 class QtWindow final : public PanelWindow {
 public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
@@ -191,6 +204,7 @@ QtStart::QtStart(int argc, char* argv[]) : noDisplay_(UnreachableDisplay(argc, a
         argv_ = offscreenArguments_.data();
     }
     application_ = std::make_unique<QApplication>(argc_, argv_);
+    LayCaptionsOutUnshaped();
     QCoreApplication::setApplicationName(QStringLiteral("Kestrane"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
 }

@@ -3,10 +3,11 @@
 
 # What the panel and its own tools (kestrane-log, avr309-emulator,
 # avr309-module) need to be built and run (scripts/run-panel): the compiler,
-# the libraries, Qt and the panel's font, and for a machine with no display
+# LLVM's linker (the panel's start-up code laid out together), the libraries,
+# Qt and the panel's font, and for a machine with no display
 # the virtual X server (xauth for xvfb-run) and the window tools.
 KESTRANE_PANEL_PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ lld pkg-config
     libusb-1.0-0-dev nettle-dev libssl-dev libmosquitto-dev libcjson-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core

@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QtGlobal>
 
+#include "panel/qt/embedded_pictures.h"
+
 // The resource initialiser generated for pictures.qrc lives in the global
 // namespace and must be called from there.
 static void RegisterPictures() { Q_INIT_RESOURCE(pictures); }
@@ -25,9 +27,24 @@ QString DoubleResolutionPath(const QString& path) {
 
 namespace {
 
-// Told the format and not to guess it: a guessing reader first asks every
+// A picture the program carries as pixels, wrapped as it lies in the
+// program's read-only data: nothing decoded, nothing copied.
+QImage EmbeddedImage(const QString& path) {
+    for (int i = 0; i < kEmbeddedPictureCount; ++i) {
+        const EmbeddedPicture& picture = kEmbeddedPictures[i];
+        if (path != QLatin1String(picture.resourcePath)) continue;
+        return QImage(reinterpret_cast<const uchar*>(picture.pixels), picture.width, picture.height,
+                      picture.width * static_cast<int>(sizeof *picture.pixels), QImage::Format_RGB32);
+    }
+    return {};
+}
+
+// A picture among the resources not carried as pixels is read as a PNG, told
+// the format and not to guess it: a guessing reader first asks every
 // image-format plugin whether it reads the file, and so loads them all.
-QPixmap ReadPng(const QString& path) {
+QPixmap ReadPicture(const QString& path) {
+    const QImage embedded = EmbeddedImage(path);
+    if (!embedded.isNull()) return QPixmap::fromImage(embedded);
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
@@ -37,17 +54,17 @@ QPixmap ReadPng(const QString& path) {
 
 QPixmap LoadStrip(const QString& path, qreal devicePixelRatio) {
     if (devicePixelRatio > 1.0) {
-        QPixmap sharp = ReadPng(DoubleResolutionPath(path));
+        QPixmap sharp = ReadPicture(DoubleResolutionPath(path));
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2.0);
             return sharp;
         }
     }
-    QPixmap plain = ReadPng(path);
+    QPixmap plain = ReadPicture(path);
     plain.setDevicePixelRatio(1.0);
     return plain;
 }
 
-QIcon WindowIcon() { return QIcon(ReadPng(QString::fromLatin1(kWindowIconPath))); }
+QIcon WindowIcon() { return QIcon(ReadPicture(QString::fromLatin1(kWindowIconPath))); }
 
 }  // namespace kestrane::panel

@@ -2,8 +2,12 @@
 // the digit strip and the punctuation strip of the channel display (each also
 // drawn at double resolution for screens with a device pixel ratio of 2) and
 // the window icon.  Nothing is read from files at run time.
-// Every picture is a PNG and is read as one, with Qt's own PNG reader: no
-// image-format plugin is loaded to guess the format.
+// Every picture is a PNG among the resources. The ones a screen at ratio 1
+// shows (the plain strips and the icon) are also pixel tables, written by
+// the build from the same files (embedded_pictures.h), that LoadStrip() and
+// WindowIcon() show as they are, with nothing decoded; a path without a table
+// (the "@2x" strips) is read as a PNG with Qt's own reader: no image-format
+// plugin is loaded to guess the format.
 //
 // Call LoadPictureResources() once, before the first use of a path below
 // (the window does it when it is built; the tests at start).

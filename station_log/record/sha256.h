@@ -1,5 +1,5 @@
-// SHA-256 from the system's library: OpenSSL's libcrypto on Linux, CNG on
-// Windows (sha256_posix.cpp, sha256_win32.cpp).
+// SHA-256 from the system's library: nettle on Linux, CNG on Windows
+// (sha256_posix.cpp, sha256_win32.cpp).
 #pragma once
 
 #include <string>

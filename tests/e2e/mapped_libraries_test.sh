@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the running panel maps. Without monitoring configured: no
 # libkestrane-monitoring, libmosquitto, libcjson, libssl or libcrypto, no Qt
-# network library, and no image-format plugin (its pictures are PNGs read as
-# such).
+# network library, and no image-format plugin (its pictures are pixel tables in
+# the program).
 # With --monitoring: the monitoring library and libmosquitto are mapped.
 # With the monitoring library missing: --monitoring stops the start with a
 # message box and the same words on stderr, status 1, and no station log
