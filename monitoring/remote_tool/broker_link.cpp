@@ -96,6 +96,7 @@ void BrokerLink::Fail(const std::string& what, int rc) {
 void BrokerLink::Loop(Deadline deadline) {
     const int rc = mosquitto_loop(client_, MillisecondsUntil(deadline), 1);
     if (rc == MOSQ_ERR_SUCCESS) return;
+    if (connectReason_ && *connectReason_ != 0) return;  // a refused login, said by Connect
     if (!connected_) Fail("cannot reach the broker " + Address(), rc);
     connected_ = false;
     lost_ = true;
