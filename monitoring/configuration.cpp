@@ -21,6 +21,7 @@ using common::ShownValue;
 constexpr std::size_t kLargestFile = 64 * 1024;
 constexpr std::size_t kLargestPassword = 4096;
 constexpr std::size_t kLongestSite = 64;
+constexpr std::size_t kMostOperators = 32;
 
 constexpr std::string_view kBroker = "broker";
 constexpr std::string_view kSite = "site";
@@ -32,6 +33,9 @@ constexpr std::string_view kKeyFile = "key-file";
 constexpr std::string_view kKeepalive = "keepalive";
 constexpr std::string_view kAllowPlainText = "allow-plain-text";
 constexpr std::string_view kPublishFrom = "publish-from";
+constexpr std::string_view kRemoteControl = "remote-control";
+constexpr std::string_view kOperators = "operators";
+constexpr std::string_view kCommandMaxAge = "command-max-age";
 
 bool HasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -61,6 +65,31 @@ bool IsSite(std::string_view site) {
     return std::all_of(site.begin(), site.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
+}
+
+// A broker account's name as one level of a topic: UTF-8, no wildcard, no
+// level separator (control characters are refused with the line).
+bool IsTopicLevel(std::string_view name) {
+    return !name.empty() && name.find_first_of("+#/") == std::string_view::npos && common::ValidUtf8(name) == name;
+}
+
+// The names of an operators line, separated by blanks; the problem, or empty.
+std::string ReadOperators(std::string_view value, std::vector<std::string>& into) {
+    std::vector<std::string> names;
+    while (!value.empty()) {
+        const auto end = value.find_first_of(" \t");
+        const std::string_view name = value.substr(0, end);
+        value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
+        if (name.empty()) continue;
+        if (!IsTopicLevel(name))
+            return "operator \"" + ShownValue(name) + "\" is not a broker account's name (no +, # or /)";
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return "operator \"" + ShownValue(name) + "\" is named twice";
+        names.emplace_back(name);
+    }
+    if (names.size() > kMostOperators) return "operators names more than " + std::to_string(kMostOperators);
+    into = std::move(names);
+    return {};
 }
 
 // What one key's value does to the configuration; the problem, or empty.
@@ -117,6 +146,23 @@ const std::map<std::string_view, Apply>& Keys() {
              c.publishFrom = value == "now" ? PublishFrom::kNow : PublishFrom::kFirst;
              return {};
          }},
+        {kRemoteControl,
+         [](std::string_view value, Configuration& c) -> std::string {
+             if (value != "yes" && value != "no") return "remote-control must be yes or no";
+             c.remoteControl = value == "yes";
+             return {};
+         }},
+        {kOperators, [](std::string_view value, Configuration& c) { return ReadOperators(value, c.operators); }},
+        {kCommandMaxAge,
+         [](std::string_view value, Configuration& c) -> std::string {
+             const auto seconds = Decimal(value, kShortestCommandMaxAge, kLongestCommandMaxAge);
+             if (!seconds) {
+                 return "command-max-age \"" + ShownValue(value) + "\" is not a number of seconds from " +
+                        std::to_string(kShortestCommandMaxAge) + " to " + std::to_string(kLongestCommandMaxAge);
+             }
+             c.commandMaxAge = *seconds;
+             return {};
+         }},
     };
     return keys;
 }
@@ -148,6 +194,13 @@ std::string CheckTogether(const Configuration& c, const std::map<std::string_vie
     }
     if (c.passwordFile && c.username.empty())
         return AtLine(fileName, lineOf(kPasswordFile), "password-file needs a username line");
+    if (c.remoteControl && c.operators.empty())
+        return AtLine(fileName, lineOf(kRemoteControl), "remote-control yes needs operators");
+    // The panel's own account never commands it: its probe writes under another name.
+    if (!c.username.empty() && std::find(c.operators.begin(), c.operators.end(), c.username) != c.operators.end()) {
+        return AtLine(fileName, lineOf(kOperators),
+                      "operator \"" + ShownValue(c.username) + "\" is the panel's own username");
+    }
     return {};
 }
 
@@ -232,10 +285,17 @@ ReadConfiguration ParseConfiguration(std::string_view text, std::string_view fil
     return {configuration, {}, passwordFile == lines.end() ? std::string() : LinePlace(fileName, passwordFile->second)};
 }
 
+std::string BrokerText(const Broker& broker) {
+    const std::string host = broker.host.find(':') == std::string::npos ? broker.host : "[" + broker.host + "]";
+    return (broker.tls ? "mqtts://" : "mqtt://") + host + ":" + std::to_string(broker.port);
+}
+
+bool RemoteControlConfigured(const Configuration& configuration) {
+    return configuration.remoteControl && !configuration.operators.empty();
+}
+
 std::string FormatConfiguration(const Configuration& c) {
-    std::string host = c.broker.host.find(':') == std::string::npos ? c.broker.host : "[" + c.broker.host + "]";
-    std::string text = std::string(kBroker) + (c.broker.tls ? " mqtts://" : " mqtt://") + host + ":" +
-                       std::to_string(c.broker.port) + "\n";
+    std::string text = std::string(kBroker) + " " + BrokerText(c.broker) + "\n";
     text += std::string(kSite) + " " + c.site + "\n";
     if (!c.username.empty()) text += std::string(kUsername) + " " + c.username + "\n";
     const auto path = [&text](std::string_view key, const std::optional<std::filesystem::path>& file) {
@@ -248,6 +308,13 @@ std::string FormatConfiguration(const Configuration& c) {
     text += std::string(kKeepalive) + " " + std::to_string(c.keepalive) + "\n";
     text += std::string(kAllowPlainText) + (c.allowPlainText ? " yes\n" : " no\n");
     text += std::string(kPublishFrom) + (c.publishFrom == PublishFrom::kNow ? " now\n" : " first\n");
+    text += std::string(kRemoteControl) + (c.remoteControl ? " yes\n" : " no\n");
+    if (!c.operators.empty()) {
+        text += kOperators;
+        for (const std::string& name : c.operators) text += " " + name;
+        text += "\n";
+    }
+    text += std::string(kCommandMaxAge) + " " + std::to_string(c.commandMaxAge) + "\n";
     return text;
 }
 

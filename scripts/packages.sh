@@ -7,7 +7,7 @@
 # the virtual X server (xauth for xvfb-run) and the window tools.
 KESTRANE_PANEL_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libusb-1.0-0-dev nettle-dev libssl-dev libmosquitto-dev
+    libusb-1.0-0-dev nettle-dev libssl-dev libmosquitto-dev libcjson-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-dejavu-core
     xvfb xauth xdotool imagemagick
@@ -54,10 +54,10 @@ KESTRANE_WINDOWS_PACKAGES=(
 KESTRANE_FORMAT_PACKAGES=(clang-format-14)
 
 # The parsers' fuzz targets (scripts/fuzz): clang with its libFuzzer and
-# sanitizer runtimes, libusb for the device address's parser and nettle for
-# the month files' chain values.
+# sanitizer runtimes, libusb for the device address's parser, nettle for
+# the month files' chain values and cJSON for remote commands.
 KESTRANE_FUZZ_PACKAGES=(
-    cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libusb-1.0-0-dev nettle-dev
+    cmake ninja-build pkg-config clang-14 libclang-rt-14-dev libusb-1.0-0-dev nettle-dev libcjson-dev
 )
 
 # The project's version as the configured build tree BUILD_DIR states it

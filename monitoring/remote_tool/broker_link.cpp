@@ -28,7 +28,8 @@ std::string WithoutFullStop(std::string_view text) {
 }
 
 int MillisecondsUntil(Deadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, kLoopMs));
 }
 
@@ -73,7 +74,8 @@ BrokerLink::BrokerLink(const Configuration& configuration, std::optional<std::st
     const char* systemFolder = configuration.caFile ? nullptr : X509_get_default_cert_dir();
     const int rc = mosquitto_tls_set(client_, name(configuration.caFile), systemFolder,
                                      name(configuration.certificateFile), name(configuration.keyFile), nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) throw NotSent("the TLS files cannot be used: " + WithoutFullStop(mosquitto_strerror(rc)));
+    if (rc != MOSQ_ERR_SUCCESS)
+        throw NotSent("the TLS files cannot be used: " + WithoutFullStop(mosquitto_strerror(rc)));
     mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
 }
 
@@ -107,8 +109,7 @@ void BrokerLink::Connect(Deadline deadline) {
     mosquitto_property* properties = nullptr;
     mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);  // nothing kept after it
     const int keepalive = std::clamp(configuration_.keepalive, kShortestKeepalive, kLongestKeepalive);
-    const int rc = mosquitto_connect_bind_v5(client_, broker.host.c_str(), broker.port, keepalive, nullptr,
-                                             properties);
+    const int rc = mosquitto_connect_bind_v5(client_, broker.host.c_str(), broker.port, keepalive, nullptr, properties);
     mosquitto_property_free_all(&properties);
     if (rc != MOSQ_ERR_SUCCESS) Fail("cannot reach the broker " + Address(), rc);
     while (!connectReason_) {
@@ -130,8 +131,8 @@ void BrokerLink::Subscribe(const std::vector<std::string>& topics, Deadline dead
     for (const std::string& topic : topics) names.push_back(const_cast<char*>(topic.c_str()));
     int messageId = 0;
     subscribed_.reset();
-    const int rc = mosquitto_subscribe_multiple(client_, &messageId, static_cast<int>(names.size()), names.data(), 1,
-                                                0, nullptr);
+    const int rc =
+        mosquitto_subscribe_multiple(client_, &messageId, static_cast<int>(names.size()), names.data(), 1, 0, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) Fail("cannot subscribe at the broker " + Address(), rc);
     while (subscribed_ != messageId) {
         if (lost_) throw NotSent("lost the connection to the broker " + Address() + " while subscribing");

@@ -55,8 +55,8 @@ std::optional<std::string> TakeOption(std::string_view name, std::span<const std
 }
 
 bool IsOption(std::string_view argument, std::string_view name) {
-    return argument == name || (argument.starts_with(name) && argument.size() > name.size() &&
-                                argument[name.size()] == '=');
+    return argument == name ||
+           (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=');
 }
 
 std::optional<std::string> SplitArguments(std::span<const std::string_view> arguments, Split& split) {
@@ -84,10 +84,13 @@ std::optional<std::string> TakeSetting(std::span<const std::string_view> words, 
     const std::string_view verb = words[0];
     const auto argumentCount = [&](std::size_t count) -> std::optional<std::string> {
         if (words.size() - 1 == count) return std::nullopt;
-        if (words.size() - 1 > count) return std::string(verb) + " takes " + (count == 0 ? "no argument" : "one argument") +
-                                            ", got " + Quoted(words[count + 1]);
+        if (words.size() - 1 > count)
+            return std::string(verb) + " takes " + (count == 0 ? "no argument" : "one argument") + ", got " +
+                   Quoted(words[count + 1]);
         return std::string(verb) + " takes " +
-               (verb == "channel" ? "a channel, 21 to 69" : verb == "test-bar" ? "on or off" : "a position, 0 to 7");
+               (verb == "channel"    ? "a channel, 21 to 69"
+                : verb == "test-bar" ? "on or off"
+                                     : "a position, 0 to 7");
     };
     command.verb = Verb::kSet;
     if (verb == "on-air" || verb == "off-air") {
@@ -107,8 +110,7 @@ std::optional<std::string> TakeSetting(std::span<const std::string_view> words, 
         return std::nullopt;
     }
     const bool channel = verb == "channel";
-    const auto number =
-        channel ? Number(value, kLowestChannel, kHighestChannel) : Number(value, 0, kTunerHighest);
+    const auto number = channel ? Number(value, kLowestChannel, kHighestChannel) : Number(value, 0, kTunerHighest);
     if (!number) {
         return channel ? "channel takes a channel, 21 to 69, got " + Quoted(value)
                        : "fine-tuning takes a position, 0 to 7, got " + Quoted(value);
@@ -143,7 +145,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     }
     const std::string_view verb = split.words[0];
     if (verb == "status" || verb == "watch") {
-        if (split.words.size() > 1) return Failure(std::string(verb) + " takes no argument, got " + Quoted(split.words[1]));
+        if (split.words.size() > 1)
+            return Failure(std::string(verb) + " takes no argument, got " + Quoted(split.words[1]));
         command.verb = verb == "status" ? Verb::kStatus : Verb::kWatch;
         return command;
     }

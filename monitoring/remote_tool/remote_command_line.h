@@ -15,8 +15,8 @@ namespace kestrane::monitoring::remote_tool {
 inline constexpr std::string_view kProgram = "kestrane-remote";
 
 // The exit statuses beyond the frame's 0, 1 (refused) and 2 (bad usage).
-inline constexpr int kExitNoReply = 3;   // sent, but no reply came in time
-inline constexpr int kExitNotSent = 4;   // the configuration, or the broker, did not let it be sent
+inline constexpr int kExitNoReply = 3;  // sent, but no reply came in time
+inline constexpr int kExitNotSent = 4;  // the configuration, or the broker, did not let it be sent
 
 inline constexpr std::chrono::seconds kDefaultWait{5};
 inline constexpr std::chrono::seconds kLongestWait{300};

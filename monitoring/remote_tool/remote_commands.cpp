@@ -30,8 +30,8 @@ struct Setup {
 };
 
 Setup LoadSetup(const Command& command) {
-    const std::optional<std::filesystem::path> file = command.configFile ? command.configFile
-                                                                         : DefaultRemoteConfiguration();
+    const std::optional<std::filesystem::path> file =
+        command.configFile ? command.configFile : DefaultRemoteConfiguration();
     if (!file) throw NotSent("no configuration folder to find remote.conf in: give --config FILE");
     ReadConfiguration read = LoadConfiguration(*file, true);
     if (!read.configuration) throw NotSent(read.problem);

@@ -24,8 +24,9 @@ std::optional<std::string> Text(const cJSON* object, const char* name) {
 // The state's words are the reply's: the state message is read as the
 // reply's state is, so both say a state alike.
 std::optional<std::string> SettingsWords(std::string_view stateMessage) {
-    const std::string reply = "{\"id\":\"state\",\"result\":\"done\",\"reason\":\"\",\"state\":" +
-                              std::string(stateMessage) + ",\"sequence\":null}";
+    const std::string reply =
+        "{\"id\":\"state\",\"result\":\"done\",\"reason\":\"\",\"state\":" + std::string(stateMessage) +
+        ",\"sequence\":null}";
     const std::optional<ReadReply> read = ParseReply(reply);
     if (!read) return std::nullopt;
     return read->stateText;

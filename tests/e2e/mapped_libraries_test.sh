@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the running panel maps. Without monitoring configured: no
-# libkestrane-monitoring, libmosquitto, libssl or libcrypto, no Qt network
-# library, and no image-format plugin (its pictures are PNGs read as such).
+# libkestrane-monitoring, libmosquitto, libcjson, libssl or libcrypto, no Qt
+# network library, and no image-format plugin (its pictures are PNGs read as
+# such).
 # With --monitoring: the monitoring library and libmosquitto are mapped.
 # With the monitoring library missing: --monitoring stops the start with a
 # message box and the same words on stderr, status 1, and no station log
@@ -47,7 +48,8 @@ end_panel() {
     forget_panel
 }
 
-unwanted='/libkestrane-monitoring\.so|/libmosquitto\.so|/libssl\.so|/libcrypto\.so|/libQt6Network\.so|/imageformats/'
+unwanted='/libkestrane-monitoring\.so|/libmosquitto\.so|/libcjson\.so|/libssl\.so|/libcrypto\.so'
+unwanted+='|/libQt6Network\.so|/imageformats/'
 
 start_ticking_panel "$program" --emulator --station-log "$session_dir/log"
 mapped >"$session_dir/unmonitored.maps"

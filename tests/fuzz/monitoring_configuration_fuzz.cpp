@@ -1,8 +1,9 @@
 // The site monitoring's configuration file. A file gives a configuration or
 // one line naming the file and what is wrong, never both; what is accepted
 // holds values in their ranges, sends no password in the clear off this
-// machine, and the file written for it reads back as the same configuration,
-// word for word the same when written again.
+// machine, takes remote commands only from operators other than itself, and
+// the file written for it reads back as the same configuration, word for
+// word the same when written again.
 
 #include <string>
 
@@ -42,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(c.broker.tls || c.allowPlainText || IsLoopback(c.broker.host),
             "plain text goes off this machine only when allowed");
     Require(c.certificateFile.has_value() == c.keyFile.has_value(), "a client certificate comes with its key");
+    Require(c.commandMaxAge >= kShortestCommandMaxAge && c.commandMaxAge <= kLongestCommandMaxAge,
+            "an accepted command max age is in range");
+    Require(!c.remoteControl || !c.operators.empty(), "remote control is accepted only with operators");
+    Require(c.operators.size() <= 32, "at most 32 operators");
+    for (std::size_t i = 0; i < c.operators.size(); ++i) {
+        const std::string& name = c.operators[i];
+        Require(!name.empty() && name.find_first_of("+#/ \t") == std::string::npos,
+                "an operator is one level of a topic, without a wildcard");
+        Require(name != c.username, "the panel's own account is no operator");
+        for (std::size_t j = 0; j < i; ++j) Require(c.operators[j] != name, "no operator is named twice");
+    }
 
     const std::string written = FormatConfiguration(c);
     const ReadConfiguration reread = ParseConfiguration(written, kFile);

@@ -27,8 +27,8 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 LineCase Accepts(std::string name, std::vector<std::string_view> arguments, Verb verb,
-                 RemoteSetting setting = RemoteSetting::kOnAir, int value = 0,
-                 std::chrono::seconds wait = kDefaultWait, std::string config = "") {
+                 RemoteSetting setting = RemoteSetting::kOnAir, int value = 0, std::chrono::seconds wait = kDefaultWait,
+                 std::string config = "") {
     return {std::move(name), std::move(arguments), verb, setting, value, wait, std::move(config), ""};
 }
 
@@ -72,27 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         Accepts("TestBarOff", {"test-bar", "off"}, kSet, RemoteSetting::kTestBar, 0),
         Accepts("FineTuningLowest", {"fine-tuning", "0"}, kSet, RemoteSetting::kFineTuning, 0),
         Accepts("FineTuningHighest", {"fine-tuning", "7"}, kSet, RemoteSetting::kFineTuning, 7),
-        Accepts("Status", {"status"}, Verb::kStatus),
-        Accepts("Watch", {"watch"}, Verb::kWatch),
-        Accepts("Help", {"--help"}, Verb::kHelp),
-        Accepts("HelpWord", {"help"}, Verb::kHelp),
-        Accepts("SlashHelp", {"/?"}, Verb::kHelp),
-        Accepts("HelpAfterCommand", {"channel", "--help"}, Verb::kHelp),
+        Accepts("Status", {"status"}, Verb::kStatus), Accepts("Watch", {"watch"}, Verb::kWatch),
+        Accepts("Help", {"--help"}, Verb::kHelp), Accepts("HelpWord", {"help"}, Verb::kHelp),
+        Accepts("SlashHelp", {"/?"}, Verb::kHelp), Accepts("HelpAfterCommand", {"channel", "--help"}, Verb::kHelp),
         Accepts("Version", {"--version"}, Verb::kVersion),
-        Accepts("ConfigAndWait",
-                 {"--config", "/etc/site/remote.conf", "--wait", "12", "on-air"},
-                 kSet,
-                 RemoteSetting::kOnAir,
-                 1,
-                 seconds(12),
-                 "/etc/site/remote.conf"),
-        Accepts("OptionsWithEqualsAfterTheCommand",
-                 {"status", "--wait=300", "--config=/r.conf"},
-                 Verb::kStatus,
-                 RemoteSetting::kOnAir,
-                 0,
-                 seconds(300),
-                 "/r.conf"),
+        Accepts("ConfigAndWait", {"--config", "/etc/site/remote.conf", "--wait", "12", "on-air"}, kSet,
+                RemoteSetting::kOnAir, 1, seconds(12), "/etc/site/remote.conf"),
+        Accepts("OptionsWithEqualsAfterTheCommand", {"status", "--wait=300", "--config=/r.conf"}, Verb::kStatus,
+                RemoteSetting::kOnAir, 0, seconds(300), "/r.conf"),
         Refuses("Nothing", {}, "no command given (see 'kestrane-remote --help')"),
         Refuses("UnknownCommand", {"reboot"}, "unknown command 'reboot' (see 'kestrane-remote --help')"),
         Refuses("OneDashOption", {"-wait", "3", "status"}, "unknown option '-wait'; options take two dashes: --wait"),
@@ -109,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("WaitTooLong", {"--wait", "301", "on-air"}, "--wait takes whole seconds, 1 to 300, got '301'"),
         Refuses("WaitWithoutValue", {"on-air", "--wait"}, "--wait needs a number of seconds"),
         Refuses("ConfigTwice", {"--config", "/a", "--config", "/b", "status"}, "--config is given twice"),
-        Refuses("ConfigRelative", {"--config", "remote.conf", "status"}, common::RelativePathRefusal("--config", "remote.conf", kProgram)),
+        Refuses("ConfigRelative", {"--config", "remote.conf", "status"},
+                common::RelativePathRefusal("--config", "remote.conf", kProgram)),
         Refuses("VersionWithCommand", {"--version", "status"}, "--version takes no command, got 'status'")),
     [](const auto& info) { return info.param.name; });
 
@@ -136,20 +124,42 @@ const std::string kOnAir46 = "on air, channel 46, test bar off, fine tuning 3";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyLine,
-    ::testing::Values(
-        ReplyCase{"OnAirDone", {"a1", RemoteResult::kDone, "", 1234, kOnAir46}, RemoteSetting::kOnAir, 1,
-                  "done: on air (entry 1234); now " + kOnAir46, 0},
-        ReplyCase{"ChannelDoneWithoutEntry", {"a2", RemoteResult::kDone, "", std::nullopt, kOnAir46},
-                  RemoteSetting::kChannel, 46,
-                  "done: channel 46 (no station-log entry could be written); now " + kOnAir46, 0},
-        ReplyCase{"TestBarAlready", {"a3", RemoteResult::kAlready, "", std::nullopt, kOnAir46},
-                  RemoteSetting::kTestBar, 0, "already: test bar off; now " + kOnAir46, 0},
-        ReplyCase{"FineTuningAlreadyWithoutState", {"a4", RemoteResult::kAlready, "", std::nullopt, ""},
-                  RemoteSetting::kFineTuning, 3, "already: fine tuning 3", 0},
-        ReplyCase{"OffAirRefused", {"a5", RemoteResult::kRefused, "the module does not answer", 9, kOnAir46},
-                  RemoteSetting::kOnAir, 0, "refused: the module does not answer", 1},
-        ReplyCase{"ReasonWithControlCharacters", {"a6", RemoteResult::kRefused, "bad\nline", std::nullopt, ""},
-                  RemoteSetting::kOnAir, 0, "refused: bad\\x0aline", 1}),
+    ::testing::Values(ReplyCase{"OnAirDone",
+                                {"a1", RemoteResult::kDone, "", 1234, kOnAir46},
+                                RemoteSetting::kOnAir,
+                                1,
+                                "done: on air (entry 1234); now " + kOnAir46,
+                                0},
+                      ReplyCase{"ChannelDoneWithoutEntry",
+                                {"a2", RemoteResult::kDone, "", std::nullopt, kOnAir46},
+                                RemoteSetting::kChannel,
+                                46,
+                                "done: channel 46 (no station-log entry could be written); now " + kOnAir46,
+                                0},
+                      ReplyCase{"TestBarAlready",
+                                {"a3", RemoteResult::kAlready, "", std::nullopt, kOnAir46},
+                                RemoteSetting::kTestBar,
+                                0,
+                                "already: test bar off; now " + kOnAir46,
+                                0},
+                      ReplyCase{"FineTuningAlreadyWithoutState",
+                                {"a4", RemoteResult::kAlready, "", std::nullopt, ""},
+                                RemoteSetting::kFineTuning,
+                                3,
+                                "already: fine tuning 3",
+                                0},
+                      ReplyCase{"OffAirRefused",
+                                {"a5", RemoteResult::kRefused, "the module does not answer", 9, kOnAir46},
+                                RemoteSetting::kOnAir,
+                                0,
+                                "refused: the module does not answer",
+                                1},
+                      ReplyCase{"ReasonWithControlCharacters",
+                                {"a6", RemoteResult::kRefused, "bad\nline", std::nullopt, ""},
+                                RemoteSetting::kOnAir,
+                                0,
+                                "refused: bad\\x0aline",
+                                1}),
     [](const auto& info) { return info.param.name; });
 
 struct SilenceCase {
@@ -168,20 +178,21 @@ TEST_P(SilentSite, IsSaidByItsRetainedAvailability) {
 
 INSTANTIATE_TEST_SUITE_P(
     Availability, SilentSite,
-    ::testing::Values(
-        SilenceCase{"Offline", "offline", "site alpine-7 is offline: its panel is not connected to the broker"},
-        SilenceCase{"Online", "online", "site alpine-7 is online but did not answer"},
-        SilenceCase{"NoneRetained", std::nullopt,
-                    "site alpine-7 has never said it is online (no availability retained on the broker)"},
-        SilenceCase{"Other", "rebooting", "site alpine-7's availability is 'rebooting'"}),
+    ::testing::Values(SilenceCase{"Offline", "offline",
+                                  "site alpine-7 is offline: its panel is not connected to the broker"},
+                      SilenceCase{"Online", "online", "site alpine-7 is online but did not answer"},
+                      SilenceCase{"NoneRetained", std::nullopt,
+                                  "site alpine-7 has never said it is online (no availability retained on the broker)"},
+                      SilenceCase{"Other", "rebooting", "site alpine-7's availability is 'rebooting'"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EntryLine, SaysTheEntrysSequenceTimeEventAndDetails) {
     const std::string message =
         R"({"sequence":1207,"local_time":"2026-12-18 23:28:19.123","utc_offset":"+01:00","zone":"CET",)"
         R"("event":"on air","details":"by remote operator alice, command 5f","bytes":"147 131 83"})";
-    EXPECT_EQ(EntryWords(message), "entry 1207, 2026-12-18 23:28:19.123 +01:00: on air (by remote operator alice, "
-                                   "command 5f)");
+    EXPECT_EQ(EntryWords(message),
+              "entry 1207, 2026-12-18 23:28:19.123 +01:00: on air (by remote operator alice, "
+              "command 5f)");
     EXPECT_EQ(EntryWords(R"({"sequence":"x"})"), std::nullopt);
     EXPECT_EQ(EntryWords("not json"), std::nullopt);
 }
