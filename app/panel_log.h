@@ -53,7 +53,9 @@ private:
     // nowhere.
     class Nowhere final : public station_log::writer::EntrySink {
     public:
-        void Append(std::string_view, std::string, std::vector<std::uint8_t>) override {}
+        std::optional<std::uint64_t> Append(std::string_view, std::string, std::vector<std::uint8_t>) override {
+            return std::nullopt;
+        }
     };
 
     std::unique_ptr<station_log::writer::StationLog> log_;

@@ -72,9 +72,13 @@ void Controller::StepChannel(int delta) {
     // While the power is off nothing clamps the channel, so hold it at the
     // ends of the byte range rather than wrap.
     const int stepped = state.channel + delta;
-    if (stepped >= 0 && stepped <= std::numeric_limits<std::uint8_t>::max()) {
-        state.channel = static_cast<std::uint8_t>(stepped);
-    }
+    const bool inByte = stepped >= 0 && stepped <= std::numeric_limits<std::uint8_t>::max();
+    TuneChannel(inByte ? static_cast<std::uint8_t>(stepped) : state.channel);
+}
+
+void Controller::TuneChannel(std::uint8_t channel) {
+    if (!TakesControls()) return;
+    state.channel = channel;
     state.channelText = std::to_string(state.channel);
     CommitChannel(state.channelText);
 }
@@ -196,6 +200,12 @@ void Controller::ApplyTuning() {
     if (!IsSet(state.powerOn)) return;
     state.ctrlByte = static_cast<std::uint8_t>(kControlBase + position);
     SendByte(state.ctrlByte);
+}
+
+void Controller::SetFineTuning(int position) {
+    if (!TakesControls()) return;
+    panel_.SetTunerPosition(position);
+    ApplyTuning();
 }
 
 }  // namespace kestrane

@@ -39,6 +39,13 @@ public:
     void ToggleTestBar();
     void ApplyTuning();
 
+    // Remote operation's absolute settings, each what its control does.
+    // TuneChannel: as "+" and "-", to the given channel (shown, sent, the
+    // record written). SetFineTuning: the slider set to the position, then
+    // applied as a move of it.
+    void TuneChannel(std::uint8_t channel);
+    void SetFineTuning(int position);
+
     // Steps of the above, public so each can be driven on its own.
     void SendByte(std::uint8_t data);
     void CommitChannel(std::string channelText);

@@ -11,6 +11,7 @@ std::string_view WindowEventName(WindowEvent event) {
         case WindowEvent::kPower: return "POWER";
         case WindowEvent::kTestBar: return "TEST BAR";
         case WindowEvent::kTuning: return "fine-tuning slider";
+        case WindowEvent::kChannelSet: return "remote channel";
         case WindowEvent::kOther: break;
     }
     return "another operation";

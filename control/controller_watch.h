@@ -10,6 +10,7 @@
 
 #include "control/controller_state.h"
 #include "control/module_port.h"
+#include "control/remote_request.h"
 
 namespace kestrane {
 
@@ -22,6 +23,7 @@ enum class WindowEvent {
     kPower,        // POWER
     kTestBar,      // TEST BAR
     kTuning,       // the fine-tuning slider
+    kChannelSet,   // a channel asked for by remote operation: TuneChannel
     kOther,        // an operation that is none of the above
 };
 
@@ -33,8 +35,10 @@ public:
     virtual ~ControllerWatch() = default;
 
     // Around each event; `after` is also given when the operation failed
-    // part way, so what it sent before that is still told.
-    virtual void EventBegins(WindowEvent event, const ControllerState& before) = 0;
+    // part way, so what it sent before that is still told. `remote` names
+    // who asked for an event that stands for a click (null for the
+    // window's own); it lives until EventEnds.
+    virtual void EventBegins(WindowEvent event, const ControllerState& before, const RemoteRequest* remote) = 0;
     virtual void EventEnds(WindowEvent event, const ControllerState& after) = 0;
 
     // The module's side, each call with what came of it.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "control/controller_state.h"
 
@@ -49,13 +50,23 @@ enum class RemoteStep {
     kSetFineTuning,  // the slider set to value, then Controller::ApplyTuning, as the slider
 };
 
+// The reasons of refusals decided from the controller's state, the same
+// words in the reply, the log and the remote operator's tool.
+inline constexpr std::string_view kModuleNotAnswering = "the module does not answer";
+inline constexpr std::string_view kChannelWhileOffAir = "off the air: a channel would not be sent";
+inline constexpr std::string_view kFineTuningWhileOffAir = "off the air: a fine tuning would not be sent";
+inline constexpr std::string_view kValueOutOfRange = "a value out of range";
+// The runner's own: the panel has stopped reaching the module.
+inline constexpr std::string_view kModuleLibraryFailed = "the module library failed";
+
 struct RemotePlan {
     RemoteStep step = RemoteStep::kRefuse;
     std::string reason;  // for kRefuse
 };
 
-// Refused while "ERROR" is shown (the module does not answer), a channel
-// while off the air (it would not be sent), a value out of range.
+// Refused while "ERROR" is shown (the module does not answer), a channel or
+// a fine tuning while off the air (it would not be sent), a value out of
+// range.
 // tunerPosition: the slider's position, which the fine tuning sent last
 // follows.
 RemotePlan PlanRemote(const ControllerState& state, int tunerPosition, const RemoteRequest& request);

@@ -75,6 +75,7 @@ std::string StateMessage(const PanelState& state, std::chrono::system_clock::tim
     Member(json, "emulator", Bool(state.emulator));
     Member(json, "version", JsonString(state.version));
     Member(json, "updated", JsonString(UtcStamp(updated)));
+    Member(json, "remote_control", JsonString(state.remoteControl));
     return json + "}";
 }
 

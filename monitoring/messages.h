@@ -22,6 +22,8 @@ struct PanelState {
     std::string status;  // the status text, as shown
     bool emulator = false;
     std::string version;
+    // RemoteControlName of what remote control is on this connection; set by the publisher.
+    std::string remoteControl = "off";
     friend bool operator==(const PanelState&, const PanelState&) = default;
 };
 
@@ -39,7 +41,7 @@ std::string JsonString(std::string_view text);
 // "2026-12-18T22:28:19.123Z".
 std::string UtcStamp(std::chrono::system_clock::time_point moment);
 
-// {"on_air":true,"channel":46,...,"updated":"..."}
+// {"on_air":true,"channel":46,...,"updated":"...","remote_control":"off"}
 std::string StateMessage(const PanelState& state, std::chrono::system_clock::time_point updated);
 
 // {"sequence":12,"local_time":"...",...,"chain":"..."}: the entry's fields

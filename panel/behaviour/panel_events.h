@@ -53,22 +53,27 @@ public:
     // A remote operator's request, on the window's thread between ticks:
     // planned from the one state record (PlanRemote), then, unless refused
     // or already so, run as the event of the click it stands for, its
-    // origin told to the watch. The answer's sequence is left to the
-    // caller, which knows the log.
+    // origin told to the watch. Refused once an operation has failed. The
+    // answer's sequence is left to the caller, which knows the log.
     RemoteAnswer RunRemote(const RemoteRequest& request);
 
     bool HasFailed() const { return failed_; }
 
 private:
     struct WatchedPorts;
-    void RunWatched(Operation operation);
+    using Body = std::function<void()>;
+    void RunWatched(WindowEvent event, const RemoteRequest* remote, const Body& body);
+    void RunPlain(const Body& body);
+    void RunStep(RemoteStep step, const RemoteRequest& request);
 
+    PanelPort& panel_;  // the window itself, read unwatched to plan a request
     ControllerWatch* watch_;
     std::unique_ptr<WatchedPorts> watched_;  // before the controller, which keeps them
     Controller controller_;
     FailureHandler onFailure_;
     bool failed_ = false;
-    bool running_ = false;  // an event's operation is under way
+    bool running_ = false;        // an event's operation is under way
+    bool remoteRunning_ = false;  // and it is a remote request's
 };
 
 }  // namespace kestrane::panel::behaviour

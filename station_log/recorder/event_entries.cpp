@@ -56,7 +56,10 @@ std::string RangeEnd(WindowEvent event, int channel) {
     return {};
 }
 
-bool IsStep(WindowEvent event) { return event == WindowEvent::kChannelUp || event == WindowEvent::kChannelDown; }
+// A channel chosen and committed with its record: a step, or one asked for.
+bool IsStep(WindowEvent event) {
+    return event == WindowEvent::kChannelUp || event == WindowEvent::kChannelDown || event == WindowEvent::kChannelSet;
+}
 
 bool HasDigit(std::string_view text) { return text.find_first_of("0123456789") != std::string_view::npos; }
 
@@ -201,6 +204,7 @@ bool IsControl(WindowEvent event) {
     switch (event) {
         case WindowEvent::kChannelUp:
         case WindowEvent::kChannelDown:
+        case WindowEvent::kChannelSet:
         case WindowEvent::kPower:
         case WindowEvent::kTestBar:
         case WindowEvent::kTuning: return true;
@@ -217,7 +221,8 @@ std::string_view FallbackEvent(WindowEvent event, const ControllerState& after) 
     switch (event) {
         case WindowEvent::kLoad:
         case WindowEvent::kChannelUp:
-        case WindowEvent::kChannelDown: return events::kEventChannelChanged;
+        case WindowEvent::kChannelDown:
+        case WindowEvent::kChannelSet: return events::kEventChannelChanged;
         case WindowEvent::kTestBar: return IsSet(after.testBar) ? events::kEventTestBarOn : events::kEventTestBarOff;
         case WindowEvent::kTuning: return events::kEventFineTuningSet;
         case WindowEvent::kTick:

@@ -9,7 +9,12 @@
 
 namespace kestrane::station_log::recorder {
 
-// "by remote operator NAME, command ID"; outside text escaped.
+// The details of the entries for the local operator's stop and resume.
+inline constexpr std::string_view kRemoteStoppedDetails = "at the window: remote commands are refused until resumed";
+inline constexpr std::string_view kRemoteResumedDetails = "at the window: remote commands are taken again";
+
+// "by remote operator NAME, command ID"; outside text escaped. An effect's
+// entries end with it: "from 45 to 52, by remote operator alice, command c-17".
 std::string RemoteOrigin(std::string_view operatorName, std::string_view commandId);
 
 // "by remote operator NAME, command ID: REASON; nothing sent" and, after

@@ -9,6 +9,7 @@
 #include "control/controller.h"
 #include "control/serial_meaning.h"
 #include "station_log/record/entry.h"
+#include "station_log/recorder/remote_entries.h"
 
 namespace kestrane::station_log::recorder {
 namespace {
@@ -94,24 +95,38 @@ void StationRecorder::PanelClosed() {
     Append(record::kEventPanelClosed, std::move(details), {});
 }
 
-void StationRecorder::EventBegins(WindowEvent, const ControllerState& before) {
+void StationRecorder::RemoteCommandsStopped() {
+    Append(record::kEventRemoteCommandsStopped, std::string(kRemoteStoppedDetails), {});
+}
+
+void StationRecorder::RemoteCommandsResumed() {
+    Append(record::kEventRemoteCommandsResumed, std::string(kRemoteResumedDetails), {});
+}
+
+std::optional<std::uint64_t> StationRecorder::LastEventSequence() const { return lastEventSequence_; }
+
+void StationRecorder::EventBegins(WindowEvent, const ControllerState& before, const RemoteRequest* remote) {
     before_ = before;
     seen_ = {};
+    origin_ = remote == nullptr ? std::string() : ", " + RemoteOrigin(remote->operatorName, remote->commandId);
 }
 
 void StationRecorder::EventEnds(WindowEvent event, const ControllerState& after) {
+    lastEventSequence_.reset();
     for (const PlannedEntry& entry : EntriesOf(event, before_, after, seen_)) {
         // One refused click of each control is enough to tell of a loss.
         if (entry.event == record::kEventClickRefused && !refusedDuringLoss_.insert(event).second) continue;
         Learn(entry);
         if (entry.event == record::kEventLinkLost) {
-            Append(entry.event, entry.details + PossiblyNotTaken(sentSinceAnswer_), entry.sent);
+            lastEventSequence_ =
+                Append(entry.event, entry.details + PossiblyNotTaken(sentSinceAnswer_) + origin_, entry.sent);
             sentSinceAnswer_.clear();
             continue;
         }
         if (!entry.sent.empty()) sentSinceAnswer_.push_back(Named(entry));
-        Append(entry.event, entry.details, entry.sent);
+        lastEventSequence_ = Append(entry.event, entry.details + origin_, entry.sent);
     }
+    origin_.clear();
     if (event == WindowEvent::kTick) state_.linkLost = IsSet(after.linkError);
     if (!IsSet(after.linkError)) refusedDuringLoss_.clear();
     seen_ = {};
@@ -172,15 +187,18 @@ void StationRecorder::TunerRead(int position) { seen_.tunerRead = position; }
 
 // The log never stops control: a sink that throws loses its entry, and the
 // panel goes on.
-void StationRecorder::Append(std::string_view event, std::string details, const std::vector<SentByte>& sent) {
+std::optional<std::uint64_t> StationRecorder::Append(std::string_view event, std::string details,
+                                                     const std::vector<SentByte>& sent) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(sent.size());
     for (const SentByte& byte : sent) bytes.push_back(byte.data);
+    std::optional<std::uint64_t> sequence;
     try {
-        sink_.Append(event, std::move(details), std::move(bytes));
+        sequence = sink_.Append(event, std::move(details), std::move(bytes));
     } catch (const std::exception&) {
     }
     if (const std::function<void()> started = std::exchange(started_, nullptr)) started();
+    return sequence;
 }
 
 }  // namespace kestrane::station_log::recorder

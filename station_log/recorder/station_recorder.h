@@ -65,7 +65,7 @@ public:
     std::optional<std::uint64_t> LastEventSequence() const;
 
     // ControllerWatch.
-    void EventBegins(WindowEvent event, const ControllerState& before) override;
+    void EventBegins(WindowEvent event, const ControllerState& before, const RemoteRequest* remote) override;
     void EventEnds(WindowEvent event, const ControllerState& after) override;
     void ByteSent(std::uint8_t data, const ModuleReply& reply) override;
     void EepromWritten(std::uint8_t address, std::uint8_t data, const ModuleReply& reply) override;
@@ -76,7 +76,7 @@ public:
     void TunerRead(int position) override;
 
 private:
-    void Append(std::string_view event, std::string details, const std::vector<SentByte>& sent);
+    std::optional<std::uint64_t> Append(std::string_view event, std::string details, const std::vector<SentByte>& sent);
     void Learn(const PlannedEntry& entry);
 
     writer::EntrySink& sink_;
@@ -85,6 +85,8 @@ private:
     StationState state_;
     std::string statusText_;  // the status the window last showed; empty before the first
     ControllerState before_;
+    std::string origin_;  // ", by remote operator ..." for a remote event's entries; else empty
+    std::optional<std::uint64_t> lastEventSequence_;
     SeenAtPorts seen_;
     std::set<WindowEvent> refusedDuringLoss_;  // controls whose refused click this loss has told
     // Entries whose bytes went out after the last poll the module answered:

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -81,6 +82,8 @@ struct Shared {
     std::uint64_t begun = 0;     // attempts to write, begun
     std::uint64_t attempts = 0;  // and ended
     LostEntries lost;
+    // The sequences written for the Appends still waiting, by their ticket.
+    std::map<std::uint64_t, std::optional<std::uint64_t>> awaited;
     bool retryWanted = true;  // the first pass, and an Append whose entry was lost
     bool stopping = false;
     bool finished = false;
@@ -124,6 +127,7 @@ public:
             lock.lock();
             s.held = held_.size();
             Forget(held_.size());
+            TellSequences();
             s.writing = false;
             s.settled = through;
             ++s.attempts;
@@ -141,9 +145,12 @@ private:
         const bool gapQueued = gap_.has_value();
         if (gapQueued) held_.push_front(GapEntry(*gap_, s.Now(), waited, lost, s.options.who));
         const std::size_t queued = held_.size();
+        gapHeld_ = gapQueued;
+        heldBefore_ = queued;
         const AppendHooks hooks{[&] { return s.Now(); },
                                 [&] {
                                     const std::lock_guard hold(s.mutex);
+                                    TellSequences();
                                     s.held = held_.size();
                                     const bool gapWaits = gapQueued && held_.size() == queued;
                                     Forget(held_.size() - (gapWaits ? 1 : 0));
@@ -151,7 +158,10 @@ private:
                                     s.writing = true;
                                     return true;
                                 },
-                                [&](const record::Entry& entry) { s.Written(entry); },
+                                [&](const record::Entry& entry) {
+                                    lastSequence_ = entry.sequence;
+                                    s.Written(entry);
+                                },
                                 [&](const std::string& problem) {
                                     if (problemsSaid_.insert(problem).second)
                                         s.Warn("station log: " + problem + "; the log goes on");
@@ -163,10 +173,27 @@ private:
             if (gapQueued) EndGap(waited, lost);
         } catch (const std::exception& error) {
             const bool gapWritten = gapQueued && held_.size() < queued;
-            if (gapQueued && !gapWritten) held_.pop_front();
+            if (gapQueued && !gapWritten) {
+                held_.pop_front();
+                gapHeld_ = false;
+                heldBefore_ = held_.size();  // not written: no sequence to tell
+            }
             if (gapWritten) EndGap(waited, lost);
             BeginGap(error.what());
         }
+    }
+
+    // Each held entry is removed once written, its record the last one told
+    // written: the sequence it got goes to its Append, if that still waits.
+    // The gap's own entry, when it leads, is no Append's. Under the shared
+    // mutex.
+    void TellSequences() {
+        Shared& s = *shared_;
+        if (held_.size() >= heldBefore_) return;
+        heldBefore_ = held_.size();
+        if (std::exchange(gapHeld_, false)) return;
+        const auto awaited = s.awaited.find(nextTicket_++);
+        if (awaited != s.awaited.end()) awaited->second = lastSequence_;
     }
 
     // The copies of entries written since; `left` of them are still to write.
@@ -238,6 +265,13 @@ private:
     LogSpool spool_;
     bool spoolDrained_ = false;
     std::deque<PendingEntry> held_;
+    // For TellSequences: the held entries as last counted, whether the first
+    // is the gap's, the ticket of the first Append's among them, and the
+    // sequence of the record last written.
+    std::size_t heldBefore_ = 0;
+    bool gapHeld_ = false;
+    std::uint64_t nextTicket_ = 1;
+    std::uint64_t lastSequence_ = 0;
     std::optional<GapEpisode> gap_;
     std::set<std::string> problemsSaid_;
 };
@@ -344,7 +378,8 @@ StationLog::~StationLog() {
     s.options.warn(line);
 }
 
-void StationLog::Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) {
+std::optional<std::uint64_t> StationLog::Append(std::string_view event, std::string details,
+                                                std::vector<std::uint8_t> bytes) {
     Shared& s = *writer_->shared;
     PendingEntry pending = MakePending(s.TheClock().Now(), s.options.who, event, std::move(details), BytesText(bytes));
     std::unique_lock lock(s.mutex);
@@ -360,12 +395,15 @@ void StationLog::Append(std::string_view event, std::string details, std::vector
             s.Warn("station log: " + Entries(s.options.heldEntries) + " wait in memory for " + s.shownFolder +
                    "; later ones are counted as lost until the log can be written");
         }
-        return;
+        return std::nullopt;
     }
     s.waiting.push_back(std::move(pending));
     const std::uint64_t ticket = ++s.enqueued;
+    s.awaited.emplace(ticket, std::nullopt);
     s.changed.notify_all();
     WaitDurable(s, lock, [&] { return s.settled >= ticket; });
+    const std::lock_guard hold(s.mutex);
+    return s.awaited.extract(ticket).mapped();
 }
 
 const std::filesystem::path& StationLog::Folder() const { return writer_->shared->folder.Path(); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,10 @@ public:
     // what could not be written in the spool, for up to the spool's wait.
     ~StationLog() override;
 
-    void Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) override;
+    // The entry's sequence once it is on stable storage within the durable
+    // wait; none when it waits in memory or was lost.
+    std::optional<std::uint64_t> Append(std::string_view event, std::string details,
+                                        std::vector<std::uint8_t> bytes) override;
 
     const std::filesystem::path& Folder() const;
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -91,8 +93,10 @@ TEST(MonitoringLibraryTest, NoProgramFolderIsSaid) {
 
 class RecordingSink final : public station_log::writer::EntrySink {
 public:
-    void Append(std::string_view event, std::string details, std::vector<std::uint8_t>) override {
+    std::optional<std::uint64_t> Append(std::string_view event, std::string details,
+                                        std::vector<std::uint8_t>) override {
         entries.push_back(std::string(event) + ": " + details);
+        return entries.size();
     }
     std::vector<std::string> entries;
 };

@@ -24,7 +24,8 @@ public:
     }
 
     // Runs one event by name: load, tick, up, down, power, testbar, tune N,
-    // unplug, plug, answer N (plugged, polls return N), failread N (reads of
+    // channel N (tuned to it, as remote operation asks), finetuning N (the
+    // slider set to N and applied, as remote operation asks), unplug, plug, answer N (plugged, polls return N), failread N (reads of
     // address N are refused), mendreads (every read delivers again), mark
     // (forget the trace).
     void Run(const std::string& event) {
@@ -47,7 +48,11 @@ public:
         else if (verb == "tune") {
             panel.tunerPosition = number;
             controller.ApplyTuning();
-        } else if (verb == "unplug")
+        } else if (verb == "channel")
+            controller.TuneChannel(static_cast<std::uint8_t>(number));
+        else if (verb == "finetuning")
+            controller.SetFineTuning(number);
+        else if (verb == "unplug")
             module.plugged = false;
         else if (verb == "plug")
             module.plugged = true;

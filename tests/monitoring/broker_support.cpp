@@ -43,7 +43,7 @@ void BrokerTest::SetUp() {
     folder_ = folder;
     logFolder_ = folder_ / "station-log";
     std::filesystem::create_directories(logFolder_);
-    broker_ = std::make_unique<TestBroker>(folder_ / "broker");
+    broker_ = std::make_unique<TestBroker>(folder_ / "broker", access_, kSite);
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     watcher_ = std::make_unique<Watcher>(broker_->PlainPort(), std::string("watcher-") + test->name());
     availability_ = AvailabilityTopic(kSite);

@@ -54,6 +54,8 @@ protected:
     // The sequences on the events topic, as they came.
     std::vector<std::uint64_t> EventSequences();
 
+    // Set by a fixture before SetUp.
+    BrokerAccess access_ = BrokerAccess::kEveryone;
     std::filesystem::path folder_;
     std::filesystem::path logFolder_;
     std::unique_ptr<TestBroker> broker_;

@@ -53,7 +53,7 @@ TEST(StateMessage, HoldsEveryMemberInOrder) {
     EXPECT_EQ(StateMessage(state, kMoment),
               "{\"on_air\":true,\"channel\":46,\"test_bar\":false,\"fine_tuning\":-3,\"link\":\"lost\","
               "\"status\":\"ERROR \\\"module\\\"\",\"emulator\":true,\"version\":\"3.05\","
-              "\"updated\":\"2026-12-18T22:28:19.123Z\"}");
+              "\"updated\":\"2026-12-18T22:28:19.123Z\",\"remote_control\":\"off\"}");
     state.linkOk = true;
     EXPECT_NE(StateMessage(state, kMoment).find("\"link\":\"ok\""), std::string::npos);
 }
@@ -63,7 +63,8 @@ TEST(StateMessage, SaysNullForWhatNothingToldYet) {
     state.status = "OFF";
     EXPECT_EQ(StateMessage(state, kMoment),
               "{\"on_air\":null,\"channel\":null,\"test_bar\":null,\"fine_tuning\":null,\"link\":\"ok\","
-              "\"status\":\"OFF\",\"emulator\":false,\"version\":\"\",\"updated\":\"2026-12-18T22:28:19.123Z\"}");
+              "\"status\":\"OFF\",\"emulator\":false,\"version\":\"\",\"updated\":\"2026-12-18T22:28:19.123Z\","
+              "\"remote_control\":\"off\"}");
 }
 
 TEST(EntryMessage, HoldsTheEntrysFieldsAsTheLogHoldsThem) {

@@ -42,7 +42,8 @@ std::string Unstamped(const std::string& message) { return message.substr(0, mes
 
 bool Stamped(const std::string& message) {
     const auto at = message.find(",\"updated\":\"");
-    return at != std::string::npos && message.size() == at + 12 + 24 + 2 && message.ends_with("Z\"}");
+    constexpr std::string_view kLast = "Z\",\"remote_control\":\"off\"}";
+    return at != std::string::npos && message.size() == at + 12 + 23 + kLast.size() && message.ends_with(kLast);
 }
 
 class PublisherTest : public BrokerTest {

@@ -62,14 +62,34 @@ void InitialiseMosquitto() {
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+std::string AccessFile(BrokerAccess access, const std::string& site) {
+    const std::string under = "kestrane/" + site + "/";
+    std::string panel = "user " + std::string(kPanelUser) + "\n";
+    if (access == BrokerAccess::kPanelWritesCommands) {
+        panel += "topic write " + under + "#\n";
+    } else {
+        for (const char* leaf : {"availability", "state", "events", "reply/#"})
+            panel += "topic write " + under + leaf + "\n";
+    }
+    panel += "topic read " + under + "command/#\n";
+    return panel + "user " + kWatcherUser + "\ntopic read kestrane/#\n" +
+           "pattern write kestrane/+/command/%u\npattern read kestrane/+/reply/%u\n";
+}
+
 }  // namespace
 
-TestBroker::TestBroker(const std::filesystem::path& folder) : folder_(folder) {
+TestBroker::TestBroker(const std::filesystem::path& folder, BrokerAccess access, const std::string& site)
+    : folder_(folder) {
     std::filesystem::create_directories(folder_ / "store");
     Run("/bin/bash", {KESTRANE_TEST_PKI_SCRIPT, folder_.string()});
     const std::string passwords = (folder_ / "passwords").string();
     Run(KESTRANE_MOSQUITTO_PASSWD, {"-c", "-b", passwords, kPanelUser, kPanelPassword});
     Run(KESTRANE_MOSQUITTO_PASSWD, {"-b", passwords, kWatcherUser, kWatcherPassword});
+    Run(KESTRANE_MOSQUITTO_PASSWD, {"-b", passwords, kAlice, kAlicePassword});
+    Run(KESTRANE_MOSQUITTO_PASSWD, {"-b", passwords, kBob, kBobPassword});
+    if (access != BrokerAccess::kEveryone) {
+        std::ofstream(folder_ / "access") << AccessFile(access, site);
+    }
     plainPort_ = FreePort();
     tlsPort_ = FreePort();
     elsewherePort_ = FreePort();
@@ -78,6 +98,7 @@ TestBroker::TestBroker(const std::filesystem::path& folder) : folder_(folder) {
     conf << "user " << (self ? self->pw_name : "root") << "\n"
          << "per_listener_settings false\nallow_anonymous false\n"
          << "password_file " << passwords << "\n"
+         << (access == BrokerAccess::kEveryone ? "" : "acl_file " + (folder_ / "access").string() + "\n")
          << "persistence true\npersistence_location " << (folder_ / "store").string() << "/\n"
          << "log_dest file " << (folder_ / "broker.log").string() << "\nlog_type all\n"
          << "listener " << plainPort_ << " 127.0.0.1\n"

@@ -1,7 +1,8 @@
 // A real MQTT broker for the monitoring tests: Debian's mosquitto on
 // 127.0.0.1 at free ports, with a password file, certificates made for the
-// run, and a persistent store so that a restart keeps retained messages
-// and the sessions; and a subscriber that records what it is sent.
+// run, an access file when asked for, and a persistent store so that a
+// restart keeps retained messages and the sessions; and a subscriber that
+// records what it is sent.
 #pragma once
 
 #include <sys/types.h>
@@ -23,11 +24,30 @@ inline constexpr const char* kPanelUser = "panel";
 inline constexpr const char* kPanelPassword = "panel-password";
 inline constexpr const char* kWatcherUser = "watcher";
 inline constexpr const char* kWatcherPassword = "watcher-password";
+// The remote operators' accounts.
+inline constexpr const char* kAlice = "alice";
+inline constexpr const char* kAlicePassword = "alice-password";
+inline constexpr const char* kBob = "bob";
+inline constexpr const char* kBobPassword = "bob-password";
+
+// Who may write and read what.
+enum class BrokerAccess {
+    kEveryone,  // no access file: any account writes and reads any topic
+    // The access file remote control asks for: each account writes
+    // commands only under its own name and reads only its own replies; the
+    // panel's account writes its site's topics but no command, and reads
+    // its site's commands; the watcher reads everything.
+    kOwnNames,
+    // The same with the panel's account given all of its site's topics:
+    // it may write commands under any name, so any account it has may.
+    kPanelWritesCommands,
+};
 
 class TestBroker {
 public:
     // Makes the folder's certificates, password file and configuration; starts.
-    explicit TestBroker(const std::filesystem::path& folder);
+    explicit TestBroker(const std::filesystem::path& folder, BrokerAccess access = BrokerAccess::kEveryone,
+                        const std::string& site = "test-site");
     ~TestBroker();
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;

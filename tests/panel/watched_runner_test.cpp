@@ -28,9 +28,9 @@ public:
     std::vector<std::string> told;
     int open = 0;  // events begun and not ended
 
-    void EventBegins(WindowEvent event, const ControllerState& before) override {
+    void EventBegins(WindowEvent event, const ControllerState& before, const RemoteRequest* remote) override {
         ++open;
-        told.push_back("begin " + std::string(WindowEventName(event)) + Flags(before));
+        told.push_back("begin " + std::string(WindowEventName(event)) + Flags(before) + Origin(remote));
     }
     void EventEnds(WindowEvent event, const ControllerState& after) override {
         --open;
@@ -48,6 +48,9 @@ public:
     void TunerRead(int position) override { Tell("tuner? " + std::to_string(position)); }
 
 private:
+    static std::string Origin(const RemoteRequest* remote) {
+        return remote == nullptr ? "" : " from " + remote->operatorName + " " + remote->commandId;
+    }
     static std::string Flags(const ControllerState& state) {
         return " power " + std::to_string(state.powerOn) + " link error " + std::to_string(state.linkError);
     }

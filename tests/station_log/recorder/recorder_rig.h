@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,12 +32,18 @@ inline std::ostream& operator<<(std::ostream& out, const SunkEntry& entry) {
     return out << "}";
 }
 
+// Numbers its entries from 1, as a fresh log does; one that does not write
+// keeps them and gives none a sequence.
 class RecordingSink final : public writer::EntrySink {
 public:
     std::vector<SunkEntry> entries;
+    bool writes = true;
 
-    void Append(std::string_view event, std::string details, std::vector<std::uint8_t> bytes) override {
+    std::optional<std::uint64_t> Append(std::string_view event, std::string details,
+                                        std::vector<std::uint8_t> bytes) override {
         entries.push_back({std::string(event), std::move(details), std::move(bytes)});
+        if (!writes) return std::nullopt;
+        return entries.size();
     }
 };
 
@@ -50,7 +57,8 @@ public:
 
     // Runs one window event by name: load, tick, up, down, power, testbar,
     // slider N; other (an operation no window event runs: LoadChannel); or
-    // changes the module: unplug (stops answering), plug, failread N (reads
+    // a remote request: remote on|channel|testbar|finetuning N, from alice
+    // as command c-17; or changes the module: unplug (stops answering), plug, failread N (reads
     // of address N are refused), mendreads (every read delivers again).
     void Run(const std::string& step) {
         std::istringstream words(step);
@@ -72,6 +80,8 @@ public:
         else if (verb == "slider") {
             window.tunerPosition = number;
             events.RunFor(panel::form::kTuner);
+        } else if (verb == "remote") {
+            RunRemote(step);
         } else if (verb == "other")
             events.Run(&Controller::LoadChannel);
         else if (verb == "unplug")
@@ -86,6 +96,20 @@ public:
             FAIL() << "unknown step " << step;
     }
 
+    void RunRemote(const std::string& step) {
+        std::istringstream words(step);
+        std::string verb;
+        std::string setting;
+        int value = 0;
+        words >> verb >> setting >> value;
+        RemoteRequest request{"alice", "c-17", RemoteSetting::kOnAir, value};
+        if (setting == "channel") request.setting = RemoteSetting::kChannel;
+        if (setting == "testbar") request.setting = RemoteSetting::kTestBar;
+        if (setting == "finetuning") request.setting = RemoteSetting::kFineTuning;
+        if (setting != "on" && request.setting == RemoteSetting::kOnAir) FAIL() << "unknown setting " << step;
+        answers.push_back(events.RunRemote(request));
+    }
+
     void Run(const std::vector<std::string>& steps) {
         for (const std::string& step : steps) Run(step);
     }
@@ -96,6 +120,7 @@ public:
     RecordingSink sink;
     StationRecorder recorder{sink};
     std::vector<std::string> failures;
+    std::vector<RemoteAnswer> answers;
     panel::behaviour::EventRunner events{
         module, window, [this](const std::string& message) { failures.push_back(message); }, &recorder};
 };

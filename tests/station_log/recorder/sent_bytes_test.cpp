@@ -156,7 +156,7 @@ TEST_P(SentBytesTest, EntriesFollowTheBytesSent) {
     StationState told;  // what the recorder says the transmitter was last told, at the event's end
     recorder.OnEvent([&told](const StationState& state, const std::string&) { told = state; });
     ControllerWatch& watch = recorder;
-    watch.EventBegins(sequence.event, sequence.before);
+    watch.EventBegins(sequence.event, sequence.before, nullptr);
     for (std::size_t i = 0; i < sequence.stored.size(); ++i) {
         watch.EepromWritten(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(sequence.stored[i]), {});
     }
@@ -188,7 +188,7 @@ TEST(SentBytesTest, AByteNotTakenTellsNothing) {
     StationState told;  // what the recorder says the transmitter was last told, at the event's end
     recorder.OnEvent([&told](const StationState& state, const std::string&) { told = state; });
     ControllerWatch& watch = recorder;
-    watch.EventBegins(WindowEvent::kPower, kOnAir);
+    watch.EventBegins(WindowEvent::kPower, kOnAir, nullptr);
     watch.ByteSent(82, {});
     watch.ByteSent(171, {ModuleReply::Outcome::kNotAnswering, 1});
     watch.EventEnds(WindowEvent::kPower, kOff);

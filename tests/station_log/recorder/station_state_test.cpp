@@ -189,7 +189,7 @@ TEST(StationRecorderTest, ModuleLibraryFailedCarriesTheBindingsMessageOnOneLine)
 class ThrowingSink final : public writer::EntrySink {
 public:
     int calls = 0;
-    void Append(std::string_view, std::string, std::vector<std::uint8_t>) override {
+    std::optional<std::uint64_t> Append(std::string_view, std::string, std::vector<std::uint8_t>) override {
         ++calls;
         throw std::runtime_error("disk gone");
     }

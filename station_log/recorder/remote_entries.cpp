@@ -1,0 +1,23 @@
+#include "station_log/recorder/remote_entries.h"
+
+#include "common/escaped_text.h"
+
+namespace kestrane::station_log::recorder {
+
+std::string RemoteOrigin(std::string_view operatorName, std::string_view commandId) {
+    return "by remote operator " + common::Escaped(operatorName) + ", command " + common::Escaped(commandId);
+}
+
+std::string RefusalDetails(std::string_view operatorName, std::string_view commandId, std::string_view reason,
+                           std::size_t unrecorded) {
+    std::string details = commandId.empty() ? "by remote operator " + common::Escaped(operatorName) +
+                                                  ", a command without a readable id"
+                                            : RemoteOrigin(operatorName, commandId);
+    details += ": " + common::Escaped(reason) + "; nothing sent";
+    if (unrecorded > 0) {
+        details += "; " + std::to_string(unrecorded) + " more refused since the last such entry";
+    }
+    return details;
+}
+
+}  // namespace kestrane::station_log::recorder
