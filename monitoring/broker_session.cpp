@@ -3,6 +3,7 @@
 // are ours.
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/configuration.h"
 #include "monitoring/handoff.h"
+#include "monitoring/remote_link.h"
 #include "station_log/record/published_mark.h"
 
 namespace kestrane::monitoring {
@@ -68,6 +70,13 @@ private:
 
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int messageId);
+    // MQTT v5, when remote control is configured.
+    static void OnConnectV5(mosquitto*, void* self, int rc, int, const mosquitto_property*);
+    static void OnPublishV5(mosquitto*, void* self, int messageId, int reasonCode, const mosquitto_property*);
+    static void OnSubscribeV5(mosquitto*, void* self, int messageId, int count, const int* granted,
+                              const mosquitto_property*);
+    static void OnMessageV5(mosquitto*, void* self, const mosquitto_message* message,
+                            const mosquitto_property* properties);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     PublisherOptions options_;
@@ -91,6 +100,7 @@ private:
     std::chrono::system_clock::time_point stateTime_;
     bool stateDue_ = false;
     std::string availabilityTopic_, stateTopic_, eventsTopic_;
+    std::optional<RemoteLink> remote_;  // when remote control is configured
 };
 
 Session::Session(PublisherOptions options, std::shared_ptr<Publisher::Handoff> handoff)
@@ -99,7 +109,9 @@ Session::Session(PublisherOptions options, std::shared_ptr<Publisher::Handoff> h
       outbox_(options_.entriesAfter, options_.window),
       availabilityTopic_(AvailabilityTopic(options_.configuration.site)),
       stateTopic_(StateTopic(options_.configuration.site)),
-      eventsTopic_(EventsTopic(options_.configuration.site)) {}
+      eventsTopic_(EventsTopic(options_.configuration.site)) {
+    if (RemoteControlConfigured(options_.configuration)) remote_.emplace(options_, Address(), handoff_);
+}
 
 Session::~Session() {
     if (client_) mosquitto_destroy(client_);
@@ -141,6 +153,26 @@ void Session::OnConnect(mosquitto*, void* self, int rc) {
     std::erase_if(session.said_, [](const std::string& kind) { return kind != kNotMqtt; });
     mosquitto_publish(session.client_, nullptr, session.availabilityTopic_.c_str(), static_cast<int>(kOnline.size()),
                       kOnline.data(), 1, true);
+    if (session.remote_) session.remote_->Connected(session.client_);
+}
+
+void Session::OnConnectV5(mosquitto* client, void* self, int rc, int, const mosquitto_property*) {
+    OnConnect(client, self, rc);
+}
+
+void Session::OnPublishV5(mosquitto* client, void* self, int messageId, int reasonCode, const mosquitto_property*) {
+    auto& session = *static_cast<Session*>(self);
+    if (!session.remote_->Published(messageId, reasonCode)) OnPublish(client, self, messageId);
+}
+
+void Session::OnSubscribeV5(mosquitto*, void* self, int messageId, int count, const int* granted,
+                            const mosquitto_property*) {
+    static_cast<Session*>(self)->remote_->Subscribed(messageId, count, granted);
+}
+
+void Session::OnMessageV5(mosquitto*, void* self, const mosquitto_message* message,
+                          const mosquitto_property* properties) {
+    static_cast<Session*>(self)->remote_->Arrived(*message, properties);
 }
 
 void Session::OnPublish(mosquitto*, void* self, int messageId) {
@@ -193,8 +225,18 @@ bool Session::MakeClient() {
                 "cannot make an MQTT client: " + std::string(std::strerror(errno)) + "; nothing is published");
         return false;
     }
-    mosquitto_connect_callback_set(client_, OnConnect);
-    mosquitto_publish_callback_set(client_, OnPublish);
+    if (remote_) {
+        // Clean start, and no session expiry interval: the broker keeps
+        // nothing for the panel, so no command waits for it while it is away.
+        mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        mosquitto_connect_v5_callback_set(client_, OnConnectV5);
+        mosquitto_publish_v5_callback_set(client_, OnPublishV5);
+        mosquitto_subscribe_v5_callback_set(client_, OnSubscribeV5);
+        mosquitto_message_v5_callback_set(client_, OnMessageV5);
+    } else {
+        mosquitto_connect_callback_set(client_, OnConnect);
+        mosquitto_publish_callback_set(client_, OnPublish);
+    }
     mosquitto_log_callback_set(client_, OnLog);
     mosquitto_max_inflight_messages_set(client_, static_cast<unsigned>(options_.window + 2));
     mosquitto_will_set(client_, availabilityTopic_.c_str(), static_cast<int>(kOffline.size()), kOffline.data(), 1,
@@ -313,6 +355,7 @@ void Session::Serve() {
     }
     mosquitto_disconnect(client_);
     connected_ = false;
+    if (remote_) remote_->Disconnected();
 }
 
 // Without an acknowledgement on file: the start of the log, or with
@@ -358,6 +401,10 @@ void Session::Pump() {
             told.clear();
         }
     }
+    if (remote_) {
+        remote_->Pump();
+        if (remote_->ControlChanged()) stateDue_ = true;
+    }
     for (const Entry& entry : told) outbox_.Offer(entry);
     while (const Entry* entry = outbox_.Next()) {
         const std::string message = EntryMessage(*entry);
@@ -369,7 +416,9 @@ void Session::Pump() {
         outbox_.Sent(messageId);
     }
     if (outbox_.CaughtUp() && stateDue_ && state_) {
-        const std::string message = StateMessage(*state_, stateTime_);
+        PanelState shown = *state_;
+        shown.remoteControl = RemoteControlName(remote_ ? remote_->Control() : RemoteControl::kOff);
+        const std::string message = StateMessage(shown, stateTime_);
         if (mosquitto_publish(client_, nullptr, stateTopic_.c_str(), static_cast<int>(message.size()), message.data(),
                               1, true) == MOSQ_ERR_SUCCESS) {
             stateDue_ = false;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,9 +12,19 @@
 
 #include "monitoring/messages.h"
 #include "monitoring/publisher.h"
+#include "monitoring/remote_desk.h"
 #include "station_log/record/entry.h"
 
 namespace kestrane::monitoring {
+
+// The window's answer to a command posted on one of the connections.
+struct DeskAnswer {
+    std::uint64_t connection = 0;
+    std::string operatorName;
+    std::string commandId;
+    std::optional<std::string> correlationData;
+    RemoteAnswer answer;
+};
 
 struct Publisher::Handoff {
     // More entries than this wait as a gap, read back from the log.
@@ -31,6 +42,11 @@ struct Publisher::Handoff {
     bool stateNew = false;
     bool stopping = false;
     bool finished = false;
+    // Remote operation: the window's desk once given, whether the local
+    // operator has stopped commands, and the desk's answers not yet replied.
+    RemoteDesk* desk = nullptr;
+    bool remoteStopped = false;
+    std::vector<DeskAnswer> answers;
 
     // Held while the problem callback runs, so that Stop can silence it.
     std::mutex problemMutex;

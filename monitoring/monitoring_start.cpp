@@ -8,7 +8,7 @@ namespace kestrane::monitoring {
 
 std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::path>& named,
                                            const std::filesystem::path& logFolder, EntryReader entriesAfter,
-                                           std::function<void(const std::string& line)> problem) {
+                                           std::function<void(const std::string& line)> problem, EntryNote note) {
     const std::optional<std::filesystem::path> file = named ? named : DefaultConfigurationFile();
     if (!file) return nullptr;
     const ReadConfiguration read = LoadConfiguration(*file, named.has_value());
@@ -33,6 +33,7 @@ std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::
     options.logFolder = logFolder;
     options.entriesAfter = std::move(entriesAfter);
     options.problem = std::move(problem);
+    options.note = std::move(note);
     return std::make_unique<Publisher>(std::move(options));
 }
 

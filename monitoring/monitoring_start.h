@@ -17,9 +17,9 @@ namespace kestrane::monitoring {
 // `named`: the file --monitoring names, else the default file. A problem
 // with the configuration or the password is told (one line starting
 // "monitoring: ") and nothing is published; so is every later problem of
-// the publisher.
+// the publisher. `note` writes the publisher's own entries (PublisherOptions::note).
 std::unique_ptr<Publisher> StartMonitoring(const std::optional<std::filesystem::path>& named,
                                            const std::filesystem::path& logFolder, EntryReader entriesAfter,
-                                           std::function<void(const std::string& line)> problem);
+                                           std::function<void(const std::string& line)> problem, EntryNote note = {});
 
 }  // namespace kestrane::monitoring

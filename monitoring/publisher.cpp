@@ -13,7 +13,8 @@ constexpr std::chrono::seconds kLongestStop{3};
 
 }  // namespace
 
-Publisher::Publisher(PublisherOptions options) : handoff_(std::make_shared<Handoff>()) {
+Publisher::Publisher(PublisherOptions options)
+    : handoff_(std::make_shared<Handoff>()), remoteConfigured_(RemoteControlConfigured(options.configuration)) {
     handoff_->problem = std::move(options.problem);
     options.problem = nullptr;
     thread_ = std::thread(RunPublisher, std::move(options), handoff_);
@@ -36,6 +37,19 @@ void Publisher::EntryWritten(const station_log::record::Entry& entry) {
         const std::lock_guard lock(handoff_->mutex);
         if (handoff_->entries.size() < Handoff::kLongestQueue) handoff_->entries.push_back(entry);
     }
+}
+
+// Without remote control configured nothing is subscribed: the desk is told
+// so at once, and never given a command.
+void Publisher::ServeRemote(RemoteDesk& desk) {
+    if (!remoteConfigured_) return desk.Show({});
+    const std::lock_guard lock(handoff_->mutex);
+    handoff_->desk = &desk;
+}
+
+void Publisher::StopRemote(bool stopped) {
+    const std::lock_guard lock(handoff_->mutex);
+    handoff_->remoteStopped = stopped;
 }
 
 void Publisher::Stop() {

@@ -7,19 +7,26 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "monitoring/configuration.h"
 #include "monitoring/messages.h"
 #include "monitoring/outbox.h"
+#include "monitoring/remote_desk.h"
 #include "station_log/record/entry.h"
 
 namespace kestrane::monitoring {
+
+// Writes a station-log entry of the publisher's own (a refused remote
+// command) on the publisher's thread: the sequence it was given, if any.
+using EntryNote = std::function<std::optional<std::uint64_t>(std::string_view event, std::string details)>;
 
 struct PublisherOptions {
     Configuration configuration;
@@ -30,6 +37,7 @@ struct PublisherOptions {
     // Told each problem once, one line starting "monitoring: " (on the
     // publisher's thread; never after Stop has returned).
     std::function<void(const std::string& line)> problem;
+    EntryNote note;
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{60000};
     std::size_t window = 20;  // unacknowledged entries at most
@@ -45,6 +53,10 @@ public:
     // Any thread; returns at once.
     void StateChanged(const PanelState& state);
     void EntryWritten(const station_log::record::Entry& entry);
+    // Remote operation, when configured: the desk commands are posted to
+    // (nothing is subscribed before), and the local operator's stop.
+    void ServeRemote(RemoteDesk& desk);
+    void StopRemote(bool stopped);
 
     // Says "offline" and disconnects; returns within a few seconds whatever
     // the broker or the network does.
@@ -54,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<Handoff> handoff_;
+    bool remoteConfigured_ = false;
     std::thread thread_;
 };
 

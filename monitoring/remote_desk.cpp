@@ -4,10 +4,10 @@ namespace kestrane::monitoring {
 
 std::string RemoteControlName(RemoteControl control) {
     switch (control) {
-    case RemoteControl::kAccepted: return "accepted";
-    case RemoteControl::kStopped: return "stopped";
-    case RemoteControl::kRefused: return "refused";
-    case RemoteControl::kOff: break;
+        case RemoteControl::kAccepted: return "accepted";
+        case RemoteControl::kStopped: return "stopped";
+        case RemoteControl::kRefused: return "refused";
+        case RemoteControl::kOff: break;
     }
     return "off";
 }

@@ -55,9 +55,10 @@ StationMonitoring::StationMonitoring(const std::optional<std::filesystem::path>&
                                      const std::filesystem::path& logFolder,
                                      std::function<void(const std::string& line)> say)
     : say_(std::move(say)), logFolder_(logFolder) {
-    publisher_ = StartMonitoring(named, logFolder,
-                                 StationLogEntries(logFolder, [this](const std::string& line) { Problem(line); }),
-                                 [this](const std::string& line) { Problem(line); });
+    publisher_ = StartMonitoring(
+        named, logFolder, StationLogEntries(logFolder, [this](const std::string& line) { Problem(line); }),
+        [this](const std::string& line) { Problem(line); },
+        [this](std::string_view event, std::string details) { return NoteEntry(event, std::move(details)); });
 }
 
 StationMonitoring::~StationMonitoring() { Stop(); }
@@ -88,6 +89,12 @@ StationMonitoring::Noting StationMonitoring::NoteProblemsIn(station_log::writer:
     return Noting(*this);
 }
 
+std::optional<std::uint64_t> StationMonitoring::NoteEntry(std::string_view event, std::string details) {
+    const std::lock_guard lock(sinkMutex_);
+    if (!sink_) return std::nullopt;
+    return sink_->Append(event, std::move(details), {});
+}
+
 void StationMonitoring::SetSink(station_log::writer::EntrySink* sink) {
     const std::lock_guard lock(sinkMutex_);
     sink_ = sink;
@@ -116,14 +123,25 @@ void StationMonitoring::Stop() {
     SetSink(nullptr);
 }
 
+// Without a publisher (monitoring not configured, or its configuration
+// refused) the desk is told at once that no command is taken.
 void StationMonitoring::ServeRemote(RemoteDesk& desk) {
-    const std::lock_guard lock(remoteMutex_);
-    desk_ = &desk;
+    {
+        const std::lock_guard lock(remoteMutex_);
+        desk_ = &desk;
+    }
+    if (publisher_)
+        publisher_->ServeRemote(desk);
+    else
+        desk.Show({});
 }
 
 void StationMonitoring::StopRemote(bool stopped) {
-    const std::lock_guard lock(remoteMutex_);
-    remoteStopped_ = stopped;
+    {
+        const std::lock_guard lock(remoteMutex_);
+        remoteStopped_ = stopped;
+    }
+    if (publisher_) publisher_->StopRemote(stopped);
 }
 
 }  // namespace kestrane::monitoring

@@ -4,6 +4,7 @@
 // problems said on stderr and noted in the station log.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,8 @@ public:
 
 private:
     void Problem(const std::string& line);
+    // An entry of monitoring's own on the sink, on the publisher's thread.
+    std::optional<std::uint64_t> NoteEntry(std::string_view event, std::string details);
     void SetSink(station_log::writer::EntrySink* sink);
 
     std::function<void(const std::string& line)> say_;
