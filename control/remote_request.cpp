@@ -49,8 +49,7 @@ RemotePlan PlanRemote(const ControllerState& state, int tunerPosition, const Rem
     if (!InRange(request)) return Refused(kValueOutOfRange);
     const bool onAir = IsSet(state.powerOn);
     switch (request.setting) {
-        case RemoteSetting::kOnAir:
-            return onAir == (request.value == 1) ? Already() : Run(RemoteStep::kTogglePower);
+        case RemoteSetting::kOnAir: return onAir == (request.value == 1) ? Already() : Run(RemoteStep::kTogglePower);
         case RemoteSetting::kTestBar:
             // As the click: taken while off too, and carried by no byte until
             // the transmitter is on.

@@ -58,6 +58,9 @@ public:
     RemoteAnswer RunRemote(const RemoteRequest& request);
 
     bool HasFailed() const { return failed_; }
+    // The controller's state record, for what the window marks by itself
+    // on a click (TEST BAR's mark) and must mark after a remote request.
+    const ControllerState& State() const { return controller_.state; }
 
 private:
     struct WatchedPorts;

@@ -10,9 +10,9 @@ std::string RemoteOrigin(std::string_view operatorName, std::string_view command
 
 std::string RefusalDetails(std::string_view operatorName, std::string_view commandId, std::string_view reason,
                            std::size_t unrecorded) {
-    std::string details = commandId.empty() ? "by remote operator " + common::Escaped(operatorName) +
-                                                  ", a command without a readable id"
-                                            : RemoteOrigin(operatorName, commandId);
+    std::string details =
+        commandId.empty() ? "by remote operator " + common::Escaped(operatorName) + ", a command without a readable id"
+                          : RemoteOrigin(operatorName, commandId);
     details += ": " + common::Escaped(reason) + "; nothing sent";
     if (unrecorded > 0) {
         details += "; " + std::to_string(unrecorded) + " more refused since the last such entry";

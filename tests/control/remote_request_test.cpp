@@ -141,11 +141,19 @@ const SameAsClick kSameAsClick[] = {
     {"ChannelWhileLostSendsNothing", "45", Started({"power", "unplug", "tick", "mark"}), "channel 46", {"up"}, {}},
     {"FineTuning", "45", Started({"power", "mark"}), "finetuning 5", {"tune 5"}, {"tuner position 5"}},
     {"FineTuningZero", "45", Started({"power", "mark"}), "finetuning 0", {"tune 0"}, {"tuner position 0"}},
-    {"FineTuningWithTestBar", "45", Started({"power", "testbar", "mark"}), "finetuning 7", {"tune 7"},
+    {"FineTuningWithTestBar",
+     "45",
+     Started({"power", "testbar", "mark"}),
+     "finetuning 7",
+     {"tune 7"},
      {"tuner position 7"}},
     {"FineTuningWhileOffOnlyMovesTheSlider", "45", Started({}), "finetuning 6", {"tune 6"}, {"tuner position 6"}},
-    {"FineTuningWhileLostDoesNothing", "45", Started({"power", "unplug", "tick", "mark"}), "finetuning 5",
-     {"tune 5"}, {}},
+    {"FineTuningWhileLostDoesNothing",
+     "45",
+     Started({"power", "unplug", "tick", "mark"}),
+     "finetuning 5",
+     {"tune 5"},
+     {}},
 };
 
 class RemoteSettingCase : public ::testing::TestWithParam<SameAsClick> {};

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -236,6 +238,153 @@ TEST(WatchedRunnerTest, EndsTheFailedEventBeforeTheFailureIsTold) {
                                   "failure The module library has no entry DoRS232Send."}));
     EXPECT_EQ(module.sends, 3);
     EXPECT_TRUE(events.HasFailed());
+}
+
+// ---- Remote requests ----
+
+RemoteRequest Request(RemoteSetting setting, int value) { return {"alice", "c-17", setting, value}; }
+
+struct RemoteCase {
+    std::string name;
+    std::vector<std::string> before;
+    RemoteRequest request;
+    std::string begins;  // the event's opening line, naming who asked
+};
+
+std::ostream& operator<<(std::ostream& out, const RemoteCase& c) { return out << c.name; }
+
+const RemoteCase kRemoteCases[] = {
+    {"OnAir", {"load", "tick"}, Request(RemoteSetting::kOnAir, 1), "begin POWER power 0 link error 0 from alice c-17"},
+    {"OffAir",
+     {"load", "tick", "power"},
+     Request(RemoteSetting::kOnAir, 0),
+     "begin POWER power 1 link error 0 from alice c-17"},
+    {"TestBar",
+     {"load", "tick", "power"},
+     Request(RemoteSetting::kTestBar, 1),
+     "begin TEST BAR power 1 link error 0 from alice c-17"},
+    {"Channel",
+     {"load", "tick", "power"},
+     Request(RemoteSetting::kChannel, 52),
+     "begin remote channel power 1 link error 0 from alice c-17"},
+    {"FineTuning",
+     {"load", "tick", "power"},
+     Request(RemoteSetting::kFineTuning, 6),
+     "begin fine-tuning slider power 1 link error 0 from alice c-17"},
+};
+
+class RemoteRunnerTest : public ::testing::TestWithParam<RemoteCase> {};
+
+// One event, of the click's kind, its origin told before anything crossed
+// the ports; the module and the window get what they get without a watch.
+TEST_P(RemoteRunnerTest, RunsAsTheClicksEventToldWhoAsked) {
+    const RemoteCase& c = GetParam();
+    TellingWatch watch;
+    Rig watched(&watch);
+    Rig plain(nullptr);
+    watched.Run(c.before);
+    plain.Run(c.before);
+    watch.told.clear();
+    const RemoteAnswer answer = watched.events.RunRemote(c.request);
+    EXPECT_EQ(plain.events.RunRemote(c.request), answer);
+    EXPECT_EQ(answer.result, RemoteResult::kDone);
+    ASSERT_GE(watch.told.size(), 3u);  // at least one call between the brackets
+    EXPECT_EQ(watch.told.front(), c.begins);
+    EXPECT_EQ(watch.told.back().rfind("end ", 0), 0u) << watch.told.back();
+    EXPECT_EQ(std::count_if(watch.told.begin(), watch.told.end(),
+                            [](const std::string& line) { return line.rfind("begin", 0) == 0; }),
+              1);
+    EXPECT_EQ(watch.open, 0);
+    EXPECT_EQ(watched.trace, plain.trace);
+    EXPECT_EQ(watched.module.sent, plain.module.sent);
+    EXPECT_EQ(watched.events.State().testBar, plain.events.State().testBar);
+}
+
+// What the window marks by itself on a click it must mark from the state
+// after a request: TEST BAR's mark follows the flag, also while off.
+TEST(RemoteRunner, TheStateShowsWhatTheWindowMustMark) {
+    Rig rig(nullptr);
+    rig.Run({"load", "tick"});
+    ASSERT_EQ(rig.events.RunRemote(Request(RemoteSetting::kTestBar, 1)).result, RemoteResult::kDone);
+    EXPECT_TRUE(IsSet(rig.events.State().testBar));
+    ASSERT_EQ(rig.events.RunRemote(Request(RemoteSetting::kTestBar, 0)).result, RemoteResult::kDone);
+    EXPECT_FALSE(IsSet(rig.events.State().testBar));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RemoteRunnerTest, ::testing::ValuesIn(kRemoteCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Refused or already so: no event, nothing told, nothing sent.
+TEST(RemoteRunner, WhatDoesNotRunIsNoEvent) {
+    TellingWatch watch;
+    Rig rig(&watch);
+    rig.Run({"load", "tick"});
+    watch.told.clear();
+    const std::size_t sent = rig.module.sent.size();
+    EXPECT_EQ(rig.events.RunRemote(Request(RemoteSetting::kOnAir, 0)),
+              (RemoteAnswer{RemoteResult::kAlready, "", std::nullopt}));
+    EXPECT_EQ(rig.events.RunRemote(Request(RemoteSetting::kChannel, 46)),
+              (RemoteAnswer{RemoteResult::kRefused, std::string(kChannelWhileOffAir), std::nullopt}));
+    EXPECT_TRUE(watch.told.empty()) << watch.told.front();
+    EXPECT_EQ(rig.module.sent.size(), sent);
+}
+
+TEST(RemoteRunner, AFailedRunnerRefusesAndSendsNothing) {
+    Trace trace;
+    FailingModule module;
+    RecordingPanel window(trace);
+    TellingWatch watch;
+    std::vector<std::string> failures;
+    behaviour::EventRunner events(
+        module, window, [&](const std::string& message) { failures.push_back(message); }, &watch);
+    events.Run(behaviour::kLoadOperation);
+    events.Run(behaviour::kTimer1Operation);
+    ASSERT_TRUE(events.HasFailed());
+    watch.told.clear();
+    EXPECT_EQ(events.RunRemote(Request(RemoteSetting::kOnAir, 1)),
+              (RemoteAnswer{RemoteResult::kRefused, std::string(kModuleLibraryFailed), std::nullopt}));
+    EXPECT_EQ(module.sends, 3);
+    EXPECT_TRUE(watch.told.empty());
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+// The module library failing under the request: the event still ends, so
+// the log has what went out, and the request is not answered done.
+TEST(RemoteRunner, AFailureUnderTheRequestIsNotDone) {
+    Trace trace;
+    FailingModule module;
+    RecordingPanel window(trace);
+    TellingWatch watch;
+    behaviour::EventRunner events(module, window, nullptr, &watch);
+    events.Run(behaviour::kLoadOperation);  // the first send
+    EXPECT_EQ(events.RunRemote(Request(RemoteSetting::kOnAir, 1)),
+              (RemoteAnswer{RemoteResult::kRefused, std::string(kModuleLibraryFailed), std::nullopt}));
+    EXPECT_EQ(watch.told.back(), "end POWER power 1 link error 0");
+    EXPECT_TRUE(events.HasFailed());
+}
+
+// A window that raises the slider's event when the controller sets it (as
+// Qt does): the remote setting is applied once, as one event.
+TEST(RemoteRunner, TheWindowsEchoOfTheSliderIsNotASecondMove) {
+    Trace trace;
+    RecordingModule module(trace);
+    ReenteringPanel window(trace);
+    TellingWatch watch;
+    behaviour::EventRunner events(module, window, nullptr, &watch);
+    window.events = &events;
+    module.eeprom[0] = '4';
+    module.eeprom[1] = '5';
+    events.Run(behaviour::kLoadOperation);
+    events.Run(behaviour::kTimer1Operation);
+    events.RunFor(form::kPowerSw);
+    watch.told.clear();
+    const std::size_t sent = module.sent.size();
+    EXPECT_EQ(events.RunRemote(Request(RemoteSetting::kFineTuning, 6)).result, RemoteResult::kDone);
+    EXPECT_EQ(std::vector<std::uint8_t>(module.sent.begin() + static_cast<std::ptrdiff_t>(sent), module.sent.end()),
+              (std::vector<std::uint8_t>{134}));
+    EXPECT_EQ(watch.told,
+              (std::vector<std::string>{"begin fine-tuning slider power 1 link error 0 from alice c-17", "  tuner? 6",
+                                        "  send 134", "end fine-tuning slider power 1 link error 0"}));
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ TEST_P(RemoteOriginWords, NamesOperatorAndCommand) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RemoteOriginWords,
     ::testing::Values(OriginCase{"Plain", "alice", "c-17", "by remote operator alice, command c-17"},
-                      OriginCase{"ControlCharacters", "ev\x1b[2Jil", "a\nb", "by remote operator ev\\x1b[2Jil, command a\\x0ab"},
+                      OriginCase{"ControlCharacters", "ev\x1b[2Jil", "a\nb",
+                                 "by remote operator ev\\x1b[2Jil, command a\\x0ab"},
                       OriginCase{"NotUtf8", "bob\xff", "x_1", "by remote operator bob\\xff, command x_1"}),
     [](const auto& info) { return info.param.name; });
 

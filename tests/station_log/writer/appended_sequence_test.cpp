@@ -72,10 +72,10 @@ TEST_F(AppendedSequenceTest, AnEntryWaitingInMemoryHasNoneAndTheGapIsNoAppends) 
     const std::optional<std::uint64_t> after = log.Append(record::kEventOperatorNote, "after", {});
 
     EXPECT_EQ(held, std::nullopt);
-    EXPECT_EQ(EventsOf(folder_.path()),
-              (std::vector<std::string>{std::string(record::kEventOperatorNote), std::string(record::kEventLogGap),
-                                        std::string(record::kEventOperatorNote),
-                                        std::string(record::kEventOperatorNote)}));
+    EXPECT_EQ(
+        EventsOf(folder_.path()),
+        (std::vector<std::string>{std::string(record::kEventOperatorNote), std::string(record::kEventLogGap),
+                                  std::string(record::kEventOperatorNote), std::string(record::kEventOperatorNote)}));
     EXPECT_EQ(after, SequenceInLog("after"));
     EXPECT_EQ(after, 4u);
 }
