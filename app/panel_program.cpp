@@ -82,15 +82,19 @@ bool StartPanel(const Avr309Library& module, const std::optional<std::string>& r
     return false;
 }
 
-// Window load, then, unless it failed, Label1 names the library and the
-// window runs until it closes. "panel closed" is written however it ends.
-int RunWindow(PanelWindow& window, const Avr309Library& module, StationRecorder& recorder) {
+// Window load, then, unless it failed, Label1 names the library, remote
+// operation is served (nothing is subscribed before the controller has
+// started) and the window runs until it closes. "panel closed" is written
+// however it ends.
+int RunWindow(PanelWindow& window, const Avr309Library& module, PanelStation& station) {
+    StationRecorder& recorder = station.Recorder();
     window.Load();
     if (window.HasFailed()) {
         recorder.PanelClosed();
         return kFailureStatus;
     }
     window.ShowModuleLibrary(module.LoadedPath(), module.IsEmulator());
+    window.ServeRemote(station);
     const int status = window.ShowAndRun();
     recorder.PanelClosed();
     return status;
@@ -175,7 +179,7 @@ int RunPanel(PanelToolkit& toolkit, ProgramChoice chosen, std::string_view versi
             station.Recorder().PanelClosed();
             station.Close();
         });
-        return RunWindow(*window, module, recorder);
+        return RunWindow(*window, module, station);
     } catch (const std::exception& error) {
         // The window could not be made.
         ReportFailure(toolkit, error.what());

@@ -15,6 +15,10 @@
 #include "app/option_table.h"
 #include "station_log/recorder/station_recorder.h"
 
+namespace kestrane::monitoring {
+class RemoteDesk;  // where the platform monitors: monitoring/remote_desk.h
+}
+
 namespace kestrane::app {
 
 // --monitoring FILE where the platform monitors; nullopt elsewhere.
@@ -50,6 +54,13 @@ public:
     void Close();
     // The panel's version and whether its module is our emulator, once bound.
     void DescribePanel(const std::string& version, bool emulator);
+    // Remote operation, once the window has loaded: the monitor, when one
+    // runs, takes the window's desk, which the station keeps until the
+    // monitor has stopped. Nothing where the platform has no monitoring.
+    void ServeRemote(std::shared_ptr<monitoring::RemoteDesk> desk);
+    // The local operator stopped (true) or resumed (false) remote commands
+    // at the window: the log's entry, then the monitor is told.
+    void StopRemote(bool stopped);
 
 private:
     class Kept;

@@ -10,6 +10,7 @@
 #include "app/panel_station.h"
 #include "monitoring/monitoring_loader.h"
 #include "monitoring/monitoring_option.h"
+#include "monitoring/remote_desk.h"
 
 namespace kestrane::app {
 
@@ -79,6 +80,19 @@ public:
     void DescribePanel(const std::string& version, bool emulator) {
         if (monitor_) monitor_->DescribePanel(version, emulator);
     }
+    void ServeRemote(std::shared_ptr<monitoring::RemoteDesk> desk) {
+        if (!monitor_) return;
+        desk_ = std::move(desk);
+        monitor_->ServeRemote(*desk_);
+    }
+    void StopRemote(bool stopped) {
+        if (stopped) {
+            log_.Recorder().RemoteCommandsStopped();
+        } else {
+            log_.Recorder().RemoteCommandsResumed();
+        }
+        if (monitor_) monitor_->StopRemote(stopped);
+    }
 
 private:
     std::function<void(const station_log::record::Entry& entry)> WrittenHook() {
@@ -86,6 +100,7 @@ private:
         return [this](const auto& entry) { monitor_->Written(entry); };
     }
 
+    std::shared_ptr<monitoring::RemoteDesk> desk_;  // outlives the monitor, which may post to it until it stops
     Monitor monitor_;
     PanelLog log_;
 };
@@ -102,5 +117,9 @@ station_log::recorder::StationRecorder& PanelStation::Recorder() { return kept_-
 void PanelStation::Close() { kept_.reset(); }
 
 void PanelStation::DescribePanel(const std::string& version, bool emulator) { kept_->DescribePanel(version, emulator); }
+
+void PanelStation::ServeRemote(std::shared_ptr<monitoring::RemoteDesk> desk) { kept_->ServeRemote(std::move(desk)); }
+
+void PanelStation::StopRemote(bool stopped) { kept_->StopRemote(stopped); }
 
 }  // namespace kestrane::app

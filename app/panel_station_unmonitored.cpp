@@ -37,4 +37,10 @@ void PanelStation::Close() { kept_.reset(); }
 
 void PanelStation::DescribePanel(const std::string&, bool) {}
 
+// No monitoring, so no remote operation: no desk is served, and the window
+// offers no stop.
+void PanelStation::ServeRemote(std::shared_ptr<monitoring::RemoteDesk>) {}
+
+void PanelStation::StopRemote(bool) {}
+
 }  // namespace kestrane::app

@@ -15,6 +15,8 @@
 
 namespace kestrane::app {
 
+class PanelStation;
+
 // The panel's window as the program drives it.
 class PanelWindow {
 public:
@@ -26,6 +28,10 @@ public:
     // Once shown, brings itself to the front when a second start on the
     // same module (the lock's name) asks, where the platform allows it.
     virtual void AnswerRaising(const std::string& lockName) = 0;
+    // Once loaded: the window's desk for remote operation goes to the
+    // station (its monitor), and the local operator's stop and resume at
+    // the window reach it. The station outlives the window.
+    virtual void ServeRemote(PanelStation& station) = 0;
     // Shows the window and runs the event loop; the program's exit status.
     // The loop ends when the window closes or is destroyed, and when
     // SIGINT, SIGTERM or SIGHUP (a console's Ctrl-C or close on Windows)

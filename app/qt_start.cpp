@@ -17,6 +17,7 @@
 
 #include "app/display_check.h"
 #include "app/module_choice.h"
+#include "app/qt_remote_desk.h"
 #include "app/raising_socket.h"
 #include "common/build_identity.h"
 #include "panel/form/form_description.h"
@@ -115,7 +116,7 @@ class QtWindow final : public PanelWindow {
 public:
     QtWindow(usb::binding::Avr309Library& module, station_log::recorder::StationRecorder& recorder,
              std::function<void(const std::string& message)> failed)
-        : form_(module, &recorder) {
+        : form_(module, &recorder), desk_(QtRemoteDesk::Make(form_, recorder)) {
         form_.setWindowTitle(Text(common::WindowCaption(panel::form::kCaption)));
         QObject::connect(&form_, &panel::Form1::failed, qApp, [failed = std::move(failed)](const QString& message) {
             failed(message.toStdString());
@@ -138,6 +139,12 @@ public:
         });
     }
 
+    // The station keeps the desk past the window, until its monitor stops.
+    void ServeRemote(PanelStation& station) override {
+        ConnectRemoteStops(form_, station);
+        station.ServeRemote(desk_);
+    }
+
     void Load() override { form_.Load(); }
     bool HasFailed() const override { return form_.HasFailed(); }
     void ShowModuleLibrary(const std::string& path, bool isEmulator) override {
@@ -145,8 +152,11 @@ public:
     }
     int ShowAndRun() override {
         form_.show();
-        return QApplication::exec();
+        const int status = QApplication::exec();
+        desk_->Close();
+        return status;
     }
+    ~QtWindow() override { desk_->Close(); }
 
 private:
     // SIGINT, SIGTERM and SIGHUP close the window as its close button does.
@@ -161,6 +171,7 @@ private:
     }
 
     panel::Form1 form_;
+    std::shared_ptr<QtRemoteDesk> desk_;  // closed before the window goes
     std::unique_ptr<RaisingSocket> raising_;
     std::unique_ptr<QSocketNotifier> knocks_;  // goes before raising_, whose descriptor it watches
     std::unique_ptr<QSocketNotifier> endingSignals_;

@@ -117,6 +117,9 @@ public:
         form_.ShowModuleLibrary(path, isEmulator);
     }
     void AnswerRaising(const std::string& lockName) override { raisingName_ = Utf16(lockName); }
+    // The Win32 window keeps no site monitoring, and so takes no remote
+    // commands: there is no desk to serve and nothing to stop.
+    void ServeRemote(PanelStation&) override {}
     int ShowAndRun() override {
         form_.Show(showCommand_);
         HWND raising = MakeRaisingWindow();

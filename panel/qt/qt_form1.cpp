@@ -1,11 +1,16 @@
 #include "panel/qt/qt_form1.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QRect>
@@ -46,6 +51,12 @@ private:
 };
 
 QString Text(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<int>(text.size())); }
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+// The smallest step by which Label1's font gives way to a text wider than
+// its place: the text is never cut, and the label never grows.
+constexpr qreal kLabelFontStep = 0.25;
+constexpr qreal kSmallestLabelFont = 4.0;
 
 QFont FontOf(const form::Control& control) {
     QFont font;
@@ -114,6 +125,7 @@ Form1::Form1(ModulePort& module, ControllerWatch* watch, QWidget* parent)
     imgClock.front()->setProperty("index", 0);
     Label1 = static_cast<QLabel*>(Of(form::kLabel1));
     status = static_cast<QLabel*>(Of(form::kStatus));
+    TestSw = static_cast<QCheckBox*>(Of(form::kTestSw));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -122,6 +134,7 @@ Form1::Form1(ModulePort& module, ControllerWatch* watch, QWidget* parent)
     connect(Timer1, &QTimer::timeout, this, [this] { events_.Run(behaviour::kTimer1Operation); });
 
     CreatePictureHolders();
+    CreateRemoteMenu();
     SetTabOrder();
     Of(*form::kInitialFocus)->setFocus();
     Timer1->start();
@@ -187,8 +200,88 @@ void Form1::SetTabOrder() {
 void Form1::Load() { events_.Run(behaviour::kLoadOperation); }
 
 void Form1::ShowModuleLibrary(const std::string& path, bool isEmulator) {
-    Label1->setToolTip(QString::fromStdString(path));
-    Label1->setText(isEmulator ? Text(form::kEmulatorNotice) : Text(form::kLabel1.caption));
+    libraryPath_ = path;
+    emulator_ = isEmulator;
+    ShowLabel1();
+}
+
+// The menu holds one item and nothing else; it is offered only while remote
+// control is configured.
+void Form1::CreateRemoteMenu() {
+    remoteMenu_ = new QMenu(this);
+    remoteMenu_->setObjectName(QStringLiteral("remoteMenu"));
+    remoteMenu_->setToolTipsVisible(true);
+    acceptRemote_ = remoteMenu_->addAction(Text(kAcceptRemoteItem));
+    acceptRemote_->setObjectName(QStringLiteral("acceptRemote"));
+    acceptRemote_->setCheckable(true);
+    acceptRemote_->setChecked(true);
+    // triggered, not toggled: only the operator's choice stops or resumes.
+    connect(acceptRemote_, &QAction::triggered, this, &Form1::TakeRemoteSwitch);
+}
+
+void Form1::ShowRemote(const RemoteView& view) {
+    remote_ = view;
+    ShowLabel1();
+}
+
+void Form1::TakeRemoteSwitch(bool accepted) {
+    if (remoteStopped_ == !accepted) return;
+    remoteStopped_ = !accepted;
+    ShowLabel1();
+    emit remoteStopped(remoteStopped_);
+}
+
+// Label1, its tooltip and the menu's item from the library, the emulator's
+// mark, monitoring's view and the local operator's choice.
+void Form1::ShowLabel1() {
+    RemoteView shown = remote_;
+    const bool configured = shown.shown != RemoteShown::kOff && shown.shown != RemoteShown::kRefused;
+    if (configured) shown.shown = remoteStopped_ ? RemoteShown::kStopped : RemoteShown::kAccepted;
+    const QString text = Utf8(Label1Text(emulator_, shown.shown));
+    QFont font = FontOf(form::kLabel1);
+    while (QFontMetricsF(font).horizontalAdvance(text) > Label1->width() && font.pointSizeF() > kSmallestLabelFont) {
+        font.setPointSizeF(font.pointSizeF() - kLabelFontStep);
+    }
+    Label1->setFont(font);
+    Label1->setText(text);
+    Label1->setToolTip(Utf8(Label1ToolTip(libraryPath_, shown)));
+    const bool refused = shown.shown == RemoteShown::kRefused;
+    acceptRemote_->setChecked(!remoteStopped_);
+    acceptRemote_->setEnabled(!refused);
+    acceptRemote_->setToolTip(refused ? Utf8(RemoteRefusalText(shown)) : QString());
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event) {
+    if (remote_.shown == RemoteShown::kOff) {
+        event->ignore();
+        return;
+    }
+    remoteMenu_->popup(event->globalPos());
+    event->accept();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    closing_ = true;
+    QWidget::closeEvent(event);
+}
+
+RemoteAnswer Form1::RunRemote(const RemoteRequest& request) {
+    if (closing_) return {RemoteResult::kRefused, std::string(kPanelClosingReason), std::nullopt};
+    if (remoteStopped_) return {RemoteResult::kRefused, std::string(kRemoteStoppedReason), std::nullopt};
+    const RemoteAnswer answer = events_.RunRemote(request);
+    if (answer.result == RemoteResult::kRefused) return answer;
+    ShowRemoteEffect(request);
+    // On the screen before the operator's reply goes, not at the loop's
+    // next paint: the reply says what the window shows.
+    if (answer.result == RemoteResult::kDone) repaint();
+    return answer;
+}
+
+// The controller repainted the status, the digits and the slider through
+// the panel's port; the TEST BAR mark is the check box's own, set here to
+// what the transmitter was told, as the click leaves it.
+void Form1::ShowRemoteEffect(const RemoteRequest& request) {
+    if (request.setting == RemoteSetting::kTestBar) TestSw->setChecked(request.value != 0);
 }
 
 void Form1::Fail(const QString& message) {

@@ -13,8 +13,12 @@
 #include "panel/behaviour/channel_cells.h"
 #include "panel/behaviour/panel_events.h"
 #include "panel/form/form_description.h"
+#include "panel/qt/qt_remote.h"
 
+class QAction;
+class QCheckBox;
 class QLabel;
+class QMenu;
 class QSlider;
 class QTimer;
 
@@ -46,6 +50,18 @@ public:
     // the transmitter's module.
     void ShowModuleLibrary(const std::string& path, bool isEmulator);
 
+    // Remote operation, on the window's thread. While remote control is
+    // configured, Label1 says what it is, and the context menu's checked
+    // "Accept remote commands" lets the local operator stop and resume it.
+    void ShowRemote(const RemoteView& view);
+    bool RemoteStopped() const { return remoteStopped_; }
+    // Runs a remote operator's request between ticks, as the click it stands
+    // for, and repaints as that click would: status, digits, the TEST BAR
+    // mark and the slider. Refused while the local operator has stopped
+    // remote commands, and once the window is closing. The answer's
+    // sequence is left to the caller, which knows the log.
+    RemoteAnswer RunRemote(const RemoteRequest& request);
+
     // True once an operation has failed; from then on no event reaches the
     // controller.
     bool HasFailed() const { return events_.HasFailed(); }
@@ -66,6 +82,13 @@ signals:
     // window disabled before this is emitted; the program is expected to
     // report the message and end.
     void failed(const QString& message);
+    // The local operator stopped (true) or resumed (false) remote commands
+    // at the window's context menu; the window refuses them from now on.
+    void remoteStopped(bool stopped);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* NewControl(const form::Control& control);
@@ -76,6 +99,10 @@ private:
     void SetCell(QLabel* view, behaviour::Cell cell);
     void OnTunerMoved();
     void Fail(const QString& message);
+    void CreateRemoteMenu();
+    void TakeRemoteSwitch(bool accepted);
+    void ShowLabel1();
+    void ShowRemoteEffect(const RemoteRequest& request);
 
     std::array<QWidget*, form::kControls.size()> controls_{};
 
@@ -89,6 +116,15 @@ private:
     std::vector<QLabel*> imgClock;
     QLabel* Label1 = nullptr;
     QLabel* status = nullptr;
+    QCheckBox* TestSw = nullptr;
+    QMenu* remoteMenu_ = nullptr;
+    QAction* acceptRemote_ = nullptr;
+
+    std::string libraryPath_;  // the module library Label1 names
+    bool emulator_ = false;
+    RemoteView remote_;
+    bool remoteStopped_ = false;
+    bool closing_ = false;
 
     int tunerPositionTaken_ = 0;  // the slider's position the controller last took
     behaviour::EventRunner events_;
