@@ -31,11 +31,11 @@ expect_start_up 82
 expect_remote_control accepted
 
 # The pictures the clicks make, to hold the remote effects to: OFF, channel
-# 45, the TEST BAR mark off, the slider at its start; ON AIR after POWER.
+# 45; ON AIR after POWER. The TEST BAR mark and the slider are held to the
+# picture taken just before the command that changes them (before-N), as
+# their focus marks follow the window's activation.
 capture "$window" "$STATUS_CROP" "$out/status-off.png"
 capture "$window" "$DIGITS_CROP" "$out/digits-45.png"
-capture "$window" "$TEST_SW_CROP" "$out/test-bar-off.png"
-capture "$window" "$TUNER_CROP" "$out/tuner-3.png"
 "$tool" clear >/dev/null
 click_at "$window" $POWER_AT
 expect_sent "147 131 82"
@@ -50,10 +50,10 @@ commands=(
     "alice|on-air|already|-|-|STATUS_CROP|equals|status-on-air"
     "bob|channel 46|done|83|channel changed|DIGITS_CROP|differs|digits-45"
     "alice|channel 46|already|-|-|DIGITS_CROP|differs|digits-45"
-    "alice|test-bar on|done|147|test bar on|TEST_SW_CROP|differs|test-bar-off"
-    "bob|fine-tuning 5|done|133|fine tuning set|TUNER_CROP|differs|tuner-3"
-    "alice|test-bar off|done|133|test bar off|TEST_SW_CROP|equals|test-bar-off"
-    "alice|fine-tuning 3|done|131|fine tuning set|TUNER_CROP|equals|tuner-3"
+    "alice|test-bar on|done|147|test bar on|TEST_SW_CROP|differs|before-5"
+    "bob|fine-tuning 5|done|133|fine tuning set|TUNER_CROP|differs|before-6"
+    "alice|test-bar off|done|133|test bar off|TEST_SW_CROP|equals|before-5"
+    "alice|fine-tuning 3|done|131|fine tuning set|TUNER_CROP|equals|before-6"
     "bob|off-air|done|171 83|off air|STATUS_CROP|equals|status-off"
 )
 step=0
@@ -62,6 +62,7 @@ for row in "${commands[@]}"; do
     step=$((step + 1))
     "$tool" clear >/dev/null
     before=$(last_sequence)
+    capture "$window" "${!crop}" "$out/before-$step.png"
     # shellcheck disable=SC2086  # the command and its argument
     remote_as "$operator" $arguments
     echo "$operator: kestrane-remote $arguments: $remote_said"
@@ -135,12 +136,14 @@ for row in "${refusals[@]}"; do
             before=$(last_sequence)
             sleep 1.1
         fi
+        replies=$(wc -l <"$session_dir/alice-replies")
         # shellcheck disable=SC2086
         publish_as "$operator" "$(command_topic "$operator")" "$payload" $options
         id=$(sed -n 's/^{"id":"\([^"]*\)".*/\1/p' <<<"$payload")
-        refused_reply() { tail -n 1 "$session_dir/alice-replies" | grep -q '"result":"refused"'; }
-        wait_until 50 refused_reply || fail "$id: no refusal replied: $(tail -n 3 "$session_dir/alice-replies")"
-        reply=$(tail -n 1 "$session_dir/alice-replies")
+        replied() { [ "$(wc -l <"$session_dir/alice-replies")" -gt "$replies" ]; }
+        wait_until 50 replied || fail "$id: no reply: $(tail -n 3 "$session_dir/alice-replies")"
+        reply=$(tail -n +$((replies + 1)) "$session_dir/alice-replies")
+        grep -q '"result":"refused"' <<<"$reply" || fail "$id: not refused: $reply"
         grep -q -F -- "$reason" <<<"$reply" || fail "$id: the reply does not say '$reason': $reply"
         echo "$operator: $payload: $reply"
     fi
