@@ -57,6 +57,9 @@ BrokerLink::BrokerLink(const Configuration& configuration, std::optional<std::st
     client_ = mosquitto_new(ClientId(configuration.username).c_str(), true, this);
     if (!client_) throw NotSent("cannot make an MQTT client: " + std::string(std::strerror(errno)));
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    // Each step waits for the broker's answer: small packets go at once,
+    // not after the loopback's delayed acknowledgement.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(client_, OnConnect);
     mosquitto_disconnect_v5_callback_set(client_, OnDisconnect);
     mosquitto_subscribe_v5_callback_set(client_, OnSubscribe);

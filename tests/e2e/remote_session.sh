@@ -58,6 +58,7 @@ per_listener_settings false
 allow_anonymous false
 password_file $broker/passwords
 acl_file $broker/$1
+set_tcp_nodelay true
 listener $broker_plain 127.0.0.1
 listener $broker_tls 127.0.0.1
 cafile $broker/ca.pem
