@@ -29,6 +29,10 @@ session_children+=($!)
 start_remote_panel
 expect_start_up 82
 expect_remote_control accepted
+# bob watches the site with kestrane-remote as the commands go.
+"$remote_tool" --config "$session_dir/bob.conf" watch >"$session_dir/bob-watch" 2>&1 &
+watch_pid=$!
+session_children+=($watch_pid)
 
 # The pictures the clicks make, to hold the remote effects to: OFF, channel
 # 45; ON AIR after POWER. The TEST BAR mark and the slider are held to the
@@ -89,6 +93,23 @@ for row in "${commands[@]}"; do
 done
 [ "$(eeprom_channel)" = "52 54" ] || fail "the channel record is $(eeprom_channel), not channel 46's"
 cp "$out/remote-3.png" "$out/digits-46.png"
+
+# The site as kestrane-remote tells it: status, and what bob watched.
+remote_as alice status
+[ "$remote_status" = 0 ] || fail "status exited $remote_status: $remote_said"
+[ "$(head -n 1 <<<"$remote_said")" = "site $REMOTE_SITE: online" ] || fail "status said: $remote_said"
+[[ "$(tail -n 1 <<<"$remote_said")" == "state: off the air, channel 46, test bar off, fine tuning 3; status OFF; remote control accepted; updated "* ]] ||
+    fail "status said: $remote_said"
+watched_line() { grep -q -E -- "$1" "$session_dir/bob-watch"; }
+for line in '^availability: online$' '^state: on air, channel 45, test bar off, fine tuning 3; status ON AIR; ' \
+    '^entry [0-9]+, [0-9-]+ [0-9:.]+( [+-][0-9:]+)?: channel changed \(from 45 to 46; .*by remote operator bob, command [0-9a-f]{16}\)$'; do
+    wait_until 30 watched_line "$line" || fail "watch did not print '$line': $(cat "$session_dir/bob-watch")"
+done
+kill -TERM "$watch_pid"
+watch_status=0
+wait "$watch_pid" || watch_status=$?
+[ "$watch_status" = 0 ] || fail "watch ended with $watch_status on SIGTERM"
+echo "bob watched $(wc -l <"$session_dir/bob-watch") lines; status: $(paste -sd ' ' <<<"$remote_said")"
 
 # The refusals. Each: how|operator|what|reason. "tool": kestrane-remote's
 # arguments; "pub": a payload and mosquitto_pub's options, SENT replaced by

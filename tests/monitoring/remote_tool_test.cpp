@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "monitoring/messages.h"
 #include "monitoring/remote_tool/remote_command_line.h"
 #include "monitoring/remote_tool/remote_words.h"
 
@@ -185,6 +186,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   "site alpine-7 has never said it is online (no availability retained on the broker)"},
                       SilenceCase{"Other", "rebooting", "site alpine-7's availability is 'rebooting'"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(StateLine, SaysThePublishedStateAsTheReplySaysIt) {
+    PanelState state;
+    state.onAir = true;
+    state.channel = 46;
+    state.testBar = false;
+    state.fineTuning = 3;
+    state.status = "ON AIR";
+    state.remoteControl = "accepted";
+    const auto updated = std::chrono::system_clock::time_point(std::chrono::milliseconds(1766139499123));
+    const std::string message = StateMessage(state, updated);
+    const std::optional<ReadReply> reply =
+        ParseReply(R"({"id":"a1","result":"done","reason":"","state":)" + message + R"(,"sequence":1})");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(StateWords(message), reply->stateText + "; status ON AIR; remote control accepted; updated " + UtcStamp(updated));
+    EXPECT_EQ(reply->stateText, "on air, channel 46, test bar off, fine tuning 3");
+    EXPECT_EQ(StateWords("[1]"), std::nullopt);
+}
 
 TEST(EntryLine, SaysTheEntrysSequenceTimeEventAndDetails) {
     const std::string message =
