@@ -200,7 +200,8 @@ TEST(StateLine, SaysThePublishedStateAsTheReplySaysIt) {
     const std::optional<ReadReply> reply =
         ParseReply(R"({"id":"a1","result":"done","reason":"","state":)" + message + R"(,"sequence":1})");
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(StateWords(message), reply->stateText + "; status ON AIR; remote control accepted; updated " + UtcStamp(updated));
+    EXPECT_EQ(StateWords(message),
+              reply->stateText + "; status ON AIR; remote control accepted; updated " + UtcStamp(updated));
     EXPECT_EQ(reply->stateText, "on air, channel 46, test bar off, fine tuning 3");
     EXPECT_EQ(StateWords("[1]"), std::nullopt);
 }
