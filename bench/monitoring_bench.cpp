@@ -1,7 +1,10 @@
 // What site monitoring costs the window's thread: handing the publisher a
 // state change and a station-log entry while the broker cannot be reached
 // (the publisher backing off), against the same click without monitoring.
-// The target: at most 1 ms added to a click's repaint.
+// The target: at most 1 ms added to a click's repaint. And what a flood of
+// refused remote commands costs the publisher's thread for each: the check,
+// the refusal pace and the reply (a rogue account at 1000 a second must
+// leave that thread mostly idle).
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "monitoring/command_check.h"
 #include "monitoring/publisher.h"
+#include "monitoring/remote_messages.h"
+#include "station_log/recorder/remote_entries.h"
 
 namespace {
 
@@ -105,6 +111,34 @@ void TickTellingTheSameState(benchmark::State& run) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(TickTellingTheSameState);
+
+// A listed operator's commands, each refused while read (a stale `sent`),
+// as the publisher's thread handles them between the broker and the reply.
+void RefusedCommandOnThePublishersThread(benchmark::State& run) {
+    CommandCheck check({"alice", "bob"}, std::chrono::seconds(10));
+    RefusalPace pace;
+    const auto now = std::chrono::system_clock::now();
+    ArrivedCommand arrived;
+    arrived.operatorName = "alice";
+    arrived.expirySeconds = 10;
+    arrived.arrived = now;
+    arrived.payload = CommandMessage("flood-1", kestrane::RemoteSetting::kOnAir, 1, now - std::chrono::minutes(1));
+    const PanelState state = StateAt(46);
+    std::size_t entries = 0;
+    for (auto _ : run) {
+        auto checked = check.Check(arrived, false);
+        const auto& refusal = std::get<CommandRefusal>(checked);
+        const kestrane::RemoteAnswer answer{kestrane::RemoteResult::kRefused, refusal.reason, std::nullopt};
+        if (pace.Next(arrived.operatorName, std::chrono::steady_clock::now()).entry) {
+            benchmark::DoNotOptimize(
+                kestrane::station_log::recorder::RefusalDetails("alice", refusal.id, refusal.reason, 0));
+            ++entries;
+        }
+        benchmark::DoNotOptimize(ReplyMessage(refusal.id, answer, state, now));
+    }
+    run.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(RefusedCommandOnThePublishersThread);
 
 }  // namespace
 

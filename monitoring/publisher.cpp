@@ -14,7 +14,9 @@ constexpr std::chrono::seconds kLongestStop{3};
 }  // namespace
 
 Publisher::Publisher(PublisherOptions options)
-    : handoff_(std::make_shared<Handoff>()), remoteConfigured_(RemoteControlConfigured(options.configuration)) {
+    : handoff_(std::make_shared<Handoff>()),
+      configured_{RemoteControl::kOff, BrokerText(options.configuration.broker), options.configuration.operators},
+      remoteConfigured_(RemoteControlConfigured(options.configuration)) {
     handoff_->problem = std::move(options.problem);
     options.problem = nullptr;
     thread_ = std::thread(RunPublisher, std::move(options), handoff_);
@@ -39,10 +41,11 @@ void Publisher::EntryWritten(const station_log::record::Entry& entry) {
     }
 }
 
-// Without remote control configured nothing is subscribed: the desk is told
-// so at once, and never given a command.
+// The desk is shown the configuration's view at once; without remote
+// control configured nothing is subscribed and it is never given a command.
 void Publisher::ServeRemote(RemoteDesk& desk) {
-    if (!remoteConfigured_) return desk.Show({});
+    desk.Show(remoteConfigured_ ? configured_ : RemoteControlView{});
+    if (!remoteConfigured_) return;
     const std::lock_guard lock(handoff_->mutex);
     handoff_->desk = &desk;
 }

@@ -66,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<Handoff> handoff_;
+    RemoteControlView configured_;  // the configuration's, before any connection
     bool remoteConfigured_ = false;
     std::thread thread_;
 };

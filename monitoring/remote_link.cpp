@@ -129,9 +129,8 @@ void RemoteLink::Subscribed(int messageId, int grantedCount, const int* granted)
 
 void RemoteLink::Pump() {
     if (probe_ == Probe::kWaiting && std::chrono::steady_clock::now() > probeDue_) {
-        ProbeFailed("did not answer within " + std::to_string(kProbeWait.count()) +
-                    " s whether the account '" + ShownValue(configuration_.username) +
-                    "' may publish under another operator's name");
+        ProbeFailed("did not answer within " + std::to_string(kProbeWait.count()) + " s whether the account '" +
+                    ShownValue(configuration_.username) + "' may publish under another operator's name");
     }
     std::vector<DeskAnswer> answers;
     {

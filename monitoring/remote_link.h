@@ -77,7 +77,7 @@ private:
     bool stopped_ = false;
     PanelState state_;
     SystemTime stateTime_;
-    std::optional<RemoteControl> shown_;   // what the desk was shown last
+    std::optional<RemoteControl> shown_;             // what the desk was shown last
     RemoteControl published_ = RemoteControl::kOff;  // what ControlChanged last said
 };
 

@@ -61,8 +61,9 @@ protected:
 
     // The panel as the program starts it: its log, the monitoring noting in
     // it, a state told, and the desk given once the window has loaded.
-    void StartPanel(const std::string& remoteLines = "remote-control yes\noperators alice bob\n") {
-        desk_ = std::make_unique<RecordingDesk>(Scripted);
+    void StartPanel(const std::string& remoteLines = "remote-control yes\noperators alice bob\n",
+                    RecordingDesk::Script script = Scripted) {
+        desk_ = std::make_unique<RecordingDesk>(std::move(script));
         monitoring_ = std::make_unique<StationMonitoring>(Configure(remoteLines), logFolder_, [this](const auto& line) {
             const std::lock_guard lock(problemsMutex_);
             problems_.push_back(line);
@@ -104,8 +105,7 @@ protected:
     std::vector<Entry> Refusals() {
         std::vector<Entry> refusals;
         for (auto& placed : station_log::record::EntriesAfter(logFolder_, 0)) {
-            if (placed.entry.event == station_log::record::kEventRemoteCommandRefused)
-                refusals.push_back(placed.entry);
+            if (placed.entry.event == station_log::record::kEventRemoteCommandRefused) refusals.push_back(placed.entry);
         }
         return refusals;
     }

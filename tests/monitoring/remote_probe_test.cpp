@@ -87,8 +87,9 @@ TEST_P(RemoteProbeTest, ABrokerThatTakesACommandUnderAnotherNameGetsNoSubscripti
                                 0),
               0u)
         << problems[0];
-    EXPECT_TRUE(problems[0].ends_with(": remote commands are refused; give the broker an access file with "
-                                      "'pattern write kestrane/+/command/%u'"))
+    EXPECT_TRUE(
+        problems[0].ends_with(": remote commands are refused; give the broker an access file with "
+                              "'pattern write kestrane/+/command/%u'"))
         << problems[0];
     std::vector<Entry> noted;
     for (auto& placed : station_log::record::EntriesAfter(logFolder_, 0)) noted.push_back(placed.entry);

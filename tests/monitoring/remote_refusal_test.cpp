@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kRefusedNoExpiry)},
         RefusalCase{"ExpiryTooLong",
                     [](SystemTime now) {
-                        return Changed(ByAlice(OnAirCommand("cmd-1", now)), [](Publication& p) { p.expirySeconds = 60; });
+                        return Changed(ByAlice(OnAirCommand("cmd-1", now)),
+                                       [](Publication& p) { p.expirySeconds = 60; });
                     },
                     std::string(kRefusedExpiryTooLong)},
         RefusalCase{"SentLongAgo",
@@ -125,13 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return ByAlice("{\"id\":\"cmd-1\",\"on_air\":true,\"channel\":40,\"sent\":" + Sent(now) + "}");
                     },
                     std::string(kRefusedTwoActions)},
-        RefusalCase{"OutOfRange",
-                    [](SystemTime now) { return ByAlice("{\"id\":\"cmd-1\",\"channel\":70,\"sent\":" + Sent(now) + "}"); },
-                    std::string(kRefusedOutOfRange) + " 'channel'"},
+        RefusalCase{
+            "OutOfRange",
+            [](SystemTime now) { return ByAlice("{\"id\":\"cmd-1\",\"channel\":70,\"sent\":" + Sent(now) + "}"); },
+            std::string(kRefusedOutOfRange) + " 'channel'"},
         RefusalCase{"UnlistedOperator",
                     [](SystemTime now) {
-                        return Publication{CommandTopic(kSite, kWatcherUser), OnAirCommand("cmd-1", now), false, 10,
-                                           ReplyTopic(kSite, kWatcherUser), "correlation-1"};
+                        return Publication{CommandTopic(kSite, kWatcherUser),
+                                           OnAirCommand("cmd-1", now),
+                                           false,
+                                           10,
+                                           ReplyTopic(kSite, kWatcherUser),
+                                           "correlation-1"};
                     },
                     std::string(kRefusedNotListed), "cmd-1", kWatcherUser},
         RefusalCase{"Stopped", [](SystemTime now) { return ByAlice(OnAirCommand("cmd-1", now)); },
@@ -202,6 +209,40 @@ TEST_F(RemoteTest, ABrokerRestartedGetsTheProbeAgainAndNothingRunsTwice) {
     const auto replies = alice->Replies();
     EXPECT_EQ(ParseReply(replies[0].payload)->reason, kRefusedSeenId);
     EXPECT_EQ(ParseReply(replies[1].payload)->result, RemoteResult::kDone);
+}
+
+// The window answers a command only after the connection it came on has
+// gone: its refusal is on record, but no reply is sent late on the next.
+TEST_F(RemoteTest, AnAnswerAfterItsConnectionWentIsRecordedButNotSent) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    StartPanel("remote-control yes\noperators alice bob\n", [released](const RemoteRequest& request) {
+        if (request.commandId != "slow") return Scripted(request);
+        released.wait();
+        return RemoteAnswer{RemoteResult::kRefused, "the panel is closing", std::nullopt};
+    });
+    ASSERT_TRUE(desk_->WaitForShown(RemoteControl::kAccepted));
+    const auto now = std::chrono::system_clock::now();
+    {
+        auto alice = Operator(kAlice, kAlicePassword);
+        ASSERT_EQ(alice->Publish(ByAlice(OnAirCommand("slow", now))), 0);
+    }
+    broker_->Stop();
+    ASSERT_TRUE(desk_->WaitForShown(RemoteControl::kOff));
+    broker_->Start();
+    ASSERT_TRUE(desk_->WaitForShown(RemoteControl::kAccepted));
+    auto alice = Operator(kAlice, kAlicePassword);
+    release.set_value();
+    ASSERT_EQ(alice->Publish(ByAlice(OnAirCommand("next", now))), 0);
+    ASSERT_TRUE(alice->WaitForReplies(1));
+    EXPECT_EQ(desk_->Posted(), (std::vector<RemoteRequest>{{kAlice, "slow", RemoteSetting::kOnAir, 1},
+                                                           {kAlice, "next", RemoteSetting::kOnAir, 1}}));
+    const auto replies = alice->Replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(ParseReply(replies[0].payload)->id, "next") << "the answers are taken in order: slow's went first";
+    const std::vector<Entry> refusals = Refusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].details, RefusalDetails(kAlice, "slow", "the panel is closing", 0));
 }
 
 }  // namespace

@@ -55,12 +55,6 @@ TEST_P(ReplyRoundTrip, ReadsBackAsWritten) {
     EXPECT_EQ(read->stateText, c.stateText);
 }
 
-PanelState Untold() {
-    PanelState state;
-    state.status = "";
-    return state;
-}
-
 PanelState LinkLost() {
     PanelState state = Told(false, 21, true, 0);
     state.linkOk = false;
@@ -87,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"RefusedWithoutId",
                                 "",
                                 {RemoteResult::kRefused, "not a JSON object", std::nullopt},
-                                Untold(),
+                                PanelState{},
                                 "on or off the air not told yet, channel not told yet, test bar not told yet, "
                                 "fine tuning not told yet"},
                       ReplyCase{"LargestSequence",

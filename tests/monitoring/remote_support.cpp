@@ -85,10 +85,10 @@ void RemoteOperator::OnPublish(mosquitto*, void* self, int messageId, int reason
 void RemoteOperator::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
                                const mosquitto_property* properties) {
     auto& remote = *static_cast<RemoteOperator*>(self);
-    ReplyArrived reply{message->topic,
-                       std::string(static_cast<const char*>(message->payload),
-                                   static_cast<std::size_t>(message->payloadlen)),
-                       std::nullopt};
+    ReplyArrived reply{
+        message->topic,
+        std::string(static_cast<const char*>(message->payload), static_cast<std::size_t>(message->payloadlen)),
+        std::nullopt};
     void* data = nullptr;
     std::uint16_t length = 0;
     if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length, false)) {
@@ -109,8 +109,7 @@ void RemoteOperator::Send(const Publication& publication) {
     if (publication.responseTopic)
         mosquitto_property_add_string(&properties.list, MQTT_PROP_RESPONSE_TOPIC, publication.responseTopic->c_str());
     if (publication.correlationData) {
-        mosquitto_property_add_binary(&properties.list, MQTT_PROP_CORRELATION_DATA,
-                                      publication.correlationData->data(),
+        mosquitto_property_add_binary(&properties.list, MQTT_PROP_CORRELATION_DATA, publication.correlationData->data(),
                                       static_cast<std::uint16_t>(publication.correlationData->size()));
     }
     int messageId = 0;
