@@ -278,10 +278,10 @@ RemoteAnswer Form1::RunRemote(const RemoteRequest& request) {
 }
 
 // The controller repainted the status, the digits and the slider through
-// the panel's port; the TEST BAR mark is the check box's own, set here to
-// what the transmitter was told, as the click leaves it.
+// the panel's port; the TEST BAR mark is the check box's own, set here from
+// the state record, as the click leaves it.
 void Form1::ShowRemoteEffect(const RemoteRequest& request) {
-    if (request.setting == RemoteSetting::kTestBar) TestSw->setChecked(request.value != 0);
+    if (request.setting == RemoteSetting::kTestBar) TestSw->setChecked(IsSet(events_.State().testBar));
 }
 
 void Form1::Fail(const QString& message) {
