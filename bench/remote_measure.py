@@ -4,10 +4,14 @@
 1. a command's round trip: kestrane-remote on-air / off-air, from its start to
    its printed reply, N times in turn; and for each, when the emulated module
    got the byte against when the reply was printed;
-2. a flood: a listed account publishing 1000 refused (stale) commands a second
-   for 10 s, against the same span idle: clicks on POWER from xdotool to the
-   byte on the module's serial output, the timer's tick (the module's polls),
-   and the station log's refusal entries per second.
+2. a flood: a listed account publishing 1000 commands a second for 10 s,
+   against the same span idle: clicks on POWER from xdotool to the byte on the
+   module's serial output, the timer's tick (the module's polls), and the
+   station log's refusal entries per second. --flood stale (the default):
+   every command a minute old, refused as it is read; --flood window: fresh
+   commands for the test bar as it is (off), each run on the window's thread
+   and answered "already", until the ids within the command max age run out
+   and the rest are refused as too many.
 
 Prints one table per part and machine-readable "figure NAME VALUE" lines.
 """
@@ -109,10 +113,14 @@ def flood(args, stop):
     sent = 0
     start = time.monotonic()
     while not stop.is_set():
-        stale = int(time.time() * 1000) - 60000
+        now = int(time.time() * 1000)
         for _ in range(10):
             sent += 1
-            publisher.stdin.write(json.dumps({"id": f"flood-{sent}", "on_air": True, "sent": stale}) + "\n")
+            if args.flood == "stale":
+                command = {"id": f"flood-{sent}", "on_air": True, "sent": now - 60000}
+            else:
+                command = {"id": f"flood-{sent}", "test_bar": False, "sent": now}
+            publisher.stdin.write(json.dumps(command) + "\n")
         publisher.stdin.flush()
         pause = start + sent / 1000 - time.monotonic()
         if pause > 0:
@@ -150,7 +158,7 @@ def span(args, flooding):
 def flood_part(args):
     idle = span(args, False)
     flooded = span(args, True)
-    print(f"\n== a listed account flooding stale commands: {args.flood_sent} in {args.flood_seconds:.1f} s")
+    print(f"\n== a listed account flooding {args.flood} commands: {args.flood_sent} in {args.flood_seconds:.1f} s")
     print("span      clicks  click->byte median ms  tick median ms  tick p5..p95 ms  refusal entries  per s")
     for name, (latencies, gaps, entries, seconds) in (("idle", idle), ("flooded", flooded)):
         quantiles = statistics.quantiles(gaps, n=20)
@@ -169,10 +177,12 @@ def main():
     parser.add_argument("--power-at", nargs=2, required=True)
     parser.add_argument("--broker-port", type=int, required=True)
     parser.add_argument("--flooder", default="bob")
+    parser.add_argument("--flood", choices=("stale", "window"), default="stale")
     parser.add_argument("--runs", type=int, default=30)
     parser.add_argument("--seconds", dest="flood_seconds_wanted", type=float, default=10)
     args = parser.parse_args()
-    round_trips(args)
+    if args.runs > 0:
+        round_trips(args)
     flood_part(args)
 
 
