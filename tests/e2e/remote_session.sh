@@ -134,12 +134,13 @@ start_remote_panel() {
 }
 
 # kestrane-remote as operator $1 with the rest as its command line; its
-# output in remote_said, its exit status in remote_status.
+# output in remote_said (never the password), its exit status in remote_status.
 remote_as() {
     local operator=$1
     shift
     remote_status=0
     remote_said=$("$remote_tool" --config "$session_dir/$operator.conf" "$@" 2>&1) || remote_status=$?
+    [[ "$remote_said" != *"$operator-password"* ]] || fail "kestrane-remote printed $operator's password: $remote_said"
 }
 
 # mosquitto_pub as operator $1 to topic $2 with payload $3, then its own
