@@ -2,8 +2,9 @@
 # Remote control across restarts and cuts, end to end on the real panel under
 # Xvfb, the emulated module and Debian's mosquitto with TLS and the access
 # file: the broker restarted after a command, the panel killed (-9) just after
-# a command was published, and the broker stopped (SIGSTOP) for a minute while
-# an operator publishes. No command is acted on twice or late: each id has at
+# a command was published and again as soon as the module had a command's
+# bytes, and the broker stopped (SIGSTOP) for a minute while an operator
+# publishes. No command is acted on twice or late: each id has at
 # most one effect, each effect its entry, and a fresh command works after each.
 #
 # usage: remote_control_cuts_test.sh KESTRANE AVR309_EMULATOR_TOOL KESTRANE_REMOTE PKI_SCRIPT LOG_ENTRIES OUTPUT_DIR
@@ -61,6 +62,8 @@ echo "panel killed mid-command: the module was sent '$cut_off'"
 case "$cut_off" in
     "") [ "$(effects_of kill-1)" = 0 ] || fail "kill-1 has an entry but nothing was sent" ;;
     "147 131 82") [ "$(effects_of kill-1)" = 1 ] || fail "kill-1 was sent but has $(effects_of kill-1) entries" ;;
+    # Killed inside the operation, between two of its bytes: at most its one entry.
+    "147" | "147 131") [ "$(effects_of kill-1)" -le 1 ] || fail "kill-1 has $(effects_of kill-1) entries" ;;
     *) fail "kill-1 sent $cut_off" ;;
 esac
 "$tool" clear >/dev/null
@@ -75,6 +78,30 @@ sleep 2
 remote_as alice on-air
 [ "$remote_status" = 0 ] || fail "on-air after the panel's restart: $remote_status '$remote_said'"
 echo "panel restarted: kill-1 not acted on again; then $remote_said"
+
+# The panel killed as soon as the module has a command's bytes, before or
+# while it replies: the effect has its entry, and is not acted on again.
+remote_as alice off-air
+[ "$remote_status" = 0 ] || fail "off-air before the second kill: $remote_status '$remote_said'"
+"$tool" clear >/dev/null
+# shellcheck disable=SC2086
+publish_as alice "$(command_topic alice)" "$(on_air_command kill-2 true)" $expiry $respond
+wait_until 50 sent_is "147 131 82" || fail "kill-2 was not acted on: $(sent)"
+kill -9 "$panel_pid"
+wait "$panel_pid" 2>/dev/null || true
+[ "$(effects_of kill-2)" = 1 ] || fail "kill-2 was sent but has $(effects_of kill-2) entries"
+"$tool" clear >/dev/null
+states=$(state_count)
+start_remote_panel
+expect_start_up 82
+wait_until 100 state_count_above "$states" || fail "the panel restarted after kill-2 published no state"
+expect_remote_control accepted
+sleep 2
+[ "$(calls | grep -c 'DoRS232Send 147' || true)" = 0 ] || fail "kill-2 was acted on after the restart: $(sent)"
+[ "$(effects_of kill-2)" = 1 ] || fail "kill-2 has $(effects_of kill-2) entries after the restart"
+remote_as alice on-air
+[ "$remote_status" = 0 ] || fail "on-air after the second restart: $remote_status '$remote_said'"
+echo "panel killed after acting: kill-2 has its one entry; then $remote_said"
 
 # The broker stopped for a minute: a command published meanwhile arrives a
 # minute old and is not acted on; kestrane-remote says it could not send.
