@@ -36,12 +36,7 @@ int MillisecondsUntil(Deadline deadline) {
 // A client id of its own for each run: two operators' tools, or two runs of
 // one, never take each other's connection.
 std::string ClientId(const std::string& username) {
-    unsigned char bytes[4] = {};
-    std::ifstream("/dev/urandom", std::ios::binary).read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    std::ostringstream id;
-    id << "kestrane-remote-" << username << "-" << std::hex << std::setfill('0');
-    for (const unsigned char byte : bytes) id << std::setw(2) << static_cast<int>(byte);
-    return id.str();
+    return "kestrane-remote-" + username + "-" + RandomHex(4).value_or("0");
 }
 
 struct Library {
@@ -50,6 +45,16 @@ struct Library {
 };
 
 }  // namespace
+
+std::optional<std::string> RandomHex(std::size_t bytes) {
+    std::vector<unsigned char> random(bytes);
+    std::ifstream source("/dev/urandom", std::ios::binary);
+    if (!source.read(reinterpret_cast<char*>(random.data()), static_cast<std::streamsize>(bytes))) return std::nullopt;
+    std::ostringstream hex;
+    hex << std::hex << std::setfill('0');
+    for (const unsigned char byte : random) hex << std::setw(2) << static_cast<int>(byte);
+    return hex.str();
+}
 
 BrokerLink::BrokerLink(const Configuration& configuration, std::optional<std::string> password)
     : configuration_(configuration) {

@@ -21,6 +21,10 @@ namespace kestrane::monitoring::remote_tool {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// `bytes` bytes of the system's random source as hex digits; nullopt when
+// it cannot be read.
+std::optional<std::string> RandomHex(std::size_t bytes);
+
 // Nothing was sent: the broker could not be reached, or refused the login.
 struct NotSent : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,9 +1,6 @@
 #include "monitoring/remote_tool/remote_commands.h"
 
 #include <csignal>
-#include <fstream>
-#include <iomanip>
-#include <sstream>
 #include <thread>
 
 #include "common/build_identity.h"
@@ -56,15 +53,9 @@ Setup LoadSetup(const Command& command) {
 
 // 16 hex digits from the system's random source: an id no earlier command had.
 std::string FreshCommandId() {
-    unsigned char bytes[8] = {};
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
-        throw NotSent("cannot read /dev/urandom for the command's id");
-    }
-    std::ostringstream id;
-    id << std::hex << std::setfill('0');
-    for (const unsigned char byte : bytes) id << std::setw(2) << static_cast<int>(byte);
-    return id.str();
+    std::optional<std::string> id = RandomHex(8);
+    if (!id) throw NotSent("cannot read /dev/urandom for the command's id");
+    return *id;
 }
 
 int AskSetting(const Command& command, const Setup& setup, std::ostream& out) {
