@@ -57,6 +57,7 @@ private:
     bool Accepted() const;
     std::pair<std::string, std::string> NoAnswer() const;
     void Serve();
+    void WaitForWork();
     void Pump();
     std::uint64_t FirstAfter();
     void SaveAcknowledged();
@@ -225,6 +226,9 @@ bool Session::MakeClient() {
                 "cannot make an MQTT client: " + std::string(std::strerror(errno)) + "; nothing is published");
         return false;
     }
+    // A reply or an entry goes out at once, not held for the broker's
+    // acknowledgement of the last packet.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     if (remote_) {
         // Clean start, and no session expiry interval: the broker keeps
         // nothing for the panel, so no command waits for it while it is away.
@@ -324,6 +328,18 @@ std::pair<std::string, std::string> Session::NoAnswer() const {
                           "for a plain one) and that the broker is running well" + later};
 }
 
+// Up to one loop's time for the broker's socket or a remote answer handed
+// over (the handoff's wake), so that a reply goes out as soon as the window
+// has answered; mosquitto_loop then does the socket's work without waiting.
+void Session::WaitForWork() {
+    pollfd waits[2] = {{mosquitto_socket(client_), POLLIN, 0}, {handoff_->wakeFd, POLLIN, 0}};
+    if (mosquitto_want_write(client_)) waits[0].events |= POLLOUT;
+    if (poll(waits, 2, kLoopMs) > 0 && (waits[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto taken = read(handoff_->wakeFd, &count, sizeof count);
+    }
+}
+
 void Session::Serve() {
     const Configuration& c = options_.configuration;
     connected_ = false;
@@ -335,7 +351,8 @@ void Session::Serve() {
     std::pair<std::string, std::string> unanswered;
     while (rc == MOSQ_ERR_SUCCESS && refusal_ == 0 && unanswered.first.empty()) {
         if (Stopping()) return Leave();
-        rc = mosquitto_loop(client_, kLoopMs, 1);
+        WaitForWork();
+        rc = mosquitto_loop(client_, 0, 1);
         if (connected_) {
             Pump();
         } else {

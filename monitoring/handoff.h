@@ -2,6 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,6 +51,22 @@ struct Publisher::Handoff {
     RemoteDesk* desk = nullptr;
     bool remoteStopped = false;
     std::vector<DeskAnswer> answers;
+
+    // Wakes the thread's wait on the broker's socket: a remote answer is
+    // replied to at once, not at the end of the loop's wait. -1 when none
+    // could be made (the loop then sees the answer within one wait).
+    int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    Handoff() = default;
+    Handoff(const Handoff&) = delete;
+    Handoff& operator=(const Handoff&) = delete;
+    ~Handoff() {
+        if (wakeFd >= 0) close(wakeFd);
+    }
+    void WakeLoop() const {
+        const std::uint64_t one = 1;
+        if (wakeFd >= 0) [[maybe_unused]]
+            const auto written = write(wakeFd, &one, sizeof one);
+    }
 
     // Held while the problem callback runs, so that Stop can silence it.
     std::mutex problemMutex;

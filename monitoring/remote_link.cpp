@@ -205,9 +205,12 @@ void RemoteLink::Arrived(const mosquitto_message& message, const mosquitto_prope
 void RemoteLink::Post(RemoteRequest request, std::optional<std::string> correlationData) {
     DeskAnswer pending{connection_, request.operatorName, request.commandId, std::move(correlationData), {}};
     desk_->Post(std::move(request), [handoff = handoff_, pending = std::move(pending)](const RemoteAnswer& answer) {
-        const std::lock_guard lock(handoff->mutex);
-        handoff->answers.push_back(pending);
-        handoff->answers.back().answer = answer;
+        {
+            const std::lock_guard lock(handoff->mutex);
+            handoff->answers.push_back(pending);
+            handoff->answers.back().answer = answer;
+        }
+        handoff->WakeLoop();
     });
 }
 
