@@ -4,7 +4,6 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "monitoring/acknowledged_file.h"
 #include "monitoring/configuration.h"
 #include "monitoring/handoff.h"
+#include "monitoring/mqtt_client.h"
 #include "monitoring/remote_link.h"
 #include "station_log/record/published_mark.h"
 
@@ -184,12 +184,8 @@ void Session::OnPublish(mosquitto*, void* self, int messageId) {
 }
 
 void Session::OnLog(mosquitto*, void* self, int level, const char* text) {
-    static constexpr std::string_view kTls = "OpenSSL Error";
-    const std::string_view line = text ? text : "";
-    if (level != MOSQ_LOG_ERR || !line.starts_with(kTls)) return;
-    const auto colon = line.find(": ");
     auto& session = *static_cast<Session*>(self);
-    if (session.tlsReason_.empty()) session.tlsReason_ = ShownValue(line.substr(colon == line.npos ? 0 : colon + 2));
+    if (session.tlsReason_.empty()) session.tlsReason_ = TlsReasonOf(level, text);
 }
 
 std::pair<std::string, std::string> Session::Failure(int rc) const {
@@ -250,27 +246,10 @@ bool Session::MakeClient() {
                                   options_.password ? options_.password->c_str() : nullptr);
     }
     if (!c.broker.tls) return true;
-    for (const auto& [key, file] : {std::pair{"ca-file", c.caFile}, std::pair{"certificate-file", c.certificateFile},
-                                    std::pair{"key-file", c.keyFile}}) {
-        if (!file) continue;
-        if (const std::string problem = TlsFileProblem(key, *file); !problem.empty()) {
-            SayOnce("tls files", problem + "; nothing is published");
-            return false;
-        }
-    }
-    // Without a ca-file the system's store; libmosquitto 2.0.11 still wants
-    // a folder of authorities named, so OpenSSL's own is.
-    if (!c.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    const char* systemFolder = c.caFile ? nullptr : X509_get_default_cert_dir();
-    const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
-    const int rc =
-        mosquitto_tls_set(client_, name(c.caFile), systemFolder, name(c.certificateFile), name(c.keyFile), nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        SayOnce("tls files",
-                "the TLS files cannot be used (" + WithoutFullStop(mosquitto_strerror(rc)) + "); nothing is published");
+    if (const std::string problem = SetUpTls(client_, c); !problem.empty()) {
+        SayOnce("tls files", problem + "; nothing is published");
         return false;
     }
-    mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
     return true;
 }
 

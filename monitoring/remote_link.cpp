@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/escaped_text.h"
+#include "monitoring/mqtt_client.h"
 #include "station_log/record/entry.h"
 #include "station_log/recorder/remote_entries.h"
 
@@ -21,32 +22,6 @@ using common::ShownValue;
 constexpr std::uint32_t kProbeExpirySeconds = 1;
 // A payload no reading takes for a command.
 constexpr std::string_view kProbePayload = "probe: not a command";
-
-std::optional<std::string> StringProperty(const mosquitto_property* properties, int identifier) {
-    char* value = nullptr;
-    if (!mosquitto_property_read_string(properties, identifier, &value, false) || !value) return std::nullopt;
-    std::string text(value);
-    std::free(value);
-    return text;
-}
-
-std::optional<std::string> BinaryProperty(const mosquitto_property* properties, int identifier) {
-    void* value = nullptr;
-    std::uint16_t length = 0;
-    if (!mosquitto_property_read_binary(properties, identifier, &value, &length, false)) return std::nullopt;
-    std::string data(static_cast<const char*>(value), length);
-    std::free(value);
-    return data;
-}
-
-// Frees a property list when it goes.
-struct Properties {
-    mosquitto_property* list = nullptr;
-    Properties() = default;
-    Properties(const Properties&) = delete;
-    Properties& operator=(const Properties&) = delete;
-    ~Properties() { mosquitto_property_free_all(&list); }
-};
 
 }  // namespace
 

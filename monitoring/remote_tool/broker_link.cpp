@@ -2,7 +2,6 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <sstream>
 
 #include "common/escaped_text.h"
+#include "monitoring/mqtt_client.h"
 
 namespace kestrane::monitoring::remote_tool {
 namespace {
@@ -75,16 +75,7 @@ BrokerLink::BrokerLink(const Configuration& configuration, std::optional<std::st
         mosquitto_username_pw_set(client_, configuration.username.c_str(), password ? password->c_str() : nullptr);
     }
     if (!configuration.broker.tls) return;
-    const auto name = [](const std::optional<std::filesystem::path>& file) { return file ? file->c_str() : nullptr; };
-    // Without a ca-file the system's store; libmosquitto 2.0.11 still wants
-    // a folder of authorities named, so OpenSSL's own is.
-    if (!configuration.caFile) mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    const char* systemFolder = configuration.caFile ? nullptr : X509_get_default_cert_dir();
-    const int rc = mosquitto_tls_set(client_, name(configuration.caFile), systemFolder,
-                                     name(configuration.certificateFile), name(configuration.keyFile), nullptr);
-    if (rc != MOSQ_ERR_SUCCESS)
-        throw NotSent("the TLS files cannot be used: " + WithoutFullStop(mosquitto_strerror(rc)));
-    mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);  // verify the broker's certificate
+    if (const std::string problem = SetUpTls(client_, configuration); !problem.empty()) throw NotSent(problem);
 }
 
 BrokerLink::~BrokerLink() {
@@ -230,12 +221,8 @@ void BrokerLink::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
 }
 
 void BrokerLink::OnLog(mosquitto*, void* self, int level, const char* text) {
-    static constexpr std::string_view kTls = "OpenSSL Error";
-    const std::string_view line = text ? text : "";
-    if (level != MOSQ_LOG_ERR || !line.starts_with(kTls)) return;
-    const auto colon = line.find(": ");
     auto& link = *static_cast<BrokerLink*>(self);
-    if (link.tlsReason_.empty()) link.tlsReason_ = ShownValue(line.substr(colon == line.npos ? 0 : colon + 2));
+    if (link.tlsReason_.empty()) link.tlsReason_ = TlsReasonOf(level, text);
 }
 
 }  // namespace kestrane::monitoring::remote_tool

@@ -9,17 +9,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "monitoring/mqtt_client.h"
+
 namespace kestrane::monitoring::testing {
 namespace {
 
-// Frees a property list when it goes.
-struct Properties {
-    mosquitto_property* list = nullptr;
-    Properties() = default;
-    Properties(const Properties&) = delete;
-    Properties& operator=(const Properties&) = delete;
-    ~Properties() { mosquitto_property_free_all(&list); }
-};
+using monitoring::Properties;
 
 std::string ClientId(const std::string& user) {
     static std::mt19937 random(std::random_device{}());
