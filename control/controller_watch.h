@@ -40,6 +40,10 @@ public:
     // window's own); it lives until EventEnds.
     virtual void EventBegins(WindowEvent event, const ControllerState& before, const RemoteRequest* remote) = 0;
     virtual void EventEnds(WindowEvent event, const ControllerState& after) = 0;
+    // Before the event of a remote request that is about to run: a watch
+    // that keeps a log records it first, so that a request cut off between
+    // its bytes and its event's entries (the panel killed) is still on record.
+    virtual void RemoteRequestTaken(const RemoteRequest& /*request*/) {}
 
     // The module's side, each call with what came of it.
     virtual void ByteSent(std::uint8_t data, const ModuleReply& reply) = 0;

@@ -123,6 +123,7 @@ void EventRunner::RunStep(RemoteStep step, const RemoteRequest& request) {
     }
     remoteRunning_ = true;
     if (watch_ != nullptr) {
+        watch_->RemoteRequestTaken(request);
         RunWatched(event, &request, body);
     } else {
         RunPlain(body);

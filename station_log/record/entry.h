@@ -51,6 +51,8 @@ inline constexpr std::string_view kEventMonitoringProblem = "monitoring problem"
 // Remote operation through site monitoring: a command refused (with the
 // operator, its id and the reason), and the local operator's stop and resume.
 inline constexpr std::string_view kEventRemoteCommandRefused = "remote command refused";
+// A remote command about to run, written before its first byte goes out.
+inline constexpr std::string_view kEventRemoteCommandTaken = "remote command taken";
 inline constexpr std::string_view kEventRemoteCommandsStopped = "remote commands stopped";
 inline constexpr std::string_view kEventRemoteCommandsResumed = "remote commands resumed";
 // Kept by the log itself.

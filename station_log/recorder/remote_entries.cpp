@@ -8,6 +8,17 @@ std::string RemoteOrigin(std::string_view operatorName, std::string_view command
     return "by remote operator " + common::Escaped(operatorName) + ", command " + common::Escaped(commandId);
 }
 
+std::string TakenDetails(const RemoteRequest& request) {
+    std::string asked;
+    switch (request.setting) {
+        case RemoteSetting::kOnAir: asked = request.value != 0 ? "on air" : "off air"; break;
+        case RemoteSetting::kChannel: asked = "channel " + std::to_string(request.value); break;
+        case RemoteSetting::kTestBar: asked = request.value != 0 ? "test bar on" : "test bar off"; break;
+        case RemoteSetting::kFineTuning: asked = "fine tuning " + std::to_string(request.value); break;
+    }
+    return RemoteOrigin(request.operatorName, request.commandId) + ": " + asked + " asked; what it sends follows";
+}
+
 std::string RefusalDetails(std::string_view operatorName, std::string_view commandId, std::string_view reason,
                            std::size_t unrecorded) {
     std::string details =

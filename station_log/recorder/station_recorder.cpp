@@ -103,6 +103,10 @@ void StationRecorder::RemoteCommandsResumed() {
     Append(record::kEventRemoteCommandsResumed, std::string(kRemoteResumedDetails), {});
 }
 
+void StationRecorder::RemoteRequestTaken(const RemoteRequest& request) {
+    Append(record::kEventRemoteCommandTaken, TakenDetails(request), {});
+}
+
 std::optional<std::uint64_t> StationRecorder::LastEventSequence() const { return lastEventSequence_; }
 
 void StationRecorder::EventBegins(WindowEvent, const ControllerState& before, const RemoteRequest* remote) {

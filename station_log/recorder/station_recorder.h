@@ -60,6 +60,9 @@ public:
     // The local operator stopped or resumed remote commands at the window.
     void RemoteCommandsStopped();
     void RemoteCommandsResumed();
+    // ControllerWatch: a "remote command taken" entry, on stable storage
+    // before the request's first byte is sent.
+    void RemoteRequestTaken(const RemoteRequest& request) override;
     // The sequence of the last entry the last event made; none when it made
     // none or the log could not write it.
     std::optional<std::uint64_t> LastEventSequence() const;

@@ -26,7 +26,11 @@ expect_remote_control accepted
 expiry="-D publish message-expiry-interval $REMOTE_MAX_AGE"
 respond="-D publish response-topic $(reply_topic alice)"
 # The effect entries of command $1.
-effects_of() { entries_after 0 | grep -v '|remote command refused|' | grep -c -F "command $1" || true; }
+effects_of() {
+    entries_after 0 | grep -v -e '|remote command refused|' -e '|remote command taken|' | grep -c -F "command $1" || true
+}
+# The entry written before command $1's first byte.
+taken_of() { entries_after 0 | grep -F '|remote command taken|' | grep -c -F "command $1" || true; }
 on_air_command() { echo "{\"id\":\"$1\",\"on_air\":$2,\"sent\":$(now_ms)}"; }
 # The broker's restart, or the panel's, is over once the state is published again.
 state_count() { grep -c "^kestrane/$REMOTE_SITE/state " "$session_dir/watched" || true; }
@@ -59,11 +63,15 @@ kill -9 "$panel_pid"
 wait "$panel_pid" 2>/dev/null || true
 cut_off=$(sent)
 echo "panel killed mid-command: the module was sent '$cut_off'"
+# Whatever of it went out, the command is on record with its operator: its
+# "taken" entry is durable before its first byte; the effect's own entry
+# follows unless the kill came between the bytes and it.
 case "$cut_off" in
     "") [ "$(effects_of kill-1)" = 0 ] || fail "kill-1 has an entry but nothing was sent" ;;
-    "147 131 82") [ "$(effects_of kill-1)" = 1 ] || fail "kill-1 was sent but has $(effects_of kill-1) entries" ;;
-    # Killed inside the operation, between two of its bytes: at most its one entry.
-    "147" | "147 131") [ "$(effects_of kill-1)" -le 1 ] || fail "kill-1 has $(effects_of kill-1) entries" ;;
+    "147" | "147 131" | "147 131 82")
+        [ "$(taken_of kill-1)" = 1 ] || fail "kill-1 sent '$cut_off' but is not on record as taken"
+        [ "$(effects_of kill-1)" -le 1 ] || fail "kill-1 has $(effects_of kill-1) entries"
+        ;;
     *) fail "kill-1 sent $cut_off" ;;
 esac
 "$tool" clear >/dev/null
@@ -74,13 +82,14 @@ wait_until 100 state_count_above "$states" || fail "the restarted panel publishe
 expect_remote_control accepted
 sleep 2
 [ "$(calls | grep -c 'DoRS232Send 147' || true)" = 0 ] || fail "kill-1 was acted on after the restart: $(sent)"
-[ "$(effects_of kill-1)" -le 1 ] || fail "kill-1 was acted on twice"
+[ "$(effects_of kill-1)" -le 1 ] && [ "$(taken_of kill-1)" -le 1 ] || fail "kill-1 was acted on twice"
 remote_as alice on-air
 [ "$remote_status" = 0 ] || fail "on-air after the panel's restart: $remote_status '$remote_said'"
 echo "panel restarted: kill-1 not acted on again; then $remote_said"
 
 # The panel killed as soon as the module has a command's bytes, before or
-# while it replies: the effect has its entry, and is not acted on again.
+# while it writes the effect's entry or replies: the command is on record
+# as taken, its effect has at most its one entry, and it is not acted on again.
 remote_as alice off-air
 [ "$remote_status" = 0 ] || fail "off-air before the second kill: $remote_status '$remote_said'"
 "$tool" clear >/dev/null
@@ -89,7 +98,8 @@ publish_as alice "$(command_topic alice)" "$(on_air_command kill-2 true)" $expir
 wait_until 50 sent_is "147 131 82" || fail "kill-2 was not acted on: $(sent)"
 kill -9 "$panel_pid"
 wait "$panel_pid" 2>/dev/null || true
-[ "$(effects_of kill-2)" = 1 ] || fail "kill-2 was sent but has $(effects_of kill-2) entries"
+[ "$(taken_of kill-2)" = 1 ] || fail "kill-2 was sent but is not on record as taken"
+[ "$(effects_of kill-2)" -le 1 ] || fail "kill-2 has $(effects_of kill-2) entries"
 "$tool" clear >/dev/null
 states=$(state_count)
 start_remote_panel
@@ -98,10 +108,10 @@ wait_until 100 state_count_above "$states" || fail "the panel restarted after ki
 expect_remote_control accepted
 sleep 2
 [ "$(calls | grep -c 'DoRS232Send 147' || true)" = 0 ] || fail "kill-2 was acted on after the restart: $(sent)"
-[ "$(effects_of kill-2)" = 1 ] || fail "kill-2 has $(effects_of kill-2) entries after the restart"
+[ "$(effects_of kill-2)" -le 1 ] && [ "$(taken_of kill-2)" = 1 ] || fail "kill-2 was acted on again after the restart"
 remote_as alice on-air
 [ "$remote_status" = 0 ] || fail "on-air after the second restart: $remote_status '$remote_said'"
-echo "panel killed after acting: kill-2 has its one entry; then $remote_said"
+echo "panel killed after acting: kill-2 taken once, $(effects_of kill-2) effect entry; then $remote_said"
 
 # The broker stopped for a minute: a command published meanwhile arrives a
 # minute old and is not acted on; kestrane-remote says it could not send.

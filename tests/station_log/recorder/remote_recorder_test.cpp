@@ -60,10 +60,16 @@ TEST_P(RemoteEntriesAsClick, TheClicksEntriesWithTheOrigin) {
 
     ASSERT_EQ(remote.answers.size(), 1u);
     EXPECT_EQ(remote.answers[0].result, RemoteResult::kDone);
-    ASSERT_EQ(remote.sink.entries.size(), clicked.sink.entries.size());
-    ASSERT_GT(remote.sink.entries.size(), before);
-    for (std::size_t i = 0; i < remote.sink.entries.size(); ++i) {
-        const SunkEntry& made = remote.sink.entries[i];
+    // The request is on record before its first byte, then the click's entries follow.
+    ASSERT_EQ(remote.sink.entries.size(), clicked.sink.entries.size() + 1);
+    ASSERT_GT(remote.sink.entries.size(), before + 1);
+    const SunkEntry& taken = remote.sink.entries[before];
+    EXPECT_EQ(taken.event, record::kEventRemoteCommandTaken);
+    EXPECT_TRUE(taken.bytes.empty());
+    EXPECT_TRUE(taken.details.starts_with(kByAlice.substr(2) + ": ")) << taken.details;
+    EXPECT_TRUE(taken.details.ends_with(" asked; what it sends follows")) << taken.details;
+    for (std::size_t i = 0; i < clicked.sink.entries.size(); ++i) {
+        const SunkEntry& made = remote.sink.entries[i < before ? i : i + 1];
         const SunkEntry& click = clicked.sink.entries[i];
         SCOPED_TRACE("entry " + std::to_string(i) + ": " + ::testing::PrintToString(made));
         EXPECT_EQ(made.event, click.event);
