@@ -238,11 +238,15 @@ void Form1::ShowLabel1() {
     const bool configured = shown.shown != RemoteShown::kOff && shown.shown != RemoteShown::kRefused;
     if (configured) shown.shown = remoteStopped_ ? RemoteShown::kStopped : RemoteShown::kAccepted;
     const QString text = Utf8(Label1Text(emulator_, shown.shown));
+    // Measured as the label resolves its font (Qt 5 and 6 resolve it differently
+    // from a bare QFont), so what is checked is what is drawn.
     QFont font = FontOf(form::kLabel1);
-    while (QFontMetricsF(font).horizontalAdvance(text) > Label1->width() && font.pointSizeF() > kSmallestLabelFont) {
-        font.setPointSizeF(font.pointSizeF() - kLabelFontStep);
-    }
     Label1->setFont(font);
+    while (QFontMetricsF(Label1->font()).horizontalAdvance(text) > Label1->width() &&
+           font.pointSizeF() > kSmallestLabelFont) {
+        font.setPointSizeF(font.pointSizeF() - kLabelFontStep);
+        Label1->setFont(font);
+    }
     Label1->setText(text);
     Label1->setToolTip(Utf8(Label1ToolTip(libraryPath_, shown)));
     const bool refused = shown.shown == RemoteShown::kRefused;

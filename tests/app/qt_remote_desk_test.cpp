@@ -5,6 +5,7 @@
 // exactly once, also those still queued when the window closes; monitoring's
 // view reaches Label1; the context menu's stop and resume are in the log.
 
+#include <QAction>
 #include <QThread>
 #include <atomic>
 #include <map>
