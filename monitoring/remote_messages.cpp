@@ -177,23 +177,12 @@ std::string Topic(std::string_view site, std::string_view leaf, std::string_view
     return "kestrane/" + std::string(site) + "/" + std::string(leaf) + "/" + std::string(level);
 }
 
-// The reply's words for a result.
-constexpr std::array<std::pair<RemoteResult, std::string_view>, 3> kResultWords = {{
-    {RemoteResult::kDone, "done"},
-    {RemoteResult::kAlready, "already"},
-    {RemoteResult::kRefused, "refused"},
-}};
-
-std::string_view ResultWord(RemoteResult result) {
-    return std::find_if(kResultWords.begin(), kResultWords.end(), [result](const auto& w) { return w.first == result; })
-        ->second;
-}
-
+// The result a reply's word names (RemoteResultName's words).
 std::optional<RemoteResult> ResultOfWord(std::string_view word) {
-    const auto found =
-        std::find_if(kResultWords.begin(), kResultWords.end(), [word](const auto& w) { return w.second == word; });
-    if (found == kResultWords.end()) return std::nullopt;
-    return found->first;
+    for (const RemoteResult result : {RemoteResult::kDone, RemoteResult::kAlready, RemoteResult::kRefused}) {
+        if (RemoteResultName(result) == word) return result;
+    }
+    return std::nullopt;
 }
 
 std::string TextOr(const cJSON* item, std::string otherwise) {
@@ -260,7 +249,7 @@ std::string CommandMessage(std::string_view id, RemoteSetting setting, int value
 
 std::string ReplyMessage(std::string_view id, const RemoteAnswer& answer, const PanelState& state, SystemTime updated) {
     std::string json = "{\"id\":" + (id.empty() ? std::string("null") : JsonString(id));
-    json += ",\"result\":" + JsonString(ResultWord(answer.result));
+    json += ",\"result\":" + JsonString(RemoteResultName(answer.result));
     json += ",\"reason\":" + (answer.reason.empty() ? std::string("null") : JsonString(answer.reason));
     json += ",\"state\":" + StateMessage(state, updated);
     json += ",\"sequence\":" + (answer.sequence ? std::to_string(*answer.sequence) : std::string("null"));
